@@ -1,0 +1,19 @@
+// The installation run: the whole life of the program, from the package folder
+// and the trace through the pre-flight checks and the installation steps to the
+// clean-up. Exit code 0 after a completed run, 1 after a stop condition.
+#pragma once
+
+#include <string>
+
+// The folder that holds the running program (the unpacked upgrade package).
+extern std::string PackageDir;
+// PackageDir + "\package.tag", set by the package-tag check.
+extern std::string PackageTagPath;
+
+int InstallRun();
+
+// The folder part of a command line, as the run reports it: the program path up
+// to its last backslash, still with its opening quote when it was quoted.
+std::string RawFolderOfCommandLine(const std::string& commandLine);
+// RawFolderOfCommandLine without the opening quote.
+std::string PackageDirOfCommandLine(const std::string& commandLine);

@@ -1,0 +1,4 @@
+#include "archive/model_dirs.h"
+
+void DeployModelFiles() {}
+void ListObsoleteModelDirs(std::vector<std::string>& folders) { folders.clear(); }

@@ -1,0 +1,3 @@
+#include "archive/work_dirs.h"
+
+void CleanupWorkRoot() {}

@@ -1,0 +1,3 @@
+#include "deploy/install_files.h"
+
+bool DeployInstallFiles() { return true; }

@@ -1,0 +1,3 @@
+#include "deploy/price_list_load.h"
+
+void LoadPriceLists() {}

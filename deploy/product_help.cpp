@@ -1,0 +1,3 @@
+#include "deploy/product_help.h"
+
+void DeployProductHelp() {}

@@ -1,0 +1,56 @@
+#include "deploy/text_lines.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+}  // namespace
+
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  if (path.empty()) return 0;
+  File file(fopen(path.c_str(), "rb"));
+  if (!file) return 0;
+  std::string current;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n') {
+        if (!current.empty() && current.back() == '\r') current.pop_back();
+        lines.push_back(current);
+        current.clear();
+      } else {
+        current += buffer[i];
+      }
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return static_cast<int>(lines.size());
+}
+
+int WriteTextLines(const std::vector<std::string>& lines, const std::string& path, bool append) {
+  if (path.empty()) return 0;
+  File file(fopen(path.c_str(), append ? "at" : "wt"));
+  if (!file) return 0;
+  for (const std::string& line : lines) {
+    fputs(line.c_str(), file.get());
+    fputc('\n', file.get());
+  }
+  return static_cast<int>(lines.size());
+}
+
+std::string GetDelimitedField(const std::string& text, int index, char separator) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    size_t found = text.find(separator, start);
+    if (found == std::string::npos) return std::string();
+    start = found + 1;
+  }
+  size_t end = text.find(separator, start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}

@@ -1,0 +1,29 @@
+// The installed application's home folder: which product of the built-in
+// product table is installed, where its home folder is (in 8.3 short form), and
+// the key paths under which the application keeps its machine-wide values.
+#pragma once
+
+#include <string>
+
+struct ProductRow {
+  int id;
+  const char* name;
+  const char* defaultHome;
+};
+
+extern const ProductRow ProductTable[2];
+
+// "\Software\<registry key>\<profile>\<name>"; an empty profile stands for the
+// application's profile name.
+std::string AppKeyPath(const std::string& name, const std::string& profile = std::string());
+
+std::string GetProductName();
+int GetProductId();
+const ProductRow* FindProduct(int id);
+
+// HomeDir joined with `sub` (a backslash is put between them unless `sub` starts
+// with one). HomeDir is looked up on first use and then kept for the process.
+std::string GetHomeDir(const std::string& sub = std::string());
+
+// Forgets the cached product and home folder (tests).
+void ResetHomeDirCache();

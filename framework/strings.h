@@ -1,0 +1,18 @@
+// Small text helpers shared by every module: printf-style formatting into a
+// std::string, ASCII case folding, case-insensitive comparison and path joining.
+#pragma once
+
+#include <string>
+
+// printf-style formatting; the result has no length limit.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Upper-cases the ASCII letters a-z; every other byte is kept.
+std::string ToUpperAscii(std::string text);
+
+// Multibyte case-insensitive equality in the ANSI code page (file names).
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+// Joins a folder and a name with exactly one backslash between them. An empty
+// folder gives the name alone.
+std::string JoinPath(const std::string& folder, const std::string& name);

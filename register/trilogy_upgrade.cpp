@@ -1,0 +1,3 @@
+#include "register/trilogy_upgrade.h"
+
+void UpgradeTrilogyRuntime() {}

@@ -1,0 +1,3 @@
+#include "settings/pricing_model.h"
+
+void SelectPricingModel() {}

@@ -1,0 +1,3 @@
+#include "settings/user_group.h"
+
+void CreateMessageQueueGroup() {}

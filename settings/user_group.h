@@ -1,0 +1,7 @@
+// The message-queue user group "mqm".
+#pragma once
+
+#include <string>
+#include <vector>
+
+void CreateMessageQueueGroup();

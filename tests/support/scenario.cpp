@@ -1,0 +1,178 @@
+#include "tests/support/scenario.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/test_env.h"
+
+namespace scenario {
+
+const char kHomeLong[] = "C:\\Qel Apps\\Qel Configurator Home";
+const char kPackageDir[] = "C:\\Upgrade Kit";
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+const char kRuntimeLibraries[7][16] = {"msvcrt40.dll", "msvcp50.dll", "msvcp60.dll", "mfc42.dll",
+                                       "msvbvm50.dll", "msvbvm60.dll", "msjet40.dll"};
+
+namespace {
+
+std::string g_packageDir = kPackageDir;
+
+std::string SystemDir() {
+  char dir[MAX_PATH] = {};
+  GetSystemDirectoryA(dir, MAX_PATH);
+  return dir;
+}
+
+void ReadAll(HANDLE pipe, std::string* out) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) out->append(buffer, got);
+}
+
+}  // namespace
+
+std::vector<std::string> RunResult::BoxTexts() const {
+  std::vector<std::string> texts;
+  for (const SeenBox& box : boxes) texts.push_back(box.text);
+  return texts;
+}
+
+void Reset() {
+  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+  RegDeleteKeyTree(HKEY_CURRENT_USER, "Software\\QelConfigurator");
+  RemovePath("C:\\Qel Apps");
+  RemovePath(g_packageDir);
+  RemovePath(kPackageDir);
+  RemovePath("C:\\UpgradeKit");
+  RemovePath("c:\\temp");
+  RemovePath("C:\\Trilogy");
+  g_packageDir = kPackageDir;
+  for (const char* library : kRuntimeLibraries) {
+    std::string path = SystemDir() + "\\" + library;
+    if (!FileExists(path)) WriteFileBytes(path, "runtime library placeholder");
+  }
+}
+
+void LayOutMainInstallation(const InstallOptions& options) {
+  MakeFolders(kHomeLong);
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHomeLong);
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "Server", options.server);
+  std::string home = kHomeLong;
+  if (options.withBin) MakeFolders(home + "\\bin");
+  if (options.withBin && options.withTqconfig) WriteFileBytes(home + "\\bin\\Tqconfig.dll", "");
+  if (options.withDebug) MakeFolders(home + "\\debug");
+  if (options.withInstallFolder) MakeFolders(home + "\\install");
+}
+
+std::string HomeDir() {
+  char shortPath[MAX_PATH] = {};
+  GetShortPathNameA(kHomeLong, shortPath, MAX_PATH);
+  return shortPath;
+}
+
+std::string HomePath(const std::string& sub) { return std::string(kHomeLong) + "\\" + sub; }
+
+void LayOutPackage(const std::string& folder, bool withTag) {
+  if (!folder.empty()) g_packageDir = folder;
+  MakeFolders(g_packageDir);
+  for (const char* file : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
+    std::string source = BinDir() + "\\" + file;
+    if (FileExists(source)) CopyFileA(source.c_str(), PackagePath(file).c_str(), FALSE);
+  }
+  std::string settings = FixtureDir() + "\\qel_inst.dat";
+  if (FileExists(settings)) CopyFileA(settings.c_str(), PackagePath("qel_inst.dat").c_str(), FALSE);
+  if (withTag) WriteFileBytes(PackagePath("package.tag"), "I|cfgapp.zip=5.2.0\r\n");
+}
+
+std::string PackageFolder() { return g_packageDir; }
+std::string PackagePath(const std::string& name) { return g_packageDir + "\\" + name; }
+
+void AddPackageFile(const std::string& fixture, const std::string& name) {
+  std::string source = FixtureDir() + "\\" + fixture;
+  std::string target = name.empty() ? fixture.substr(fixture.find_last_of('\\') + 1) : name;
+  CopyFileA(source.c_str(), PackagePath(target).c_str(), FALSE);
+}
+
+void RemoveRuntimeLibrary(const std::string& name) {
+  std::string path = SystemDir() + "\\" + name;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
+
+RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir) {
+  RunResult result;
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  ScopedHandle outRead, outWrite, errRead, errWrite;
+  CreatePipe(outRead.receive(), outWrite.receive(), &inherit, 0);
+  CreatePipe(errRead.receive(), errWrite.receive(), &inherit, 0);
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = errWrite.get();
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  PROCESS_INFORMATION info = {};
+  std::string program = PackagePath("qel_inst.exe");
+  BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED, nullptr,
+                                currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info);
+  outWrite.reset();
+  errWrite.reset();
+  if (!started) return result;
+  ScopedHandle process(info.hProcess);
+  ScopedHandle thread(info.hThread);
+  BoxWatcher watcher(info.dwProcessId);
+  std::thread outReader(ReadAll, outRead.get(), &result.out);
+  std::thread errReader(ReadAll, errRead.get(), &result.err);
+  ResumeThread(thread.get());
+  WaitForSingleObject(process.get(), 240000);
+  outReader.join();
+  errReader.join();
+  watcher.Stop();
+  GetExitCodeProcess(process.get(), &result.exitCode);
+  result.boxes = watcher.Boxes();
+  return result;
+}
+
+RunResult Run(Launch launch) {
+  std::string program = PackagePath("qel_inst.exe");
+  switch (launch) {
+    case Launch::Quoted: return RunCommandLine(QuoteCommandArg(program), "");
+    case Launch::QuotedWithArg: return RunCommandLine(QuoteCommandArg(program) + " /x", "");
+    case Launch::Unquoted: return RunCommandLine(program, "");
+    case Launch::BareName: return RunCommandLine("qel_inst.exe", g_packageDir);
+  }
+  return RunResult();
+}
+
+std::string TraceBytes() { return ReadFileBytes(PackagePath("qel_inst.trc")); }
+
+std::vector<std::string> TraceEntries() {
+  const std::string separator = "\r\n------------------------\r\n";
+  std::string bytes = TraceBytes();
+  std::vector<std::string> entries;
+  size_t start = 0;
+  size_t found;
+  while ((found = bytes.find(separator, start)) != std::string::npos) {
+    entries.push_back(bytes.substr(start, found - start));
+    start = found + separator.size();
+  }
+  return entries;
+}
+
+bool TraceHas(const std::string& entry) {
+  std::vector<std::string> entries = TraceEntries();
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+std::string ProfileString(const std::string& section, const std::string& entry) {
+  return RegGetString(HKEY_CURRENT_USER, "Software\\QelConfigurator\\CfgApp\\" + section, entry);
+}
+
+}  // namespace scenario

@@ -1,0 +1,118 @@
+#include "tests/support/test_env.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/scoped_handles.h"
+
+std::string BinDir() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir = path;
+  return dir.substr(0, dir.rfind('\\'));
+}
+
+std::string FixtureDir() {
+  std::string bin = BinDir();
+  return bin.substr(0, bin.rfind('\\')) + "\\fixtures";
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  ScopedFile f(fopen(path.c_str(), "rb"));
+  std::string out;
+  if (!f) return out;
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), f.get())) > 0) out.append(buffer, got);
+  return out;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ScopedFile f(fopen(path.c_str(), "wb"));
+  if (!f) return false;
+  return fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+}
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty() || FolderExists(path)) return true;
+  size_t slash = path.rfind('\\');
+  if (slash != std::string::npos && slash > 2) MakeFolders(path.substr(0, slash));
+  return CreateDirectoryA(path.c_str(), nullptr) || FolderExists(path);
+}
+
+bool RemovePath(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return true;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+    for (const std::string& name : ListFolder(path)) RemovePath(path + "\\" + name);
+    RemoveDirectoryA(path.c_str());
+  } else {
+    DeleteFileA(path.c_str());
+  }
+  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  ScopedFind find(FindFirstFileA((folder + "\\*").c_str(), &data));
+  if (!find) return names;
+  do {
+    std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find.get(), &data));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RegValueExists(HKEY root, const std::string& keyPath, const std::string& name) {
+  ScopedRegKey key;
+  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return false;
+  return RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::string RegGetString(HKEY root, const std::string& keyPath, const std::string& name) {
+  ScopedRegKey key;
+  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return "<no key>";
+  char data[4096] = {};
+  DWORD size = sizeof(data) - 1;
+  DWORD type = 0;
+  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+                       &size) != ERROR_SUCCESS) {
+    return "<no value>";
+  }
+  return std::string(data);
+}
+
+bool RegSetRaw(HKEY root, const std::string& keyPath, const std::string& name, DWORD type,
+               const void* data, DWORD size) {
+  ScopedRegKey key;
+  if (RegCreateKeyExA(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(),
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExA(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
+         ERROR_SUCCESS;
+}
+
+bool RegSetString(HKEY root, const std::string& keyPath, const std::string& name,
+                  const std::string& value) {
+  return RegSetRaw(root, keyPath, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+void RegDeleteKeyTree(HKEY root, const std::string& keyPath) {
+  RegDeleteTreeA(root, keyPath.c_str());
+  RegDeleteKeyA(root, keyPath.c_str());
+}

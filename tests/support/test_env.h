@@ -1,0 +1,33 @@
+// Where the tests find the build's programs and fixtures, and small file and
+// registry helpers shared by unit and scenario tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Folder of the running test program (build\bin).
+std::string BinDir();
+// build\fixtures.
+std::string FixtureDir();
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Creates the folder and its parents.
+bool MakeFolders(const std::string& path);
+// Removes a file or a folder tree, clearing read-only bits; true when it is gone.
+bool RemovePath(const std::string& path);
+// The names in a folder (no dot entries), sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Registry helpers. Paths are without a leading backslash.
+bool RegValueExists(HKEY root, const std::string& keyPath, const std::string& name);
+std::string RegGetString(HKEY root, const std::string& keyPath, const std::string& name);
+bool RegSetString(HKEY root, const std::string& keyPath, const std::string& name,
+                  const std::string& value);
+bool RegSetRaw(HKEY root, const std::string& keyPath, const std::string& name, DWORD type,
+               const void* data, DWORD size);
+void RegDeleteKeyTree(HKEY root, const std::string& keyPath);

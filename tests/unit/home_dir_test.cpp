@@ -1,0 +1,108 @@
+#include "env/home_dir.h"
+
+#include <gtest/gtest.h>
+
+#include "env/app_settings.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+const char kLong[] = "C:\\Home Dir Test\\Qel Configurator Home";
+
+class HomeDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupApplicationProfile();
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    RemovePath("C:\\Home Dir Test");
+    MakeFolders(kLong);
+    ResetHomeDirCache();
+  }
+  void TearDown() override {
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    RemovePath("C:\\Home Dir Test");
+    RemovePath("C:\\Brancfg");
+    ResetHomeDirCache();
+  }
+  static std::string Short(const std::string& path) {
+    char out[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), out, MAX_PATH);
+    return out;
+  }
+};
+
+TEST_F(HomeDirTest, AppKeyPathUsesTheProfileOrTheGivenOne) {
+  EXPECT_EQ(AppKeyPath("Application"), "\\Software\\QelConfigurator\\CfgApp\\Application");
+  EXPECT_EQ(AppKeyPath("I_Data", "Model_Svr"), "\\Software\\QelConfigurator\\Model_Svr\\I_Data");
+}
+
+TEST_F(HomeDirTest, LongHomePathGivesItsShortFormAndJoinsSubPaths) {
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kLong);
+  std::string home = Short(kLong);
+  ASSERT_EQ(home.find(' '), std::string::npos) << home;
+  EXPECT_EQ(GetHomeDir(), home);
+  EXPECT_EQ(GetHomeDir("\\bin"), home + "\\bin");
+  EXPECT_EQ(GetHomeDir("debug"), home + "\\debug");
+  EXPECT_EQ(GetProductName(), "QEL");
+  EXPECT_EQ(GetProductId(), 1);
+}
+
+TEST_F(HomeDirTest, CachedForTheProcessOnceFound) {
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kLong);
+  std::string first = GetHomeDir();
+  MakeFolders("C:\\Home Dir Test\\Other");
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", "C:\\Home Dir Test\\Other");
+  EXPECT_EQ(GetHomeDir(), first);
+}
+
+TEST_F(HomeDirTest, MissingFolderLeavesHomeDirUnsetAndIsLookedUpAgain) {
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", "C:\\Home Dir Test\\Not Yet");
+  EXPECT_EQ(GetHomeDir("\\bin"), "\\bin");
+  EXPECT_EQ(GetHomeDir("bin"), "\\bin");
+  EXPECT_EQ(GetHomeDir(), "");
+  MakeFolders("C:\\Home Dir Test\\Not Yet");
+  EXPECT_EQ(GetHomeDir(), Short("C:\\Home Dir Test\\Not Yet"));
+}
+
+TEST_F(HomeDirTest, TrailingBackslashIsKept) {
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", std::string(kLong) + "\\");
+  std::string home = GetHomeDir();
+  ASSERT_FALSE(home.empty());
+  EXPECT_EQ(home.back(), '\\');
+  EXPECT_EQ(GetHomeDir("\\bin"), home + "\\bin");
+}
+
+TEST_F(HomeDirTest, ProductRowsAndTheirDefaultHomes) {
+  MakeFolders("C:\\Brancfg");
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "Server", "Brantel");
+  EXPECT_EQ(GetProductId(), 2);
+  EXPECT_EQ(GetHomeDir(), Short("c:\\Brancfg"));
+  ResetHomeDirCache();
+  // Names are compared exactly; an unknown product has no default folder.
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "Server", "brantel");
+  EXPECT_EQ(GetProductId(), 0);
+  EXPECT_EQ(FindProduct(0), nullptr);
+  EXPECT_EQ(GetHomeDir(), "");
+  ResetHomeDirCache();
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kLong);
+  EXPECT_EQ(GetHomeDir(), Short(kLong));
+}
+
+TEST_F(HomeDirTest, NonStringHomePathCountsAsMissing) {
+  DWORD number = 5;
+  RegSetRaw(HKEY_LOCAL_MACHINE, kAppKey, "home_path", REG_DWORD, &number, sizeof(number));
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "Server", "Brantel");
+  MakeFolders("C:\\Brancfg");
+  EXPECT_EQ(GetHomeDir(), Short("c:\\Brancfg"));
+}
+
+TEST_F(HomeDirTest, HomePathBeyondTheShortPathBufferIsNotCut) {
+  std::string deep = "C:\\Home Dir Test";
+  while (deep.size() < 300) deep += "\\abcdefgh";
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", deep);
+  EXPECT_EQ(GetHomeDir(), "");
+  EXPECT_EQ(GetHomeDir("\\bin\\Tqconfig.dll"), "\\bin\\Tqconfig.dll");
+}
+
+}  // namespace

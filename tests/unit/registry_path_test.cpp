@@ -1,0 +1,87 @@
+#include "env/registry_path.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kBase[] = "Software\\QelRegistryPathTest";
+
+class RegistryPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kBase); }
+  void TearDown() override { RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kBase); }
+};
+
+TEST_F(RegistryPathTest, WriteCreatesEveryLevelAndReadFindsIt) {
+  ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\A\\B\\C", "v", "text"));
+  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\A\\B\\C", "v"), "text");
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\A\\B\\C", "v", "dflt"), "text");
+}
+
+TEST_F(RegistryPathTest, KeyPathShapes) {
+  struct Case {
+    const char* writePath;
+    const char* keyHoldingValue;
+  } cases[] = {
+      {"\\Software\\QelRegistryPathTest\\T\\", "Software\\QelRegistryPathTest\\T"},
+      {"\\Software\\\\QelRegistryPathTest\\D", "Software\\QelRegistryPathTest\\D"},
+      {"\\Software\\QelRegistryPathTest\\X\\\\Y", "Software\\QelRegistryPathTest\\X\\Y"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, c.writePath, "shape", c.writePath)) << c.writePath;
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, c.keyHoldingValue, "shape"), c.writePath);
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, c.writePath, "shape", "dflt"), c.writePath);
+  }
+}
+
+TEST_F(RegistryPathTest, PathWithoutLeadingBackslashAddressesTheRootKey) {
+  // Read from a subkey handle so the root itself is ours to test.
+  RegWriteString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\R", "v", "in R");
+  HKEY r = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\R", 0, KEY_ALL_ACCESS, &r), 0);
+  EXPECT_EQ(RegReadString(r, "NoLeadingSlash\\x", "v", "dflt"), "in R");
+  EXPECT_EQ(RegReadString(r, "", "v", "dflt"), "in R");
+  EXPECT_TRUE(RegWriteString(r, "Sub", "w", "root write"));
+  RegCloseKey(r);
+  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\R", "w"), "root write");
+}
+
+TEST_F(RegistryPathTest, ValuesOfOtherTypesAndMissingKeysGiveTheDefault) {
+  std::string key = std::string(kBase) + "\\Types";
+  DWORD number = 7;
+  RegSetRaw(HKEY_LOCAL_MACHINE, key, "dword", REG_DWORD, &number, sizeof(number));
+  RegSetRaw(HKEY_LOCAL_MACHINE, key, "expand", REG_EXPAND_SZ, "%TEMP%", 7);
+  RegSetRaw(HKEY_LOCAL_MACHINE, key, "binary", REG_BINARY, "abc", 3);
+  const char* names[] = {"dword", "expand", "binary", "absent"};
+  for (const char* name : names) {
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\" + key, name, "dflt"), "dflt") << name;
+  }
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\No\\Such", "v", "dflt"), "dflt");
+  // A read creates nothing.
+  HKEY probe = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\No", 0, KEY_READ, &probe), 0);
+}
+
+TEST_F(RegistryPathTest, StringWithoutTerminatingZeroIsReadInFull) {
+  std::string key = std::string(kBase) + "\\Raw";
+  RegSetRaw(HKEY_LOCAL_MACHINE, key, "unterminated", REG_SZ, "abcdef", 6);
+  RegSetRaw(HKEY_LOCAL_MACHINE, key, "inner zero", REG_SZ, "ab\0cd", 6);
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\" + key, "unterminated", "dflt"), "abcdef");
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\" + key, "inner zero", "dflt"), "ab");
+}
+
+TEST_F(RegistryPathTest, EmptyStringIsStoredAsOneZeroByte) {
+  ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\E", "empty", ""));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\E", 0, KEY_READ, &key), 0);
+  DWORD type = 0, size = 0;
+  RegQueryValueExA(key, "empty", nullptr, &type, nullptr, &size);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\E", "empty", "dflt"), "");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "trace/app_log.h"
+
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "env/home_dir.h"
+#include "framework/scoped_handles.h"
+#include "framework/strings.h"
+
+namespace {
+
+constexpr long kRotateAbove = 20480;
+constexpr int kGenerations = 10;
+
+std::string g_logPath;
+bool g_started = false;
+
+std::string Generation(const std::string& folder, int n) {
+  return Format("%s\\app_log.%03d", folder.c_str(), n);
+}
+
+void Rotate(const std::string& folder) {
+  for (int n = kGenerations; n >= 1; --n) {
+    std::string older = Generation(folder, n);
+    std::string newer = Generation(folder, n - 1);
+    if (_access(older.c_str(), 0) == 0) _unlink(older.c_str());
+    if (_access(newer.c_str(), 0) == 0) rename(newer.c_str(), older.c_str());
+  }
+}
+
+const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '\\' || *p == '/') base = p + 1;
+  }
+  return base;
+}
+
+}  // namespace
+
+void AppLog(const char* sourceFile, unsigned line, const std::string& text) {
+  if (!g_started) {
+    std::string folder = GetHomeDir("\\debug");
+    g_logPath = Generation(folder, 0);
+    struct _stat status;
+    if (_stat(g_logPath.c_str(), &status) == 0 && status.st_size > kRotateAbove) {
+      Rotate(folder);
+    }
+    g_started = true;
+    ScopedFile header(fopen(g_logPath.c_str(), "at"));
+    if (header) {
+      char stamp[128] = {};
+      time_t now = time(nullptr);
+      strftime(stamp, sizeof(stamp), "\n\n*****  %H::%M::%S, %B %d, %Y  *****\n\n",
+               localtime(&now));
+      fputs(stamp, header.get());
+    }
+  }
+  ScopedFile file(fopen(g_logPath.c_str(), "at"));
+  if (!file) return;
+  fprintf(file.get(), "%s (%u): %s\n", BaseName(sourceFile ? sourceFile : ""), line,
+          text.c_str());
+}

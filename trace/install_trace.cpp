@@ -1,0 +1,16 @@
+#include "trace/install_trace.h"
+
+#include <cstdio>
+
+#include "app/install_run.h"
+#include "framework/scoped_handles.h"
+
+std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }
+
+bool WriteTrace(const std::string& text, bool reset) {
+  ScopedFile file(fopen(TracePath().c_str(), reset ? "w" : "a"));
+  if (!file) return false;
+  fputs(text.c_str(), file.get());
+  fputs("\n------------------------\n", file.get());
+  return true;
+}
