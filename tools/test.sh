@@ -17,5 +17,6 @@ trap wine_down EXIT
 status=0
 (cd build/native && ctest --output-on-failure) || status=1
 wine_up "$root/build/win/wineprefix"
+wine build/win/bin/display_warmup.exe </dev/null >/dev/null 2>&1 || true
 (cd build/win && ctest --output-on-failure) || status=1
 exit $status

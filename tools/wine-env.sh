@@ -8,7 +8,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # wineserver and an Xvfb display for it.
 wine_up() {
   export WINEPREFIX=$1
-  if [ -z "${QEL_XVFB_PID:-}" ]; then
+  if [ -z "${QEL_XVFB_PID:-}" ] && [ -z "${QEL_NO_DISPLAY:-}" ]; then
     local n
     for n in 97 98 99 96 95; do
       if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
