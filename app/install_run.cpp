@@ -152,6 +152,9 @@ int InstallRun() {
   if (!FrameworkInitialize(GetModuleHandleA(nullptr), commandLine.c_str())) {
     fprintf(stderr, "%s\n", kFrameworkFailed);
     WriteTrace(kFrameworkFailed);
+    // The profile names are plain settings that need no framework: with them the
+    // line reaches the installed application's log, where it is looked for.
+    SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
     ShowMessageBox(kFrameworkFailed);
     return 1;

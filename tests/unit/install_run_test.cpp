@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env/home_dir.h"
 #include "framework/app_framework.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/test_env.h"
@@ -36,6 +37,11 @@ bool FailingStartup(HMODULE, const char*) { return false; }
 // The run's own stop path when the framework cannot start: standard error, the
 // trace, the message box, exit code 1, and nothing of the run after it.
 TEST(InstallRun, FrameworkStartupFailureStopsTheRun) {
+  const std::string home = "C:\\Framework Failure Home";
+  RemovePath(home);
+  MakeFolders(home + "\\debug");
+  RegSetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\CfgApp\\Application", "home_path", home);
+  ResetHomeDirCache();
   std::string errFile = BinDir() + "\\framework_failure.err";
   fflush(stderr);
   int saved = _dup(_fileno(stderr));
@@ -63,7 +69,14 @@ TEST(InstallRun, FrameworkStartupFailureStopsTheRun) {
   ASSERT_EQ(watcher.Texts().size(), 1u);
   EXPECT_EQ(watcher.Texts()[0], "Fatal Error: MFC initialization failed");
   EXPECT_FALSE(watcher.Boxes()[0].hasIcon);
+  // The line also reaches the installed application's log.
+  std::string log = ReadFileBytes(home + "\\debug\\app_log.000");
+  EXPECT_NE(log.find("install_run.cpp ("), std::string::npos) << log;
+  EXPECT_NE(log.find("): Fatal Error: MFC initialization failed\r\n"), std::string::npos) << log;
   DeleteFileA(errFile.c_str());
+  RemovePath(home);
+  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+  ResetHomeDirCache();
 }
 
 }  // namespace
