@@ -25,7 +25,8 @@ enum DunzipResult : int32_t {
   DUNZIP_ERR_WRITE = 109,      // the destination file could not be written
   DUNZIP_ERR_UNSAFE_NAME = 110,// member name would leave the destination
   DUNZIP_ERR_LINK = 111,       // member is a symbolic link; never made into one
-  DUNZIP_ERR_DESTINATION = 112 // destination folder empty or not creatable
+  DUNZIP_ERR_DESTINATION = 112,// destination folder empty or not creatable
+  DUNZIP_ERR_EXISTS = 113      // file exists and option 36 (replace) is 0
 };
 
 #if defined(_WIN32) && !defined(_WIN64)

@@ -1,0 +1,221 @@
+// Hostile and damaged archives (Info-ZIP archives patched by
+// tests/fixtures/zip/patch_zip.py): each bad member gives its error, nothing lands
+// outside the destination, no temporary or half-written file stays, existing files
+// are left alone, and the good members still extract.
+#include <gtest/gtest.h>
+
+#include "zip_names.h"
+#include "zip_reader.h"
+#include "zip_test_util.h"
+
+namespace {
+
+const fs::path kFixtures = zipFixtureDir();
+
+// Extracts every index of an archive into dest, collecting each result.
+std::vector<DunzipResult> extractEach(const fs::path& archive, const fs::path& dest, const char* pass,
+                                      const ZipExtractOptions& options = ZipExtractOptions()) {
+  std::vector<DunzipResult> results;
+  ZipReader reader;
+  DunzipResult r = reader.open(archive.string());
+  if (r != DUNZIP_OK) return {r};
+  fs::create_directories(dest);
+  for (uint64_t i = 0;; ++i) {
+    ZipEntry e;
+    r = reader.entry(i, &e);
+    if (r == DUNZIP_END) break;
+    if (r == DUNZIP_OK) r = reader.extract(e, dest.string(), pass, options);
+    results.push_back(r);
+    if (i > 1000) break;
+  }
+  return results;
+}
+
+bool hasTempFiles(const fs::path& root) {
+  for (const std::string& p : treeOf(root))
+    if (p.find("~dz") != std::string::npos) return true;
+  return false;
+}
+
+struct HostileCase {
+  const char* archive;
+  const char* pass;
+  std::vector<DunzipResult> results;       // one per member, in order
+  std::set<std::string> tree;              // what the destination holds afterwards
+};
+
+const HostileCase kHostileCases[] = {
+    {"evil_names.zip", nullptr,
+     {DUNZIP_OK, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME,
+      DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME,
+      DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME,
+      DUNZIP_ERR_UNSAFE_NAME, DUNZIP_ERR_UNSAFE_NAME, DUNZIP_OK},
+     {"good1.txt", "good2.txt"}},
+    {"symlink.zip", nullptr, {DUNZIP_OK, DUNZIP_ERR_LINK, DUNZIP_OK}, {"good1.txt", "good2.txt"}},
+    {"crc.zip", nullptr, {DUNZIP_ERR_CRC, DUNZIP_OK}, {"good2.txt"}},
+    {"sizes.zip", nullptr, {DUNZIP_ERR_DATA, DUNZIP_ERR_DATA, DUNZIP_OK}, {"good2.txt"}},
+    {"method.zip", nullptr, {DUNZIP_ERR_METHOD, DUNZIP_ERR_ENCRYPTION, DUNZIP_OK}, {"good2.txt"}},
+    {"strong.zip", "qw_mpf", {DUNZIP_ERR_ENCRYPTION, DUNZIP_OK}, {"good2.txt"}},
+    {"truncated.zip", "qw_mpf", {DUNZIP_ERR_FORMAT}, {}},
+    {"random.zip", nullptr, {DUNZIP_ERR_FORMAT}, {}},
+};
+
+class HostileArchive : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileArchive, RefusesBadMembersAndExtractsTheRest) {
+  const HostileCase& c = GetParam();
+  ScratchDir dir;
+  const fs::path dest = dir.path() / "dest";
+  writeAll(dir.path() / "sentinel", "outside");
+  EXPECT_EQ(extractEach(kFixtures / c.archive, dest, c.pass), c.results) << c.archive;
+  EXPECT_EQ(treeOf(dest), c.tree) << c.archive;
+  // Nothing was made beside or above the destination.
+  std::set<std::string> around = {"sentinel"};
+  if (fs::exists(dest)) around.insert("dest/");
+  for (const std::string& p : c.tree) around.insert("dest/" + p);
+  EXPECT_EQ(treeOf(dir.path()), around) << c.archive;
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+  EXPECT_FALSE(fs::exists("/abs"));
+}
+
+std::string archiveLabel(const ::testing::TestParamInfo<HostileCase>& info) {
+  std::string s = info.param.archive;
+  return s.substr(0, s.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HostileArchive, ::testing::ValuesIn(kHostileCases), archiveLabel);
+
+TEST(HostileArchive, FailedMemberLeavesExistingFileAndNoTemporaryFile) {
+  ScratchDir dir;
+  const fs::path dest = dir.path() / "dest";
+  writeAll(dest / "victim.txt", "precious");
+  writeAll(dest / "longer.txt", "precious too");
+  EXPECT_EQ(extractEach(kFixtures / "crc.zip", dest, nullptr)[0], DUNZIP_ERR_CRC);
+  EXPECT_EQ(extractEach(kFixtures / "sizes.zip", dest, nullptr)[0], DUNZIP_ERR_DATA);
+  EXPECT_EQ(readAll(dest / "victim.txt"), "precious");
+  EXPECT_EQ(readAll(dest / "longer.txt"), "precious too");
+  EXPECT_FALSE(hasTempFiles(dir.path()));
+}
+
+TEST(PassPhrase, WrongOrMissingPassPhraseWritesNothing) {
+  const fs::path tree = kFixtures / "pkg";
+  for (const char* pass : {static_cast<const char*>(nullptr), "", "wrong", "qw_mpF"}) {
+    for (const char* archive : {"pkg.zip", "stream.zip", "zip64.zip", "cloaked.zip"}) {
+      ScratchDir dir;
+      const fs::path dest = dir.path() / "dest";
+      ZipReader reader;
+      ASSERT_EQ(reader.open((kFixtures / archive).string()), DUNZIP_OK);
+      fs::create_directories(dest);
+      for (uint64_t i = 0; i < reader.entryCount(); ++i) {
+        ZipEntry e;
+        ASSERT_EQ(reader.entry(i, &e), DUNZIP_OK);
+        const DunzipResult r = reader.extract(e, dest.string(), pass, ZipExtractOptions());
+        // Folders hold no data; zip leaves empty files unencrypted.
+        if (!e.isEncrypted() || e.name.back() == '/') continue;
+        if (pass == nullptr || *pass == '\0') {
+          EXPECT_EQ(r, DUNZIP_ERR_PASSWORD) << e.name;
+        } else {
+          // One wrong pass phrase in 256 passes the check byte; then the data fails.
+          EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA)
+              << e.name << " " << r;
+        }
+        EXPECT_FALSE(fs::exists(dest / e.name)) << e.name;
+      }
+      EXPECT_FALSE(hasTempFiles(dir.path()));
+    }
+  }
+}
+
+TEST(PassPhrase, BothCheckByteFormsAreAccepted) {
+  // zip -P marks its members with data descriptors, so their check byte is the
+  // time's; zipcloak's members have none, so theirs is the CRC's.
+  for (const char* archive : {"pkg.zip", "stream.zip", "zip64.zip", "cloaked.zip"}) {
+    ScratchDir dir;
+    std::vector<DunzipResult> results = extractEach(kFixtures / archive, dir.path(), "qw_mpf");
+    EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_OK), static_cast<long>(results.size()))
+        << archive;
+    for (const std::string& p : treeOf(dir.path())) {
+      if (p.back() != '/') {
+        EXPECT_EQ(readAll(dir.path() / p), readAll(kFixtures / "pkg" / p)) << p;
+      }
+    }
+  }
+}
+
+TEST(Extract, ReplacesReadOnlyFileOnSuccessAndKeepsItWhenAskedTo) {
+  ScratchDir dir;
+  const fs::path target = dir.path() / "top.txt";
+  writeAll(target, "old");
+  fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  ZipExtractOptions keep;
+  keep.overwrite = false;
+  std::vector<DunzipResult> kept = extractEach(kFixtures / "plain.zip", dir.path(), nullptr, keep);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), DUNZIP_ERR_EXISTS), 1);
+  EXPECT_EQ(readAll(target), "old");
+  std::vector<DunzipResult> results = extractEach(kFixtures / "plain.zip", dir.path(), nullptr);
+  EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_OK), static_cast<long>(results.size()));
+  EXPECT_EQ(readAll(target), readAll(kFixtures / "pkg" / "top.txt"));
+  EXPECT_FALSE(hasTempFiles(dir.path()));
+}
+
+TEST(Extract, EmptyDestinationIsAnError) {
+  ZipReader reader;
+  ASSERT_EQ(reader.open((kFixtures / "plain.zip").string()), DUNZIP_OK);
+  ZipEntry e;
+  ASSERT_EQ(reader.entry(0, &e), DUNZIP_OK);
+  EXPECT_EQ(reader.extract(e, "", nullptr, ZipExtractOptions()), DUNZIP_ERR_DESTINATION);
+  EXPECT_EQ(zipExtractAll((kFixtures / "plain.zip").string(), "", nullptr, 1, ZipExtractOptions(), nullptr),
+            DUNZIP_ERR_DESTINATION);
+}
+
+TEST(Cursor, AnyOrderOfIndexesGivesTheSameRecords) {
+  ZipReader reader;
+  ASSERT_EQ(reader.open((kFixtures / "zip64.zip").string()), DUNZIP_OK);
+  std::vector<std::string> forward;
+  for (uint64_t i = 0;; ++i) {
+    ZipEntry e;
+    DunzipResult r = reader.entry(i, &e);
+    if (r == DUNZIP_END) break;
+    ASSERT_EQ(r, DUNZIP_OK);
+    forward.push_back(e.name);
+  }
+  ASSERT_EQ(forward.size(), reader.entryCount());
+  for (uint64_t i : {5u, 2u, 8u, 0u, 8u, 3u}) {
+    ZipEntry e;
+    ASSERT_EQ(reader.entry(i, &e), DUNZIP_OK);
+    EXPECT_EQ(e.name, forward[i]);
+  }
+  ZipEntry e;
+  EXPECT_EQ(reader.entry(forward.size(), &e), DUNZIP_END);
+}
+
+TEST(MemberNames, OnlyNamesThatStayBelowTheDestinationPass) {
+  const char* good[] = {"a.txt", "sub/a.txt", "sub/", "sub\\b.txt", "a..b", ".hidden",
+                        "console", "COM10", "LPT0.txt", "with blank/x y", "dir//x"};
+  const char* bad[] = {"", "/", "../x", "..\\x", "a/../../x", "a/..", "..", ".", "./x", "C:\\x", "C:x",
+                       "c:/x", "/abs", "\\abs", "\\\\server\\share\\x", "//server/x", "aux", "AUX.txt",
+                       "sub/con.txt", "con.d/x.txt", "nul", "prn.log", "com1", "lpt9.x", "Con .txt", "a/b.", "a /b",
+                       "q?.txt", "a*b", "a<b", "a>b", "a|b", "a\"b", "ctl\x01", "tab\tx"};
+  for (const char* n : good) {
+    std::string rel;
+    bool folder = false;
+    EXPECT_TRUE(zipNameToRelativePath(n, &rel, &folder)) << n;
+  }
+  for (const char* n : bad) {
+    std::string rel = "untouched";
+    bool folder = false;
+    EXPECT_FALSE(zipNameToRelativePath(n, &rel, &folder)) << n;
+    EXPECT_EQ(rel, "untouched");
+  }
+  std::string rel;
+  bool folder = false;
+  ASSERT_TRUE(zipNameToRelativePath("sub\\deep/x.txt", &rel, &folder));
+  EXPECT_EQ(rel, "sub/deep/x.txt");
+  EXPECT_FALSE(folder);
+  ASSERT_TRUE(zipNameToRelativePath("sub/deep/", &rel, &folder));
+  EXPECT_EQ(rel, "sub/deep");
+  EXPECT_TRUE(folder);
+}
+
+}  // namespace

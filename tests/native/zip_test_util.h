@@ -1,0 +1,92 @@
+// Helpers of the native zip tests: a scratch folder, running Info-ZIP, reading
+// files and listing trees.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+// The zip fixtures of the build tree (build/fixtures/zip, made by the target
+// zip_fixtures), found beside the test program's folder build/bin.
+inline fs::path zipFixtureDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "fixtures" / "zip";
+}
+
+// A fresh folder below the system temp folder, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "ziptest.XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(path_, ec))
+      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Runs a shell command; its exit status.
+inline int shell(const std::string& command) {
+  int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeAll(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+// Every path below root, relative, folders with a trailing '/'; links marked "@".
+inline std::set<std::string> treeOf(const fs::path& root) {
+  std::set<std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) rel += "@";
+    else if (e.is_directory()) rel += "/";
+    out.insert(rel);
+  }
+  return out;
+}
+
+// True if diff -r finds the two trees the same.
+inline bool sameTree(const fs::path& a, const fs::path& b) {
+  return shell("diff -r " + quoted(a.string()) + " " + quoted(b.string()) + " >/dev/null") == 0;
+}
+
+// Deterministic bytes: text-like when compressible, else noise.
+inline std::string sampleData(size_t size, unsigned seed, bool compressible) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = compressible ? "abcdefgh \n"[(x >> 16) % 10] : static_cast<char>(x >> 23);
+  }
+  return s;
+}

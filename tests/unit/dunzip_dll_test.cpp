@@ -1,0 +1,445 @@
+// DUNZIP32.DLL and DZIP32.DLL as the installer and the package builder use them:
+// loaded with LoadLibraryA from the program's folder, called through "dunzip" and
+// "dzip", on archives made by Info-ZIP zip (build/fixtures/zip, see
+// tests/fixtures/zip/make_fixtures.sh) and hostile copies of them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dunzip.h"
+#include "dzip.h"
+
+namespace {
+
+std::string binDir() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+std::string fixture(const std::string& name) { return binDir() + "\\..\\fixtures\\zip\\" + name; }
+
+// A loaded DLL, freed when it goes out of scope.
+class Library {
+ public:
+  explicit Library(const std::string& path) : module_(LoadLibraryA(path.c_str())) {}
+  ~Library() {
+    if (module_) FreeLibrary(module_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  FARPROC get(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
+
+ private:
+  HMODULE module_;
+};
+
+// A find handle, closed when it goes out of scope.
+class FindHandle {
+ public:
+  FindHandle(const std::string& pattern, WIN32_FIND_DATAA* data)
+      : h_(FindFirstFileA(pattern.c_str(), data)) {}
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool next(WIN32_FIND_DATAA* data) { return FindNextFileA(h_, data) != 0; }
+
+ private:
+  HANDLE h_;
+};
+
+// Every path below root, relative with '\', folders ending in '\'.
+void listTree(const std::string& root, const std::string& prefix, std::set<std::string>* out) {
+  WIN32_FIND_DATAA d;
+  FindHandle find(root + "\\*", &d);
+  if (!find.ok()) return;
+  do {
+    const std::string name = d.cFileName;
+    if (name == "." || name == "..") continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out->insert(prefix + name + "\\");
+      listTree(root + "\\" + name, prefix + name + "\\", out);
+    } else {
+      out->insert(prefix + name);
+    }
+  } while (find.next(&d));
+}
+
+std::set<std::string> treeOf(const std::string& root) {
+  std::set<std::string> out;
+  listTree(root, "", &out);
+  return out;
+}
+
+void removeTree(const std::string& root) {
+  WIN32_FIND_DATAA d;
+  {
+    FindHandle find(root + "\\*", &d);
+    if (find.ok()) {
+      do {
+        const std::string name = d.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string p = root + "\\" + name;
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          removeTree(p);
+        } else {
+          SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+          DeleteFileA(p.c_str());
+        }
+      } while (find.next(&d));
+    }
+  }
+  RemoveDirectoryA(root.c_str());
+}
+
+// A fresh folder below the temp folder, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    static int counter = 0;
+    path_ = std::string(tmp) + "dunzip_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(++counter);
+    removeTree(path_);
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~ScratchDir() { removeTree(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool copyFile(const std::string& from, const std::string& to) {
+  return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+// The record as the installer fills it.
+UnzipCommand installerRecord(const char* archive, const char* destination, const char* pass, int mode) {
+  UnzipCommand c;
+  std::memset(&c, 0, sizeof c);
+  c.structSize = sizeof c;
+  c.function = 8;
+  c.zipFile = archive;
+  c.destination = destination;
+  c.option36 = c.option40 = c.option56 = c.option108 = 1;
+  c.modeOption48 = c.modeOption52 = mode;
+  if (pass) {
+    c.passPhraseFlag = 1;
+    c.passPhrase = pass;
+  }
+  return c;
+}
+
+class DunzipDll : public ::testing::Test {
+ protected:
+  DunzipDll() : lib_(binDir() + "\\DUNZIP32.DLL") {
+    dunzip_ = reinterpret_cast<DunzipFunction>(reinterpret_cast<void*>(lib_.get("dunzip")));
+  }
+  void SetUp() override { ASSERT_NE(dunzip_, nullptr) << "DUNZIP32.DLL or its export missing"; }
+
+  // Calls index 0, 1, 2, ... until the DLL stops answering DUNZIP_OK.
+  std::vector<int32_t> extractAll(UnzipCommand cmd, bool stopAtError = true) {
+    std::vector<int32_t> results;
+    for (int32_t i = 0; i < 1000; ++i) {
+      cmd.itemIndex = i;
+      const int32_t r = dunzip_(&cmd);
+      results.push_back(r);
+      if (r == DUNZIP_END || (stopAtError && r != DUNZIP_OK)) break;
+    }
+    return results;
+  }
+
+  Library lib_;
+  DunzipFunction dunzip_ = nullptr;
+};
+
+const std::set<std::string> kPackageTree = {
+    "top.txt", "empty.txt", "sub\\", "sub\\a.txt", "sub\\readonly.txt", "sub\\deep\\",
+    "sub\\deep\\blob.bin", "emptydir\\", "Folder With Blanks\\", "Folder With Blanks\\read me.txt"};
+
+struct PackageCase {
+  const char* archive;
+  const char* pass;
+  std::set<std::string> tree;
+};
+
+const PackageCase kPackages[] = {
+    {"pkg.zip", "qw_mpf", kPackageTree},
+    {"plain.zip", nullptr, kPackageTree},
+    {"zip64.zip", "qw_mpf", kPackageTree},
+    {"cloaked.zip", "qw_mpf", kPackageTree},
+    {"stream.zip", "qw_mpf", {"top.txt", "sub\\", "sub\\a.txt", "sub\\deep\\", "sub\\deep\\blob.bin", "empty.txt"}},
+};
+
+TEST_F(DunzipDll, ExtractsInfoZipPackagesInBothModes) {
+  for (const PackageCase& c : kPackages) {
+    for (int mode : {1, 0}) {
+      ScratchDir dir;
+      const std::string archive = fixture(c.archive);
+      const std::string dest = dir / "new folder\\dest";  // missing: made with its parent
+      std::vector<int32_t> results = extractAll(installerRecord(archive.c_str(), dest.c_str(), c.pass, mode));
+      ASSERT_FALSE(results.empty());
+      EXPECT_EQ(results.back(), DUNZIP_END) << c.archive << " mode " << mode;
+      EXPECT_EQ(treeOf(dest), c.tree) << c.archive << " mode " << mode;
+      for (const std::string& p : c.tree) {
+        if (p.back() != '\\') {
+          EXPECT_EQ(readAll(dest + "\\" + p), readAll(fixture("pkg\\" + p))) << p;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DunzipDll, ModeOptionsSetStoredTimeAndReadOnlyAttribute) {
+  for (int mode : {1, 0}) {
+    ScratchDir dir;
+    const std::string archive = fixture("pkg.zip");
+    ASSERT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", mode)).back(), DUNZIP_END);
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    ASSERT_TRUE(GetFileAttributesExA((dir / "sub\\readonly.txt").c_str(), GetFileExInfoStandard, &a));
+    EXPECT_EQ((a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0, mode == 1);
+    SYSTEMTIME st;
+    FileTimeToSystemTime(&a.ftLastWriteTime, &st);
+    EXPECT_EQ(st.wYear == 2001, mode == 1) << st.wYear;  // the fixtures' time is 2001-02-03
+    // A second run replaces every file, the read-only one included.
+    writeAll(dir / "top.txt", "changed");
+    ASSERT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", mode)).back(), DUNZIP_END);
+    EXPECT_EQ(readAll(dir / "top.txt"), readAll(fixture("pkg\\top.txt")));
+  }
+}
+
+TEST_F(DunzipDll, OptionWordsZeroKeepFilesAndRefuseMissingDestination) {
+  ScratchDir dir;
+  const std::string archive = fixture("plain.zip");
+  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
+  writeAll(dir / "top.txt", "mine");
+  c.option36 = 0;
+  std::vector<int32_t> results = extractAll(c, false);
+  EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_ERR_EXISTS), 1);
+  EXPECT_EQ(readAll(dir / "top.txt"), "mine");
+  const std::string missing = dir / "missing";
+  UnzipCommand m = installerRecord(archive.c_str(), missing.c_str(), nullptr, 1);
+  m.option40 = 0;
+  EXPECT_EQ(dunzip_(&m), DUNZIP_ERR_DESTINATION);
+  EXPECT_FALSE(exists(missing));
+  // option56 = 0: folder members are passed over, so an empty folder is not made.
+  ScratchDir other;
+  UnzipCommand f = installerRecord(archive.c_str(), other.path().c_str(), nullptr, 1);
+  f.option56 = 0;
+  EXPECT_EQ(extractAll(f).back(), DUNZIP_END);
+  EXPECT_FALSE(exists(other / "emptydir"));
+  EXPECT_TRUE(exists(other / "sub\\deep\\blob.bin"));
+}
+
+TEST_F(DunzipDll, RejectsBadRecords) {
+  ScratchDir dir;
+  const std::string archive = fixture("plain.zip");
+  const std::string dest = dir.path();
+  const UnzipCommand good = installerRecord(archive.c_str(), dest.c_str(), nullptr, 1);
+  struct {
+    const char* label;
+    void (*change)(UnzipCommand&);
+    int32_t expected;
+  } cases[] = {
+      {"size 141", [](UnzipCommand& c) { c.structSize = 141; }, DUNZIP_ERR_RECORD},
+      {"operation 7", [](UnzipCommand& c) { c.function = 7; }, DUNZIP_ERR_RECORD},
+      {"no archive", [](UnzipCommand& c) { c.zipFile = nullptr; }, DUNZIP_ERR_RECORD},
+      {"empty archive path", [](UnzipCommand& c) { c.zipFile = ""; }, DUNZIP_ERR_RECORD},
+      {"no destination", [](UnzipCommand& c) { c.destination = nullptr; }, DUNZIP_ERR_DESTINATION},
+      {"empty destination", [](UnzipCommand& c) { c.destination = ""; }, DUNZIP_ERR_DESTINATION},
+      {"pass flag, no pointer", [](UnzipCommand& c) { c.passPhraseFlag = 1; }, DUNZIP_ERR_RECORD},
+      {"negative index", [](UnzipCommand& c) { c.itemIndex = -1; }, DUNZIP_ERR_RECORD},
+      {"missing archive", [](UnzipCommand& c) { c.zipFile = "C:\\no\\such.zip"; }, DUNZIP_ERR_OPEN},
+  };
+  for (auto& k : cases) {
+    UnzipCommand c = good;
+    k.change(c);
+    EXPECT_EQ(dunzip_(&c), k.expected) << k.label;
+  }
+  EXPECT_EQ(dunzip_(nullptr), DUNZIP_ERR_RECORD);
+  EXPECT_TRUE(treeOf(dest).empty());
+  UnzipCommand past = good;
+  past.itemIndex = 10;
+  EXPECT_EQ(dunzip_(&past), DUNZIP_END);
+}
+
+struct HostileCase {
+  const char* archive;
+  const char* pass;
+  std::vector<int32_t> results;  // for index 0, 1, ... up to DUNZIP_END
+  std::set<std::string> tree;
+};
+
+const HostileCase kHostile[] = {
+    {"evil_names.zip", nullptr,
+     {0, 110, 110, 110, 110, 110, 110, 110, 110, 110, 110, 110, 110, 110, 0, 25}, {"good1.txt", "good2.txt"}},
+    {"symlink.zip", nullptr, {0, 111, 0, 25}, {"good1.txt", "good2.txt"}},
+    {"crc.zip", nullptr, {107, 0, 25}, {"good2.txt"}},
+    {"sizes.zip", nullptr, {108, 108, 0, 25}, {"good2.txt"}},
+    {"method.zip", nullptr, {104, 105, 0, 25}, {"good2.txt"}},
+    {"strong.zip", "qw_mpf", {105, 0, 25}, {"good2.txt"}},
+    {"truncated.zip", "qw_mpf", {103, 103}, {}},
+    {"random.zip", nullptr, {103, 103}, {}},
+};
+
+TEST_F(DunzipDll, HostileArchivesGiveErrorsAndWriteNothingOutside) {
+  for (const HostileCase& c : kHostile) {
+    ScratchDir dir;
+    const std::string dest = dir / "dest";
+    writeAll(dir / "sentinel", "outside");
+    writeAll(dir / "x", "outside x");
+    const std::string archive = fixture(c.archive);
+    std::vector<int32_t> results;
+    UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), c.pass, 1);
+    for (int32_t i = 0; i < static_cast<int32_t>(c.results.size()); ++i) {
+      cmd.itemIndex = i;
+      results.push_back(dunzip_(&cmd));
+    }
+    EXPECT_EQ(results, c.results) << c.archive;
+    EXPECT_EQ(treeOf(dest), c.tree) << c.archive;
+    std::set<std::string> around = {"sentinel", "x", "dest\\"};
+    for (const std::string& p : c.tree) around.insert("dest\\" + p);
+    if (c.tree.empty() && !exists(dest)) around.erase("dest\\");
+    EXPECT_EQ(treeOf(dir.path()), around) << c.archive;
+    EXPECT_EQ(readAll(dir / "x"), "outside x");
+    EXPECT_FALSE(exists("C:\\x"));
+    EXPECT_FALSE(exists("C:\\abs"));
+  }
+}
+
+TEST_F(DunzipDll, FailedMemberKeepsExistingFile) {
+  ScratchDir dir;
+  writeAll(dir / "victim.txt", "precious");
+  const std::string archive = fixture("crc.zip");
+  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
+  EXPECT_EQ(dunzip_(&c), DUNZIP_ERR_CRC);
+  EXPECT_EQ(readAll(dir / "victim.txt"), "precious");
+  EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"victim.txt"});
+}
+
+TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
+  for (const char* pass : {static_cast<const char*>(nullptr), "wrong"}) {
+    ScratchDir dir;
+    const std::string archive = fixture("pkg.zip");
+    UnzipCommand cmd = installerRecord(archive.c_str(), dir.path().c_str(), pass, 1);
+    std::vector<int32_t> results = extractAll(cmd, false);
+    int errors = 0;
+    for (int32_t r : results) {
+      if (r == DUNZIP_OK || r == DUNZIP_END) continue;
+      ++errors;
+      EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || (pass && (r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA))) << r;
+    }
+    EXPECT_EQ(errors, 6);  // every file, the empty one too: zip -P encrypts it as well
+    for (const std::string& p : treeOf(dir.path())) EXPECT_EQ(p.back(), '\\') << p;
+  }
+}
+
+TEST_F(DunzipDll, OpenArchiveFollowsChangesAndIsReleased) {
+  ScratchDir dir;
+  const std::string archive = dir / "package.zip";
+  const std::string dest = dir / "out";
+  ASSERT_TRUE(copyFile(fixture("plain.zip"), archive));
+  UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), nullptr, 1);
+  // Out of order, then on.
+  for (int32_t i : {3, 1, 2, 0, 4}) {
+    cmd.itemIndex = i;
+    EXPECT_EQ(dunzip_(&cmd), DUNZIP_OK) << i;
+  }
+  // The archive replaced under the same name: its new contents count.
+  ASSERT_TRUE(copyFile(fixture("crc.zip"), archive));
+  cmd.itemIndex = 0;
+  EXPECT_EQ(dunzip_(&cmd), DUNZIP_ERR_CRC);
+  cmd.itemIndex = 1;
+  EXPECT_EQ(dunzip_(&cmd), DUNZIP_OK);
+  EXPECT_EQ(readAll(dest + "\\good2.txt"), "second good member\n");
+  // Past the end the archive is let go: it can be deleted.
+  cmd.itemIndex = 2;
+  EXPECT_EQ(dunzip_(&cmd), DUNZIP_END);
+  EXPECT_TRUE(DeleteFileA(archive.c_str()));
+}
+
+class DzipDll : public DunzipDll {
+ protected:
+  DzipDll() : zipLib_(binDir() + "\\DZIP32.DLL") { dzip_ = reinterpret_cast<DzipFunction>(reinterpret_cast<void*>(zipLib_.get("dzip"))); }
+  Library zipLib_;
+  DzipFunction dzip_ = nullptr;
+};
+
+TEST_F(DzipDll, WritesATreeThatDunzipExtractsIdentically) {
+  ASSERT_NE(dzip_, nullptr);
+  for (const char* pass : {"qw_mpf", static_cast<const char*>(nullptr)}) {
+    ScratchDir dir;
+    const std::string archive = dir / "made.zip";
+    const std::string root = fixture("pkg");
+    DzipCommand z;
+    std::memset(&z, 0, sizeof z);
+    z.structSize = sizeof z;
+    z.archive = archive.c_str();
+    z.rootFolder = root.c_str();
+    z.passPhrase = pass;
+    z.level = 9;
+    ASSERT_EQ(dzip_(&z), DZIP_OK);
+    const std::string dest = dir / "out";
+    EXPECT_EQ(extractAll(installerRecord(archive.c_str(), dest.c_str(), pass, 1)).back(), DUNZIP_END);
+    EXPECT_EQ(treeOf(dest), kPackageTree);
+    for (const std::string& p : kPackageTree) {
+      if (p.back() != '\\') {
+        EXPECT_EQ(readAll(dest + "\\" + p), readAll(fixture("pkg\\" + p))) << p;
+      }
+    }
+    if (pass) {
+      const std::string wrongDest = dir / "wrong";
+      std::vector<int32_t> results =
+          extractAll(installerRecord(archive.c_str(), wrongDest.c_str(), "qw_mpF", 1), false);
+      EXPECT_GE(std::count(results.begin(), results.end(), DUNZIP_ERR_PASSWORD), 1);
+      EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_OK), 4);  // the folders only
+    }
+  }
+}
+
+TEST_F(DzipDll, RejectsBadCommands) {
+  ASSERT_NE(dzip_, nullptr);
+  ScratchDir dir;
+  const std::string archive = dir / "bad.zip";
+  const std::string missing = dir / "missing";
+  DzipCommand z;
+  std::memset(&z, 0, sizeof z);
+  z.structSize = sizeof z;
+  z.archive = archive.c_str();
+  z.rootFolder = missing.c_str();
+  z.level = -1;
+  EXPECT_EQ(dzip_(&z), DZIP_ERR_INPUT);
+  z.structSize = 27;
+  EXPECT_EQ(dzip_(&z), DZIP_ERR_RECORD);
+  EXPECT_EQ(dzip_(nullptr), DZIP_ERR_RECORD);
+  EXPECT_TRUE(treeOf(dir.path()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Whole-archive extraction with a few workers; see zipExtractAll in zip_reader.h.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zip_reader.h"
+
+DunzipResult zipExtractAll(const std::string& archive, const std::string& destination,
+                           const char* passPhrase, int threads,
+                           const ZipExtractOptions& options, uint64_t* failed) {
+  if (destination.empty()) return DUNZIP_ERR_DESTINATION;
+  if (!zipfs::makeDirs(destination)) return DUNZIP_ERR_DESTINATION;
+  ZipReader first;
+  DunzipResult opened = first.open(archive);
+  if (opened != DUNZIP_OK) return opened;
+  if (threads < 1) threads = 1;
+  if (static_cast<uint64_t>(threads) > first.entryCount())
+    threads = first.entryCount() > 0 ? static_cast<int>(first.entryCount()) : 1;
+
+  // Workers claim indexes in rising order, so each one's cursor only moves forward.
+  std::atomic<uint64_t> next{0};
+  std::atomic<uint64_t> failures{0};
+  std::mutex firstErrorLock;
+  DunzipResult firstError = DUNZIP_OK;
+  auto work = [&](ZipReader& reader) {
+    for (;;) {
+      const uint64_t i = next.fetch_add(1);
+      ZipEntry e;
+      DunzipResult r = reader.entry(i, &e);
+      if (r == DUNZIP_END) return;
+      if (r == DUNZIP_OK) r = reader.extract(e, destination, passPhrase, options);
+      if (r != DUNZIP_OK) {
+        failures.fetch_add(1);
+        std::lock_guard<std::mutex> hold(firstErrorLock);
+        if (firstError == DUNZIP_OK) firstError = r;
+        if (r == DUNZIP_ERR_FORMAT) return;  // the directory itself is damaged
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::vector<std::unique_ptr<ZipReader>> readers;
+  for (int t = 1; t < threads; ++t) {
+    auto reader = std::make_unique<ZipReader>();
+    if (reader->open(archive) != DUNZIP_OK) break;
+    readers.push_back(std::move(reader));
+    helpers.emplace_back(work, std::ref(*readers.back()));
+  }
+  work(first);
+  for (std::thread& h : helpers) h.join();
+  if (failed) *failed = failures.load();
+  return firstError;
+}

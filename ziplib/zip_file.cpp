@@ -1,0 +1,287 @@
+// The zip core's file layer; see zip_file.h.
+#include "zip_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <sys/utime.h>
+#else
+#include <unistd.h>
+#include <utime.h>
+#endif
+
+namespace zipfs {
+namespace {
+
+#ifdef _WIN32
+int sysOpen(const std::string& p, int flags) { return ::_open(p.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE); }
+long long sysRead(int fd, void* b, size_t n) { return ::_read(fd, b, static_cast<unsigned>(n)); }
+long long sysWrite(int fd, const void* b, size_t n) { return ::_write(fd, b, static_cast<unsigned>(n)); }
+bool sysSeek(int fd, uint64_t off) { return ::_lseeki64(fd, static_cast<long long>(off), SEEK_SET) >= 0; }
+int sysClose(int fd) { return ::_close(fd); }
+typedef struct _stati64 StatBuf;
+int sysStat(const std::string& p, StatBuf* st) { return ::_stati64(p.c_str(), st); }
+int sysMkdir(const std::string& p) { return ::_mkdir(p.c_str()); }
+bool isSep(char c) { return c == '\\' || c == '/'; }
+#else
+int sysOpen(const std::string& p, int flags) { return ::open(p.c_str(), flags | O_CLOEXEC, 0666); }
+long long sysRead(int fd, void* b, size_t n) { return ::read(fd, b, n); }
+long long sysWrite(int fd, const void* b, size_t n) { return ::write(fd, b, n); }
+bool sysSeek(int fd, uint64_t off) { return ::lseek(fd, static_cast<off_t>(off), SEEK_SET) >= 0; }
+int sysClose(int fd) { return ::close(fd); }
+typedef struct stat StatBuf;
+int sysStat(const std::string& p, StatBuf* st) { return ::stat(p.c_str(), st); }
+int sysMkdir(const std::string& p) { return ::mkdir(p.c_str(), 0777); }
+bool isSep(char c) { return c == '/'; }
+#endif
+
+std::string stripTrailingSeps(std::string p) {
+  while (p.size() > 1 && isSep(p.back())) {
+#ifdef _WIN32
+    if (p.size() == 3 && p[1] == ':') break;  // "C:\"
+#endif
+    p.pop_back();
+  }
+  return p;
+}
+
+// Closes a folder listing when it goes out of scope.
+struct DirCloser {
+  DIR* d;
+  ~DirCloser() { if (d) ::closedir(d); }
+};
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::openRead(const std::string& path) {
+  close();
+  fd_ = sysOpen(path, O_RDONLY);
+  return fd_ >= 0;
+}
+
+bool File::createNew(const std::string& path) {
+  close();
+  fd_ = sysOpen(path, O_RDWR | O_CREAT | O_EXCL);
+  return fd_ >= 0;
+}
+
+bool File::createTrunc(const std::string& path) {
+  close();
+  fd_ = sysOpen(path, O_RDWR | O_CREAT | O_TRUNC);
+  return fd_ >= 0;
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  int rc = sysClose(fd_);
+  fd_ = -1;
+  return rc == 0;
+}
+
+long long File::readAt(uint64_t offset, void* buf, size_t n) {
+  if (fd_ < 0) return -1;
+#ifdef _WIN32
+  if (!sysSeek(fd_, offset)) return -1;
+  return read(buf, n);
+#else
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long long>(done);
+#endif
+}
+
+long long File::read(void* buf, size_t n) {
+  if (fd_ < 0) return -1;
+  size_t done = 0;
+  while (done < n) {
+    long long r = sysRead(fd_, static_cast<char*>(buf) + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long long>(done);
+}
+
+bool File::writeAll(const void* buf, size_t n) {
+  if (fd_ < 0) return false;
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    long long w = sysWrite(fd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool File::writeAt(uint64_t offset, const void* buf, size_t n) {
+  return seek(offset) && writeAll(buf, n);
+}
+
+bool File::seek(uint64_t offset) { return fd_ >= 0 && sysSeek(fd_, offset); }
+
+int64_t File::size() {
+  if (fd_ < 0) return -1;
+#ifdef _WIN32
+  long long cur = ::_lseeki64(fd_, 0, SEEK_CUR);
+  long long end = ::_lseeki64(fd_, 0, SEEK_END);
+  ::_lseeki64(fd_, cur, SEEK_SET);
+  return end;
+#else
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+#endif
+}
+
+FileStatus status(const std::string& path) {
+  FileStatus s;
+  StatBuf st;
+  if (path.empty() || sysStat(stripTrailingSeps(path), &st) != 0) return s;
+  s.exists = true;
+  s.isDir = (st.st_mode & S_IFMT) == S_IFDIR;
+  s.readOnly = (st.st_mode & S_IWRITE) == 0;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mtime = static_cast<int64_t>(st.st_mtime);
+  s.mode = static_cast<uint32_t>(st.st_mode);
+  return s;
+}
+
+bool makeDirs(const std::string& path) {
+  std::string p = stripTrailingSeps(path);
+  if (p.empty()) return false;
+  FileStatus s = status(p);
+  if (s.exists) return s.isDir;
+  size_t cut = p.size();
+  while (cut > 0 && !isSep(p[cut - 1])) --cut;
+  if (cut > 1) {
+    std::string parent = p.substr(0, cut - 1);
+#ifdef _WIN32
+    if (!(parent.size() == 2 && parent[1] == ':'))
+#endif
+      if (!makeDirs(parent)) return false;
+  }
+  if (sysMkdir(p) == 0) return true;
+  return status(p).isDir;  // made meanwhile by someone else
+}
+
+bool removeFile(const std::string& path) {
+#ifdef _WIN32
+  ::_chmod(path.c_str(), _S_IREAD | _S_IWRITE);
+  return ::_unlink(path.c_str()) == 0;
+#else
+  return ::unlink(path.c_str()) == 0;
+#endif
+}
+
+bool makeWritable(const std::string& path) {
+  FileStatus s = status(path);
+  if (!s.exists) return false;
+  if (!s.readOnly) return true;
+#ifdef _WIN32
+  return ::_chmod(path.c_str(), _S_IREAD | _S_IWRITE) == 0;
+#else
+  return ::chmod(path.c_str(), (s.mode & 07777) | S_IWUSR) == 0;
+#endif
+}
+
+bool makeReadOnly(const std::string& path) {
+  FileStatus s = status(path);
+  if (!s.exists) return false;
+#ifdef _WIN32
+  return ::_chmod(path.c_str(), _S_IREAD) == 0;
+#else
+  return ::chmod(path.c_str(), (s.mode & 07777) & ~0222u) == 0;
+#endif
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // The C runtime's rename does not replace: move the old file aside first.
+  FileStatus target = status(to);
+  if (!target.exists) return ::rename(from.c_str(), to.c_str()) == 0;
+  if (target.isDir) return false;
+  makeWritable(to);
+  std::string aside;
+  for (int i = 0; i < 1000; ++i) {
+    aside = to + ".~old" + std::to_string(i);
+    if (!status(aside).exists) break;
+  }
+  if (::rename(to.c_str(), aside.c_str()) != 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    ::rename(aside.c_str(), to.c_str());
+    return false;
+  }
+  removeFile(aside);
+  return true;
+#else
+  FileStatus target = status(to);
+  if (target.exists && target.isDir) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool setMtime(const std::string& path, int64_t mtime) {
+#ifdef _WIN32
+  struct __utimbuf64 t;
+  t.actime = mtime;
+  t.modtime = mtime;
+  return ::_utime64(path.c_str(), &t) == 0;
+#else
+  struct utimbuf t;
+  t.actime = static_cast<time_t>(mtime);
+  t.modtime = static_cast<time_t>(mtime);
+  return ::utime(path.c_str(), &t) == 0;
+#endif
+}
+
+bool listDir(const std::string& path, std::vector<std::string>& names) {
+  DirCloser dir{::opendir(path.c_str())};
+  if (!dir.d) return false;
+  std::vector<std::string> found;
+  while (struct dirent* e = ::readdir(dir.d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    found.push_back(n);
+  }
+  std::sort(found.begin(), found.end());
+  names.swap(found);
+  return true;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (isSep(dir.back())) return dir + name;
+  return dir + kSep + name;
+}
+
+}  // namespace zipfs

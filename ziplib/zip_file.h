@@ -1,0 +1,78 @@
+// The zip core's small file layer: files by descriptor with positioned reads,
+// folders, renames and file status, over POSIX calls natively and the C runtime's
+// _open/_read family on Windows (narrow paths, '\' separators).  No windows.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zipfs {
+
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
+constexpr char kSep = '/';
+#endif
+
+// An open file descriptor, closed when it goes out of scope.
+class File {
+ public:
+  File() = default;
+  ~File() { close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+
+  bool openRead(const std::string& path);
+  // Creates a new file; fails if the name exists already.
+  bool createNew(const std::string& path);
+  // Creates or truncates.
+  bool createTrunc(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  bool close();  // false if the final close reported an error
+
+  // Reads up to n bytes at offset; returns the count read (short at the end), -1 on error.
+  long long readAt(uint64_t offset, void* buf, size_t n);
+  // Reads exactly n bytes at offset.
+  bool readFullAt(uint64_t offset, void* buf, size_t n) {
+    return readAt(offset, buf, n) == static_cast<long long>(n);
+  }
+  // Sequential read from the current position; returns count, 0 at end, -1 on error.
+  long long read(void* buf, size_t n);
+  bool writeAll(const void* buf, size_t n);
+  bool writeAt(uint64_t offset, const void* buf, size_t n);
+  bool seek(uint64_t offset);
+  int64_t size();
+
+ private:
+  int fd_ = -1;
+};
+
+struct FileStatus {
+  bool exists = false;
+  bool isDir = false;
+  bool readOnly = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since 1970
+  uint32_t mode = 0;  // st_mode (permission bits as the platform keeps them)
+};
+
+FileStatus status(const std::string& path);
+// Creates path and every missing parent; true if it is a folder afterwards.
+bool makeDirs(const std::string& path);
+bool removeFile(const std::string& path);
+// Clears the read-only bit (owner write permission) of an existing file.
+bool makeWritable(const std::string& path);
+bool makeReadOnly(const std::string& path);
+// Renames from onto to, replacing an existing file "to".  On failure "to" is as it was.
+bool replaceFile(const std::string& from, const std::string& to);
+bool setMtime(const std::string& path, int64_t mtime);
+// Names in a folder (not "." and ".."), sorted; false if it cannot be listed.
+bool listDir(const std::string& path, std::vector<std::string>& names);
+// Joins a folder and a relative name with the platform's separator.
+std::string join(const std::string& dir, const std::string& name);
+
+}  // namespace zipfs

@@ -1,0 +1,368 @@
+// Zip archive reader; see zip_reader.h.
+#include "zip_reader.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "zip_crypt.h"
+#include "zip_names.h"
+
+namespace {
+
+constexpr size_t kCursorWindow = 64 * 1024;
+constexpr size_t kInBuffer = 256 * 1024;
+constexpr size_t kOutBuffer = 256 * 1024;
+constexpr uint32_t kSigLocal = 0x04034b50;
+constexpr uint32_t kSigCentral = 0x02014b50;
+constexpr uint32_t kSigEnd = 0x06054b50;
+constexpr uint32_t kSigEnd64 = 0x06064b50;
+constexpr uint32_t kSigLocator64 = 0x07064b50;
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t get64(const uint8_t* p) {
+  return static_cast<uint64_t>(get32(p)) | (static_cast<uint64_t>(get32(p + 4)) << 32);
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+// A temporary file in a folder that is removed unless kept.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      unsigned n = g_tempCounter.fetch_add(1);
+      std::string name = "~dz" + std::to_string(n) + ".tmp";
+      path_ = zipfs::join(folder, name);
+      if (file.createNew(path_)) return;
+      if (zipfs::status(path_).exists) continue;  // taken: try the next name
+      break;
+    }
+    path_.clear();
+  }
+  ~TempFile() {
+    file.close();
+    if (!kept_ && !path_.empty()) zipfs::removeFile(path_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  bool ok() const { return !path_.empty() && file.isOpen(); }
+  const std::string& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+  zipfs::File file;
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string parentOf(const std::string& relative) {
+  size_t cut = relative.find_last_of(zipfs::kSep);
+  return cut == std::string::npos ? std::string() : relative.substr(0, cut);
+}
+
+}  // namespace
+
+bool ZipEntry::isSymbolicLink() const {
+  const uint32_t mode = externalAttributes >> 16;
+  return (madeBy >> 8) == 3 && (mode & 0170000) == 0120000;
+}
+
+bool ZipEntry::isReadOnly() const {
+  if ((madeBy >> 8) == 3) {
+    const uint32_t mode = externalAttributes >> 16;
+    return mode != 0 && (mode & 0200) == 0;
+  }
+  return (externalAttributes & 1) != 0;  // DOS read-only attribute
+}
+
+int64_t ZipEntry::modificationTime() const {
+  std::tm t{};
+  t.tm_year = ((modDate >> 9) & 0x7f) + 80;
+  t.tm_mon = ((modDate >> 5) & 0x0f) - 1;
+  t.tm_mday = modDate & 0x1f;
+  t.tm_hour = (modTime >> 11) & 0x1f;
+  t.tm_min = (modTime >> 5) & 0x3f;
+  t.tm_sec = (modTime & 0x1f) * 2;
+  t.tm_isdst = -1;
+  if (t.tm_mon < 0) t.tm_mon = 0;
+  if (t.tm_mday == 0) t.tm_mday = 1;
+  return static_cast<int64_t>(std::mktime(&t));
+}
+
+ZipReader::~ZipReader() {
+  if (zsReady_) inflateEnd(&zs_);
+}
+
+DunzipResult ZipReader::open(const std::string& path) {
+  count_ = 0;
+  cdBufLen_ = 0;
+  nextIndex_ = 0;
+  if (!file_.openRead(path)) return DUNZIP_ERR_OPEN;
+  int64_t size = file_.size();
+  if (size < 0) return DUNZIP_ERR_OPEN;
+  fileSize_ = static_cast<uint64_t>(size);
+  DunzipResult r = findCentralDirectory();
+  if (r != DUNZIP_OK) {
+    count_ = 0;
+    file_.close();
+    return r;
+  }
+  nextOffset_ = cdOffset_;
+  return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::findCentralDirectory() {
+  if (fileSize_ < 22) return DUNZIP_ERR_FORMAT;
+  const uint64_t tailLen = fileSize_ < 22 + 65535 ? fileSize_ : 22 + 65535;
+  std::vector<uint8_t> tail(static_cast<size_t>(tailLen));
+  const uint64_t tailStart = fileSize_ - tailLen;
+  if (!file_.readFullAt(tailStart, tail.data(), tail.size())) return DUNZIP_ERR_OPEN;
+  long long at = -1;
+  for (long long i = static_cast<long long>(tail.size()) - 22; i >= 0; --i) {
+    const uint8_t* p = tail.data() + i;
+    if (get32(p) == kSigEnd && static_cast<uint64_t>(i) + 22 + get16(p + 20) <= tail.size()) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) return DUNZIP_ERR_FORMAT;
+  const uint8_t* e = tail.data() + at;
+  const uint64_t endPos = tailStart + static_cast<uint64_t>(at);
+  if (get16(e + 4) != 0 || get16(e + 6) != 0) return DUNZIP_ERR_FORMAT;  // split archive
+  count_ = get16(e + 10);
+  cdSize_ = get32(e + 12);
+  cdOffset_ = get32(e + 16);
+  uint64_t cdLimit = endPos;
+
+  // A ZIP64 end record, if there is one, is named by the locator just before.
+  if (endPos >= 20) {
+    uint8_t loc[20];
+    if (file_.readFullAt(endPos - 20, loc, sizeof loc) && get32(loc) == kSigLocator64) {
+      const uint64_t rec = get64(loc + 8);
+      uint8_t z[56];
+      if (get32(loc + 4) != 0 || rec + 56 > endPos - 20 || !file_.readFullAt(rec, z, sizeof z) ||
+          get32(z) != kSigEnd64)
+        return DUNZIP_ERR_FORMAT;
+      if (get32(z + 16) != 0 || get32(z + 20) != 0) return DUNZIP_ERR_FORMAT;
+      count_ = get64(z + 32);
+      cdSize_ = get64(z + 40);
+      cdOffset_ = get64(z + 48);
+      cdLimit = rec;
+    }
+  }
+  if (cdOffset_ > cdLimit || cdSize_ > cdLimit - cdOffset_) return DUNZIP_ERR_FORMAT;
+  if (count_ > cdSize_ / 46) return DUNZIP_ERR_FORMAT;
+  return DUNZIP_OK;
+}
+
+bool ZipReader::fill(uint64_t offset, size_t len) {
+  if (offset >= cdBufStart_ && offset + len <= cdBufStart_ + cdBufLen_) return true;
+  const uint64_t cdEnd = cdOffset_ + cdSize_;
+  if (offset > cdEnd || len > cdEnd - offset) return false;
+  size_t want = len > kCursorWindow ? len : kCursorWindow;
+  if (want > cdEnd - offset) want = static_cast<size_t>(cdEnd - offset);
+  if (cdBuf_.size() < want) cdBuf_.resize(want);
+  cdBufLen_ = 0;
+  if (!file_.readFullAt(offset, cdBuf_.data(), want)) return false;
+  cdBufStart_ = offset;
+  cdBufLen_ = want;
+  return true;
+}
+
+DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* recordLength) {
+  if (!fill(offset, 46)) return DUNZIP_ERR_FORMAT;
+  const uint8_t* p = cdBuf_.data() + (offset - cdBufStart_);
+  if (get32(p) != kSigCentral) return DUNZIP_ERR_FORMAT;
+  const size_t nameLen = get16(p + 28), extraLen = get16(p + 30), commentLen = get16(p + 32);
+  const size_t total = 46 + nameLen + extraLen + commentLen;
+  *recordLength = total;
+  if (!out) return DUNZIP_OK;
+  if (!fill(offset, total)) return DUNZIP_ERR_FORMAT;
+  p = cdBuf_.data() + (offset - cdBufStart_);
+  ZipEntry e;
+  e.madeBy = get16(p + 4);
+  e.flags = get16(p + 8);
+  e.method = get16(p + 10);
+  e.modTime = get16(p + 12);
+  e.modDate = get16(p + 14);
+  e.crc = get32(p + 16);
+  e.compressedSize = get32(p + 20);
+  e.size = get32(p + 24);
+  const uint16_t disk = get16(p + 34);
+  e.externalAttributes = get32(p + 38);
+  e.localHeaderOffset = get32(p + 42);
+  e.name.assign(reinterpret_cast<const char*>(p + 46), nameLen);
+  // ZIP64 extra field: the 64-bit values of the saturated fields, in this order.
+  const uint8_t* x = p + 46 + nameLen;
+  const uint8_t* xEnd = x + extraLen;
+  while (xEnd - x >= 4) {
+    const uint16_t id = get16(x), len = get16(x + 2);
+    const uint8_t* d = x + 4;
+    if (len > xEnd - d) break;
+    if (id == 0x0001) {
+      const uint8_t* q = d;
+      const uint8_t* qEnd = d + len;
+      if (e.size == 0xffffffffu) {
+        if (qEnd - q < 8) return DUNZIP_ERR_FORMAT;
+        e.size = get64(q);
+        q += 8;
+      }
+      if (e.compressedSize == 0xffffffffu) {
+        if (qEnd - q < 8) return DUNZIP_ERR_FORMAT;
+        e.compressedSize = get64(q);
+        q += 8;
+      }
+      if (e.localHeaderOffset == 0xffffffffu) {
+        if (qEnd - q < 8) return DUNZIP_ERR_FORMAT;
+        e.localHeaderOffset = get64(q);
+        q += 8;
+      }
+    }
+    x = d + len;
+  }
+  if (disk != 0 && disk != 0xffff) return DUNZIP_ERR_FORMAT;
+  *out = std::move(e);
+  return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::entry(uint64_t index, ZipEntry* out) {
+  if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
+  if (index >= count_) return DUNZIP_END;
+  if (index < nextIndex_) {
+    nextIndex_ = 0;
+    nextOffset_ = cdOffset_;
+  }
+  while (nextIndex_ <= index) {
+    uint64_t len = 0;
+    DunzipResult r = parseRecord(nextOffset_, nextIndex_ == index ? out : nullptr, &len);
+    if (r != DUNZIP_OK) {
+      nextIndex_ = 0;  // start again from the top next time
+      nextOffset_ = cdOffset_;
+      return r;
+    }
+    nextOffset_ += len;
+    ++nextIndex_;
+  }
+  return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::extract(const ZipEntry& e, const std::string& destination,
+                                const char* passPhrase, const ZipExtractOptions& options) {
+  if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
+  if (destination.empty()) return DUNZIP_ERR_DESTINATION;
+  std::string relative;
+  bool isFolder = false;
+  if (!zipNameToRelativePath(e.name, &relative, &isFolder)) return DUNZIP_ERR_UNSAFE_NAME;
+  if (e.isSymbolicLink()) return DUNZIP_ERR_LINK;
+  if (isFolder) {
+    if (!options.makeFolders) return DUNZIP_OK;
+    return zipfs::makeDirs(zipfs::join(destination, relative)) ? DUNZIP_OK : DUNZIP_ERR_WRITE;
+  }
+  if ((e.flags & 0x40) != 0 || e.method == 99) return DUNZIP_ERR_ENCRYPTION;
+  if (e.method != 0 && e.method != 8) return DUNZIP_ERR_METHOD;
+  if (e.isEncrypted() && (passPhrase == nullptr || *passPhrase == '\0')) return DUNZIP_ERR_PASSWORD;
+
+  // The member's data follows its local header.
+  uint8_t local[30];
+  if (!file_.readFullAt(e.localHeaderOffset, local, sizeof local) || get32(local) != kSigLocal)
+    return DUNZIP_ERR_FORMAT;
+  const uint64_t dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
+  if (dataOffset > fileSize_ || e.compressedSize > fileSize_ - dataOffset) return DUNZIP_ERR_DATA;
+
+  const std::string target = zipfs::join(destination, relative);
+  const std::string folder = zipfs::join(destination, parentOf(relative));
+  if (!zipfs::makeDirs(folder)) return DUNZIP_ERR_WRITE;
+  const zipfs::FileStatus existing = zipfs::status(target);
+  if (existing.exists && existing.isDir) return DUNZIP_ERR_WRITE;
+  if (existing.exists && !options.overwrite) return DUNZIP_ERR_EXISTS;
+
+  TempFile temp(folder);
+  if (!temp.ok()) return DUNZIP_ERR_WRITE;
+  DunzipResult r = writeMember(e, dataOffset, passPhrase, temp.file);
+  if (r != DUNZIP_OK) return r;
+  if (!temp.file.close()) return DUNZIP_ERR_WRITE;
+  if (options.restoreTimes) zipfs::setMtime(temp.path(), e.modificationTime());
+  if (existing.exists) zipfs::makeWritable(target);
+  if (!zipfs::replaceFile(temp.path(), target)) return DUNZIP_ERR_WRITE;
+  temp.keep();
+  if (options.restoreReadOnly && e.isReadOnly()) zipfs::makeReadOnly(target);
+  return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const char* passPhrase,
+                                    zipfs::File& outFile) {
+  if (in_.empty()) in_.resize(kInBuffer);
+  uint64_t pos = dataOffset;
+  uint64_t remaining = e.compressedSize;
+
+  // Traditional encryption: a 12-byte header whose last byte checks the pass phrase.
+  ZipCipher cipher(e.isEncrypted() ? passPhrase : "");
+  if (e.isEncrypted()) {
+    uint8_t head[12];
+    if (remaining < 12 || !file_.readFullAt(pos, head, sizeof head)) return DUNZIP_ERR_DATA;
+    cipher.decrypt(head, sizeof head);
+    const uint8_t check = (e.flags & 8) ? static_cast<uint8_t>(e.modTime >> 8)
+                                        : static_cast<uint8_t>(e.crc >> 24);
+    if (head[11] != check) return DUNZIP_ERR_PASSWORD;
+    pos += 12;
+    remaining -= 12;
+  }
+
+  const bool deflated = e.method == 8;
+  if (deflated) {
+    if (out_.empty()) out_.resize(kOutBuffer);
+    if (!zsReady_) {
+      if (inflateInit2(&zs_, -MAX_WBITS) != Z_OK) return DUNZIP_ERR_DATA;
+      zsReady_ = true;
+    } else if (inflateReset(&zs_) != Z_OK) {
+      return DUNZIP_ERR_DATA;
+    }
+  }
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t written = 0;
+  bool streamEnd = !deflated;
+  if (!file_.seek(pos)) return DUNZIP_ERR_DATA;
+  while (remaining > 0 || (deflated && !streamEnd)) {
+    size_t n = remaining < in_.size() ? static_cast<size_t>(remaining) : in_.size();
+    if (n == 0) return DUNZIP_ERR_DATA;  // inflate wants more than the member holds
+    if (file_.read(in_.data(), n) != static_cast<long long>(n)) return DUNZIP_ERR_DATA;
+    remaining -= n;
+    if (e.isEncrypted()) cipher.decrypt(in_.data(), n);
+    if (!deflated) {
+      written += n;
+      if (written > e.size) return DUNZIP_ERR_DATA;
+      crc = crc32(crc, in_.data(), static_cast<uInt>(n));
+      if (!outFile.writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
+      continue;
+    }
+    zs_.next_in = in_.data();
+    zs_.avail_in = static_cast<uInt>(n);
+    while (zs_.avail_in > 0 && !streamEnd) {
+      zs_.next_out = out_.data();
+      zs_.avail_out = static_cast<uInt>(out_.size());
+      int z = inflate(&zs_, Z_NO_FLUSH);
+      if (z == Z_STREAM_END) {
+        streamEnd = true;
+      } else if (z != Z_OK && z != Z_BUF_ERROR) {
+        return DUNZIP_ERR_DATA;
+      }
+      const size_t got = out_.size() - zs_.avail_out;
+      if (z == Z_BUF_ERROR && got == 0) return DUNZIP_ERR_DATA;  // no progress possible
+      written += got;
+      if (written > e.size) return DUNZIP_ERR_DATA;
+      crc = crc32(crc, out_.data(), static_cast<uInt>(got));
+      if (got > 0 && !outFile.writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
+    }
+    // Data left over after the end of the deflate stream means the sizes lie.
+    if (streamEnd && (zs_.avail_in > 0 || remaining > 0)) return DUNZIP_ERR_DATA;
+  }
+  if (written != e.size) return DUNZIP_ERR_DATA;
+  if (static_cast<uint32_t>(crc) != e.crc) return DUNZIP_ERR_CRC;
+  return DUNZIP_OK;
+}

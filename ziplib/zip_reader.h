@@ -1,0 +1,96 @@
+// Reads zip archives: finds the central directory (ZIP64 included), walks its
+// records with a buffered cursor, and extracts one member at a time below a
+// destination folder, streaming through fixed buffers.  Stored and deflated
+// members, traditional encryption, data descriptors.  Results are DunzipResult.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "dunzip.h"
+#include "zip_file.h"
+
+// One central-directory record, as far as extraction needs it.
+struct ZipEntry {
+  std::string name;
+  uint16_t madeBy = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t modTime = 0;
+  uint16_t modDate = 0;
+  uint32_t crc = 0;
+  uint32_t externalAttributes = 0;
+  uint64_t compressedSize = 0;
+  uint64_t size = 0;
+  uint64_t localHeaderOffset = 0;
+
+  bool isEncrypted() const { return (flags & 1) != 0; }
+  bool isSymbolicLink() const;
+  bool isReadOnly() const;
+  int64_t modificationTime() const;  // seconds since 1970, from the local DOS time
+};
+
+struct ZipExtractOptions {
+  bool overwrite = true;        // replace an existing file; else DUNZIP_ERR_EXISTS
+  bool restoreTimes = true;     // give files the stored modification time
+  bool restoreReadOnly = false; // keep a stored read-only attribute
+  bool makeFolders = true;      // folder members create their (maybe empty) folders
+};
+
+class ZipReader {
+ public:
+  ZipReader() = default;
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Opens the archive and puts the cursor on the first central record.
+  // DUNZIP_ERR_OPEN if the file cannot be read, DUNZIP_ERR_FORMAT if it is no zip.
+  DunzipResult open(const std::string& path);
+  uint64_t entryCount() const { return count_; }
+
+  // Reads the record of member `index`.  The next index after the last one read
+  // costs one record; an earlier index walks again from the first record.
+  // DUNZIP_END past the last member.
+  DunzipResult entry(uint64_t index, ZipEntry* out);
+
+  // Extracts one member below destination (which must exist).  The file is written
+  // under a temporary name and takes its own name only when its size and CRC match.
+  DunzipResult extract(const ZipEntry& e, const std::string& destination,
+                       const char* passPhrase, const ZipExtractOptions& options);
+
+ private:
+  DunzipResult findCentralDirectory();
+  bool fill(uint64_t offset, size_t len);
+  DunzipResult parseRecord(uint64_t offset, ZipEntry* out, uint64_t* recordLength);
+  DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const char* passPhrase,
+                           zipfs::File& outFile);
+
+  zipfs::File file_;
+  uint64_t fileSize_ = 0;
+  uint64_t cdOffset_ = 0;
+  uint64_t cdSize_ = 0;
+  uint64_t count_ = 0;
+  // The cursor: a window of the central directory and the next record's place.
+  std::vector<uint8_t> cdBuf_;
+  uint64_t cdBufStart_ = 0;
+  size_t cdBufLen_ = 0;
+  uint64_t nextIndex_ = 0;
+  uint64_t nextOffset_ = 0;
+  // Extraction buffers and the inflate stream, made on first use and reused.
+  std::vector<uint8_t> in_;
+  std::vector<uint8_t> out_;
+  z_stream zs_{};
+  bool zsReady_ = false;
+};
+
+// Extracts every member of an archive below destination (created if missing),
+// using `threads` workers (1 or more), each with its own reader and buffers.
+// Returns DUNZIP_OK if all members extracted, else the first error seen; *failed
+// (if given) counts the members that did not extract.
+DunzipResult zipExtractAll(const std::string& archive, const std::string& destination,
+                           const char* passPhrase, int threads,
+                           const ZipExtractOptions& options, uint64_t* failed);
