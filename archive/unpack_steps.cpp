@@ -1,9 +1,190 @@
 #include "archive/unpack_steps.h"
 
-void UnpackInstallArchives() {}
-void UnpackDataArchive() {}
-void UnpackModelArchive() {}
-void UnpackSupportArchive() {}
-void UnpackPriceListArchive() {}
-void UnpackRuntimeArchives() {}
-std::vector<const std::string*> PackageArchivePaths() { return {}; }
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "app/install_run.h"
+#include "archive/work_dirs.h"
+#include "framework/strings.h"
+#include "trace/install_trace.h"
+
+std::string InstallArchivePath, InstallWorkDir;
+std::string CfgExeArchivePath, CfgExeWorkDir;
+std::string PlstadmnArchivePath, PlstadmnWorkDir;
+std::string HelpArchivePath, HelpWorkDir;
+std::string BitmapArchivePath, BitmapWorkDir;
+std::string DataArchivePath, DataWorkDir;
+std::string ModelArchivePath, ModelWorkDir;
+std::string SupportArchivePath, SupportWorkDir;
+std::string PriceListArchivePath, PriceListWorkDir;
+std::string EngsvrArchivePath, EngsvrWorkDir;
+std::string LibArchivePath, LibWorkDir;
+std::string ScbkboneArchivePath, ScbkboneWorkDir;
+std::string ScdgmsvrArchivePath, ScdgmsvrWorkDir;
+std::string ScfrmsvrArchivePath, ScfrmsvrWorkDir;
+std::string SbwizsrvArchivePath, SbwizsrvWorkDir;
+
+namespace {
+
+const char kPriceListMissing[] = "Could not unzip pricing files. plist_data.zip file not found.";
+constexpr DWORD kShortPathBuffer = 260;
+
+void ConsoleLine(const std::string& text) { printf("%s\n", text.c_str()); }
+
+bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
+
+// A fresh work folder for one archive; false when it cannot be created, which
+// ends the step silently.
+bool PrepareWorkDir(std::string& workDir) {
+  workDir = MakeWorkDir("qel");
+  return MakeDirPath(workDir) == 0;
+}
+
+// Extracts the archive and reports it: START line, outcome in the trace, END
+// line. The outcome is the library's real answer, so the trace never claims an
+// extraction that did not happen.
+void ExtractAndReport(const std::string& archivePath, const std::string& workDir,
+                      const std::string& consoleName) {
+  ConsoleLine("START: pkunzip " + consoleName + ".");
+  bool unzipped = UnzipArchive(archivePath, workDir, 0, false);
+  WriteTrace(Format(unzipped ? "Unzip Successful: %s to %s" : "Could not unzip: %s to %s",
+                    archivePath.c_str(), workDir.c_str()));
+}
+
+// The common pattern of every archive: work folder, archive path, extraction.
+// `startName` is the archive's name in the START line, `endName` in the END
+// line (they differ for scfrmsvr.zip). False when the work folder could not
+// be created.
+bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
+                   std::string& workDir, const std::string& startName,
+                   const std::string& endName) {
+  if (!PrepareWorkDir(workDir)) return false;
+  archivePathOut = archivePath;
+  ExtractAndReport(archivePathOut, workDir, startName);
+  ConsoleLine("END: pkunzip " + endName + ".");
+  return true;
+}
+
+bool UnpackPackageArchive(const char* fileName, std::string& archivePath, std::string& workDir,
+                          const std::string& consoleName) {
+  return UnpackArchive(PackageDir + "\\" + fileName, archivePath, workDir, consoleName,
+                       consoleName);
+}
+
+void UnpackRuntimeArchive(const char* fileName, std::string& archivePath, std::string& workDir,
+                          const char* startName = nullptr) {
+  std::string name = std::string("Trilogy file ") + fileName;
+  UnpackArchive(PackageDir + "\\" + fileName, archivePath, workDir,
+                startName ? std::string("Trilogy file ") + startName : name, name);
+}
+
+}  // namespace
+
+void UnpackInstallArchives() {
+  if (!UnpackPackageArchive("install.zip", InstallArchivePath, InstallWorkDir, "install.zip")) {
+    return;
+  }
+  struct Nested {
+    const char* name;
+    std::string* archivePath;
+    std::string* workDir;
+  };
+  const Nested nested[] = {
+      {"cfgapp.zip", &CfgExeArchivePath, &CfgExeWorkDir},
+      {"plstadmn.zip", &PlstadmnArchivePath, &PlstadmnWorkDir},
+      {"help.zip", &HelpArchivePath, &HelpWorkDir},
+      {"tesmarq.zip", &BitmapArchivePath, &BitmapWorkDir},
+  };
+  for (const Nested& archive : nested) {
+    if (!UnpackArchive(InstallWorkDir + "\\" + archive.name, *archive.archivePath,
+                       *archive.workDir, archive.name, archive.name)) {
+      return;
+    }
+  }
+}
+
+void UnpackDataArchive() {
+  UnpackPackageArchive("qel_data.zip", DataArchivePath, DataWorkDir, "qeldata.zip");
+}
+
+void UnpackModelArchive() {
+  UnpackPackageArchive("model.zip", ModelArchivePath, ModelWorkDir, "model.zip");
+}
+
+void UnpackSupportArchive() {
+  UnpackPackageArchive("support.zip", SupportArchivePath, SupportWorkDir, "support.zip");
+}
+
+void UnpackPriceListArchive() {
+  if (!PrepareWorkDir(PriceListWorkDir)) return;
+  const std::string longName = PackageDir + "\\plist_data.zip";
+  PriceListArchivePath = longName;
+  if (!Exists(PriceListArchivePath)) {
+    PriceListArchivePath = PackageDir + "\\plist_da.zip";
+    if (!Exists(PriceListArchivePath)) {
+      char shortPath[kShortPathBuffer] = {};
+      DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
+      if (length > 0 && length < kShortPathBuffer) PriceListArchivePath = shortPath;
+    }
+  }
+  if (!Exists(PriceListArchivePath)) {
+    ConsoleLine(kPriceListMissing);
+    WriteTrace(kPriceListMissing);
+    return;
+  }
+  ExtractAndReport(PriceListArchivePath, PriceListWorkDir, "plist.zip");
+  ConsoleLine("END: pkunzip plist.zip.");
+}
+
+void UnpackEngsvrArchive() { UnpackRuntimeArchive("engsvr.zip", EngsvrArchivePath, EngsvrWorkDir); }
+void UnpackLibArchive() { UnpackRuntimeArchive("lib.zip", LibArchivePath, LibWorkDir); }
+void UnpackScbkboneArchive() {
+  UnpackRuntimeArchive("scbkbone.zip", ScbkboneArchivePath, ScbkboneWorkDir);
+}
+void UnpackScdgmsvrArchive() {
+  UnpackRuntimeArchive("scdgmsvr.zip", ScdgmsvrArchivePath, ScdgmsvrWorkDir);
+}
+void UnpackScfrmsvrArchive() {
+  // The START line names the archive "scfrmmsvr.zip", as it always has.
+  UnpackRuntimeArchive("scfrmsvr.zip", ScfrmsvrArchivePath, ScfrmsvrWorkDir, "scfrmmsvr.zip");
+}
+void UnpackSbwizsrvArchive() {
+  UnpackRuntimeArchive("sbwizsrv.zip", SbwizsrvArchivePath, SbwizsrvWorkDir);
+}
+
+void UnpackRuntimeArchives() {
+  UnpackEngsvrArchive();
+  UnpackLibArchive();
+  UnpackScbkboneArchive();
+  UnpackScdgmsvrArchive();
+  UnpackScfrmsvrArchive();
+  UnpackSbwizsrvArchive();
+}
+
+std::vector<const std::string*> PackageArchivePaths() {
+  return {&InstallArchivePath,  &DataArchivePath,     &ModelArchivePath,    &SupportArchivePath,
+          &PriceListArchivePath, &EngsvrArchivePath,  &LibArchivePath,      &ScbkboneArchivePath,
+          &ScdgmsvrArchivePath, &ScfrmsvrArchivePath, &SbwizsrvArchivePath};
+}
+
+std::vector<const std::string*> UnpackWorkDirs() {
+  return {&InstallWorkDir,   &CfgExeWorkDir,   &PlstadmnWorkDir, &HelpWorkDir,
+          &BitmapWorkDir,    &DataWorkDir,     &ModelWorkDir,    &SupportWorkDir,
+          &PriceListWorkDir, &EngsvrWorkDir,   &LibWorkDir,      &ScbkboneWorkDir,
+          &ScdgmsvrWorkDir,  &ScfrmsvrWorkDir, &SbwizsrvWorkDir};
+}
+
+void ResetUnpackPaths() {
+  std::string* const paths[] = {
+      &InstallArchivePath,  &InstallWorkDir,   &CfgExeArchivePath,   &CfgExeWorkDir,
+      &PlstadmnArchivePath, &PlstadmnWorkDir,  &HelpArchivePath,     &HelpWorkDir,
+      &BitmapArchivePath,   &BitmapWorkDir,    &DataArchivePath,     &DataWorkDir,
+      &ModelArchivePath,    &ModelWorkDir,     &SupportArchivePath,  &SupportWorkDir,
+      &PriceListArchivePath, &PriceListWorkDir, &EngsvrArchivePath,  &EngsvrWorkDir,
+      &LibArchivePath,      &LibWorkDir,       &ScbkboneArchivePath, &ScbkboneWorkDir,
+      &ScdgmsvrArchivePath, &ScdgmsvrWorkDir,  &ScfrmsvrArchivePath, &ScfrmsvrWorkDir,
+      &SbwizsrvArchivePath, &SbwizsrvWorkDir};
+  for (std::string* path : paths) path->clear();
+}
