@@ -1,7 +1,16 @@
-// The install-files step: every entry of the install archive's work folder dispatched by name to a copy, an installer, a registry merge or version values.
+// The install-files step: every entry of the install archive's work folder
+// dispatched by name to a copy, an installer, a registry merge or version values,
+// followed by the closing registrations.
 #pragma once
 
 #include <string>
-#include <vector>
 
+// Walks InstallWorkDir once and deals with every entry the dispatch table names;
+// then runs FinishInstallFiles and prints "Copied install files.". Always true.
 bool DeployInstallFiles();
+
+// The common deploy action: clears the destination's attributes, replaces it by
+// a copy of source (a file or a folder tree) and, when that copy succeeded,
+// records the entry in category I. Traces the outcome. True when copied.
+bool DeployEntry(const std::string& name, const std::string& source,
+                 const std::string& destination);

@@ -1,0 +1,62 @@
+#include "deploy/bookkeeping.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "deploy/text_lines.h"
+#include "env/home_dir.h"
+#include "env/registry_path.h"
+#include "framework/strings.h"
+
+std::vector<std::string> TagLines;
+
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
+
+uint32_t UnixSeconds(const FILETIME& time) {
+  uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (ticks < kUnixEpochInFileTime) return 0;
+  return static_cast<uint32_t>((ticks - kUnixEpochInFileTime) / 10000000ULL);
+}
+
+}  // namespace
+
+void ResetTagLines() { TagLines.clear(); }
+
+std::string MakeFileStamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return std::string();
+  }
+  return ToUpperAscii(Format("%08x%08x", static_cast<unsigned>(data.nFileSizeLow),
+                             static_cast<unsigned>(UnixSeconds(data.ftLastWriteTime))));
+}
+
+void WriteDeploymentTag(const std::string& section, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagValue) {
+  const std::string keyPath = AppKeyPath(section, "Model_Svr");
+  if (deployedPath.empty()) {
+    RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, tagValue);
+    return;
+  }
+  const std::string stamp = MakeFileStamp(deployedPath);
+  RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, tagValue + "-" + stamp);
+  const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
+  WritePrivateProfileStringA(section.c_str(), itemName.c_str(), stamp.c_str(), localTags.c_str());
+}
+
+void RecordDeployedFile(char category, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagListPath) {
+  if (TagLines.empty()) ReadTextLines(tagListPath, TagLines);
+  const std::string key = std::string(1, category) + "|" + ToUpperAscii(itemName);
+  for (const std::string& line : TagLines) {
+    DelimitedLine upper(ToUpperAscii(line), '=');
+    if (upper.GetField(0) != key) continue;
+    WriteDeploymentTag(std::string(1, category) + "_Data", itemName, deployedPath,
+                       upper.GetField(1));
+    return;
+  }
+}

@@ -1,0 +1,28 @@
+// Deployment bookkeeping: every deployed item that package.tag lists gets its tag
+// value (and, when a file was named, the file's size-and-time stamp) recorded under
+// HKLM ...\Model_Svr\<letter>_Data and in HomeDir\install\LocalTag.dat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The lines of the package's tag file, read by the first RecordDeployedFile call
+// that finds the list empty, then kept for the rest of the run.
+extern std::vector<std::string> TagLines;
+
+// Empties TagLines, so that the next call reads the tag file again (tests).
+void ResetTagLines();
+
+// Records one deployed item when the tag file lists "<category>|<ITEM NAME>".
+// An empty deployedPath means no file was named: only the tag value is stored.
+void RecordDeployedFile(char category, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagListPath);
+
+// Writes one record: the registry value always, LocalTag.dat only when
+// deployedPath is not empty.
+void WriteDeploymentTag(const std::string& section, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagValue);
+
+// Size (low 32 bits) and last-write time (seconds since 1970 UTC, 32 bits) as
+// sixteen upper-case hex digits; empty when the file's status cannot be read.
+std::string MakeFileStamp(const std::string& path);

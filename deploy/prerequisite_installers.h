@@ -1,0 +1,44 @@
+// Prerequisite installers and registry merges of the install-files step: the
+// MSXML and SOAP packages through msiexec, the VC10 runtime installer, registry
+// files through regedit, COM servers through regsvr32, and the closing
+// registrations after the walk.
+#pragma once
+
+#include <string>
+
+// The texts of one Windows Installer package. The trace form of the "missing"
+// text may differ from the console form.
+struct MsiTexts {
+  const char* missingShown;
+  const char* missingTraced;
+  const char* start;
+  const char* end;
+};
+
+extern const MsiTexts kMsxmlTexts;
+extern const MsiTexts kSoapTexts;
+
+// Installs one package with "msiexec /qb! /i <package>" and waits.
+void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts);
+
+// Runs "<installer> /passive /norestart" and waits.
+void RunVcRuntimeInstall(const std::string& installerPath);
+
+// Points the price-list loader's command lines of a registry file at
+// HomeDir\bin (the file is rewritten in place), then merges the file.
+void MergeLoaderRegFile(const std::string& regPath);
+
+// One line as MergeLoaderRegFile rewrites it: when the line holds the loader's
+// name and an "=", the text up to the last "=", a blank, binDir, "\" and the
+// line from the loader's name on; otherwise the line unchanged.
+std::string RewriteLoaderLine(const std::string& line, const std::string& binDir);
+
+// Merges a registry file as it is, with "regedit -s <file>".
+void MergeRegFile(const std::string& regPath);
+
+// Registers a just-copied COM server with "regsvr32 /s <path>" when it exists.
+void RegisterCopiedServer(const std::string& path);
+
+// After the walk: registers tqconfig.dll, merges actsafe.reg and, as long as COM
+// does not know its ProgID, registers the SOAP header handler.
+void FinishInstallFiles();
