@@ -1,0 +1,136 @@
+#include "deploy/bookkeeping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "env/app_settings.h"
+#include "env/home_dir.h"
+#include "tests/support/deploy_support.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kRoot[] = "C:\\Bookkeeping Test";
+const char kHome[] = "C:\\Bookkeeping Test\\Qel Home";
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+const char kIData[] = "Software\\QelConfigurator\\Model_Svr\\I_Data";
+// 107,008 bytes last written at 2011-07-02 15:32:49 UTC.
+const size_t kStampSize = 107008;
+const unsigned kStampTime = 1309620769;
+const char kStamp[] = "0001A2004E0F3A21";
+
+class BookkeepingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupApplicationProfile();
+    Clean();
+    MakeFolders(std::string(kHome) + "\\install");
+    MakeFolders(std::string(kHome) + "\\bin");
+    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
+    deployed_ = std::string(kHome) + "\\bin\\cfgapp.exe";
+    ASSERT_TRUE(WriteFileWithTime(deployed_, kStampSize, kStampTime));
+  }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    RemovePath(kRoot);
+    ResetHomeDirCache();
+    ResetTagLines();
+  }
+  static std::string TagFile() { return std::string(kRoot) + "\\package.tag"; }
+  static std::string LocalTags() { return std::string(kHome) + "\\install\\LocalTag.dat"; }
+  static std::string LocalTag(const std::string& section, const std::string& key) {
+    char value[64] = {};
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", value, sizeof(value),
+                             LocalTags().c_str());
+    return value;
+  }
+  static std::string Value(const std::string& name, const char* key = kIData) {
+    if (!RegValueExists(HKEY_LOCAL_MACHINE, key, name)) return "<none>";
+    return RegGetString(HKEY_LOCAL_MACHINE, key, name);
+  }
+  std::string deployed_;
+};
+
+TEST_F(BookkeepingTest, StampIsSizeAndUnixTimeInUpperCaseHex) {
+  EXPECT_EQ(MakeFileStamp(deployed_), kStamp);
+  const std::string small = std::string(kRoot) + "\\small.bin";
+  ASSERT_TRUE(WriteFileWithTime(small, 10, 0x5A));
+  EXPECT_EQ(MakeFileStamp(small), "0000000A0000005A");
+  EXPECT_EQ(MakeFileStamp(std::string(kRoot) + "\\missing.bin"), "");
+  EXPECT_EQ(MakeFileStamp(""), "");
+}
+
+TEST_F(BookkeepingTest, TagLinesMatchOnTheUpperCasedKeyBeforeTheFirstEquals) {
+  struct Case {
+    const char* tagFile;
+    const char* item;
+    const char* stored;  // registry data for a call without a deployed file
+  };
+  const std::vector<Case> cases = {
+      {"i|Cfgapp.Zip=2.1a\r\n", "cfgapp.zip", "2.1A"},
+      {"I|X=1\r\nI|X=2\r\n", "X", "1"},        // only the first line counts
+      {"I|X\r\n", "x", ""},                     // no "=": an empty tag value
+      {"I|X=1=2\r\n", "X", "1"},                // up to the second "="
+      {"I|X= 1 \r\n", "X", " 1 "},              // blanks after "=" are kept
+      {"I |X=1\r\n", "X", "<none>"},            // blanks before "=" keep it apart
+      {"I| X=1\r\n", "X", "<none>"},
+      {"I|X =1\r\n", "X", "<none>"},
+      {"D|X=1\r\n", "X", "<none>"},             // another category
+      {"I|XY=1\r\nI|X=2", "X", "2"},            // last line without a line end
+      {"", "X", "<none>"},
+  };
+  for (const Case& c : cases) {
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr");
+    ResetTagLines();
+    WriteFileBytes(TagFile(), c.tagFile);
+    RecordDeployedFile('I', c.item, "", TagFile());
+    EXPECT_EQ(Value(c.item), c.stored) << c.tagFile;
+  }
+  EXPECT_FALSE(FileExists(LocalTags())) << "no deployed file, no LocalTag.dat entry";
+}
+
+TEST_F(BookkeepingTest, DeployedFileAddsItsStampToRegistryAndLocalTag) {
+  WriteFileBytes(TagFile(), "i|Cfgapp.Zip=2.1a\r\nD|QelData.ini=9\r\n");
+  RecordDeployedFile('I', "cfgapp.zip", deployed_, TagFile());
+  EXPECT_EQ(Value("cfgapp.zip"), std::string("2.1A-") + kStamp);
+  EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), kStamp);
+  // The value name is the item as passed, the section the category's.
+  RecordDeployedFile('D', "QELDATA.ini", deployed_, TagFile());
+  EXPECT_EQ(Value("QELDATA.ini", "Software\\QelConfigurator\\Model_Svr\\D_Data"),
+            std::string("9-") + kStamp);
+  EXPECT_EQ(LocalTag("D_Data", "QELDATA.ini"), kStamp);
+}
+
+TEST_F(BookkeepingTest, MissingDeployedFileGivesAnEmptyStamp) {
+  WriteFileBytes(TagFile(), "I|X\r\nI|Y=3\r\n");
+  RecordDeployedFile('I', "X", std::string(kHome) + "\\bin\\gone.dll", TagFile());
+  RecordDeployedFile('I', "Y", std::string(kHome) + "\\bin\\gone.dll", TagFile());
+  EXPECT_EQ(Value("X"), "-");
+  EXPECT_EQ(Value("Y"), "3-");
+  EXPECT_EQ(LocalTag("I_Data", "Y"), "");
+}
+
+TEST_F(BookkeepingTest, TagFileIsReadOnceButLookedForAgainWhileMissing) {
+  RecordDeployedFile('I', "A", "", TagFile());  // no tag file yet
+  EXPECT_EQ(Value("A"), "<none>");
+  WriteFileBytes(TagFile(), "I|A=1\r\nI|B=1\r\n");
+  RecordDeployedFile('I', "A", "", TagFile());
+  EXPECT_EQ(Value("A"), "1");
+  EXPECT_EQ(TagLines, (std::vector<std::string>{"I|A=1", "I|B=1"}));
+  // Once read, later changes of the file are not seen.
+  WriteFileBytes(TagFile(), "I|A=2\r\nI|B=2\r\n");
+  RecordDeployedFile('I', "B", "", TagFile());
+  EXPECT_EQ(Value("B"), "1");
+}
+
+TEST_F(BookkeepingTest, WriteDeploymentTagWithoutFileLeavesLocalTagAlone) {
+  WriteFileBytes(LocalTags(), "[P_Data]\r\nplist.zip=OLD\r\n");
+  WriteDeploymentTag("P_Data", "plist.zip", "", "4.0");
+  EXPECT_EQ(Value("plist.zip", "Software\\QelConfigurator\\Model_Svr\\P_Data"), "4.0");
+  EXPECT_EQ(ReadFileBytes(LocalTags()), "[P_Data]\r\nplist.zip=OLD\r\n");
+}
+
+}  // namespace
