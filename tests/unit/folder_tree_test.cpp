@@ -1,0 +1,251 @@
+// Folder trees: the walker's states, deletion with its message, copying through
+// the 256-byte block, the silent removal.
+#include "archive/folder_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <algorithm>
+
+#include "framework/scoped_handles.h"
+#include "framework/strings.h"
+#include "tests/support/box_watcher.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kRoot[] = "C:\\Folder Tree Test";
+
+std::string At(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
+
+std::string CurrentDir() {
+  char dir[MAX_PATH] = {};
+  _getcwd(dir, MAX_PATH);
+  return dir;
+}
+
+void SetReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+
+class FolderTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = CurrentDir();
+    RemovePath(kRoot);
+    MakeFolders(kRoot);
+  }
+  void TearDown() override {
+    _chdir(saved_.c_str());
+    RemovePath(kRoot);
+  }
+  // A tree with read-only files at two levels and an empty folder.
+  void MakeTree(const std::string& top) {
+    MakeFolders(top + "\\sub\\deep");
+    MakeFolders(top + "\\empty");
+    WriteFileBytes(top + "\\a.txt", "a");
+    WriteFileBytes(top + "\\sub\\b.txt", "bb");
+    WriteFileBytes(top + "\\sub\\deep\\c.bin", std::string(300, 'c'));
+    SetReadOnly(top + "\\a.txt");
+    SetReadOnly(top + "\\sub\\deep\\c.bin");
+  }
+  std::string saved_;
+};
+
+std::vector<std::string> Walk(const std::string& folder, const std::string& mask,
+                              std::vector<int>* states = nullptr) {
+  std::vector<std::string> names;
+  for (FolderWalker walker(folder, mask); walker.State() != 0; walker.Next()) {
+    EXPECT_EQ(walker.FullPath(), folder + "\\" + walker.Name());
+    names.push_back(walker.Name());
+    if (states) states->push_back(walker.State());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FolderTreeTest, WalkerListsEntriesWithoutDotsAndMarksTheLastWithMinusOne) {
+  MakeFolders(At("w\\folder"));
+  WriteFileBytes(At("w\\one.txt"), "1");
+  WriteFileBytes(At("w\\two.dat"), "2");
+  SetFileAttributesA(At("w\\two.dat").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  MakeFolders(At("empty"));
+  MakeFolders(At("single"));
+  WriteFileBytes(At("single\\only"), "");
+
+  std::vector<int> states;
+  EXPECT_EQ(Walk(At("w"), "", &states), (std::vector<std::string>{"folder", "one.txt", "two.dat"}));
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states.back(), -1);
+  EXPECT_NE(states[0], -1);
+  EXPECT_NE(states[0], 0);
+
+  EXPECT_EQ(Walk(At("w"), "*.txt"), std::vector<std::string>{"one.txt"});
+  EXPECT_TRUE(Walk(At("empty"), "*.*").empty());
+  EXPECT_TRUE(Walk(At("missing"), "*.*").empty());
+  states.clear();
+  EXPECT_EQ(Walk(At("single"), "*.*", &states), std::vector<std::string>{"only"});
+  EXPECT_EQ(states, std::vector<int>{-1});
+}
+
+TEST_F(FolderTreeTest, WalkerNextAfterTheEndAndCloseEndTheWalk) {
+  WriteFileBytes(At("x.txt"), "x");
+  WriteFileBytes(At("y.txt"), "y");
+  FolderWalker walker(kRoot, "*.txt");
+  ASSERT_NE(walker.State(), 0);
+  walker.Close();
+  EXPECT_EQ(walker.State(), 0);
+  walker.Next();
+  EXPECT_EQ(walker.State(), 0);
+}
+
+TEST_F(FolderTreeTest, PathKinds) {
+  WriteFileBytes(At("file.txt"), "x");
+  const struct {
+    std::string path;
+    int kind;
+  } cases[] = {{"", 0}, {At("missing"), 0}, {At("missing\\deeper"), 0}, {At("file.txt"), 1}, {kRoot, 2}};
+  for (const auto& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
+}
+
+TEST_F(FolderTreeTest, DeleteTreeRemovesReadOnlyFilesAndWholeTreesWithoutAMessage) {
+  MakeTree(At("tree"));
+  WriteFileBytes(At("lonely.txt"), "ro");
+  SetReadOnly(At("lonely.txt"));
+  BoxWatcher watcher;
+  DeleteTree(At("tree"));
+  DeleteTree(At("lonely.txt"));
+  DeleteTree(At("missing"));
+  DeleteTree("");
+  watcher.Stop();
+  EXPECT_FALSE(FolderExists(At("tree")));
+  EXPECT_FALSE(FileExists(At("lonely.txt")));
+  EXPECT_TRUE(watcher.Boxes().empty());
+  EXPECT_TRUE(FolderExists(kRoot));
+}
+
+TEST_F(FolderTreeTest, DeleteTreeOfTheCurrentFolderMovesToItsParent) {
+  MakeTree(At("here"));
+  ASSERT_EQ(_chdir(At("here").c_str()), 0);
+  DeleteTree(At("here"));
+  EXPECT_FALSE(FolderExists(At("here")));
+  EXPECT_TRUE(EqualsNoCase(CurrentDir(), kRoot)) << CurrentDir();
+}
+
+TEST_F(FolderTreeTest, FolderThatWillNotGoIsReportedInnermostFirst) {
+  if (!HaveDisplay()) GTEST_SKIP() << "message boxes need a display";
+  MakeFolders(At("held\\inner"));
+  WriteFileBytes(At("held\\inner\\locked.txt"), "held");
+  WriteFileBytes(At("held\\inner\\free.txt"), "free");
+  WriteFileBytes(At("held\\other.txt"), "other");
+  {
+    ScopedHandle locked(CreateFileA(At("held\\inner\\locked.txt").c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locked.valid());
+    BoxWatcher watcher;
+    DeleteTree(At("held"));
+    watcher.Stop();
+    std::vector<SeenBox> boxes = watcher.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Fail to delete directory " + At("held\\inner"));
+    EXPECT_EQ(boxes[1].text, "Fail to delete directory " + At("held"));
+    EXPECT_FALSE(boxes[0].hasIcon);
+  }
+  EXPECT_TRUE(FileExists(At("held\\inner\\locked.txt")));
+  EXPECT_FALSE(FileExists(At("held\\inner\\free.txt")));
+  EXPECT_FALSE(FileExists(At("held\\other.txt")));
+}
+
+TEST_F(FolderTreeTest, CopyTreeOfAFolderLeavesExactlyTheSourceEntries) {
+  MakeTree(At("src"));
+  MakeFolders(At("dst\\stale"));
+  WriteFileBytes(At("dst\\stale\\old.txt"), "old");
+  WriteFileBytes(At("dst\\a.txt"), "previous a");
+  EXPECT_TRUE(CopyTree(At("src"), At("dst")));
+  EXPECT_EQ(ListFolder(At("dst")), (std::vector<std::string>{"a.txt", "empty", "sub"}));
+  EXPECT_EQ(ListFolder(At("dst\\sub")), (std::vector<std::string>{"b.txt", "deep"}));
+  EXPECT_EQ(ReadFileBytes(At("dst\\a.txt")), "a");
+  EXPECT_EQ(ReadFileBytes(At("dst\\sub\\deep\\c.bin")), std::string(300, 'c'));
+  // A copy has the attributes of a new file.
+  EXPECT_FALSE(GetFileAttributesA(At("dst\\a.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FolderTreeTest, CopyTreeOfAThousandByteFileGivesTheSameBytesAndAFreshTime) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>((i * 7 + 3) & 0xFF);
+  WriteFileBytes(At("source.bin"), bytes);
+  {
+    ScopedHandle file(CreateFileA(At("source.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    SYSTEMTIME old = {2001, 2, 6, 3, 4, 5, 6, 0};
+    FILETIME oldTime;
+    SystemTimeToFileTime(&old, &oldTime);
+    SetFileTime(file.get(), nullptr, nullptr, &oldTime);
+  }
+  WriteFileBytes(At("target.bin"), std::string(5000, 'z'));
+  EXPECT_TRUE(CopyTree(At("source.bin"), At("target.bin")));
+  EXPECT_EQ(ReadFileBytes(At("target.bin")), bytes);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(At("target.bin").c_str(), GetFileExInfoStandard, &data);
+  SYSTEMTIME written;
+  FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+  EXPECT_GT(written.wYear, 2001);
+}
+
+TEST_F(FolderTreeTest, CopyTreeFailuresAreReported) {
+  WriteFileBytes(At("existing.txt"), "will be deleted");
+  EXPECT_FALSE(CopyTree(At("missing"), At("existing.txt")));
+  EXPECT_FALSE(FileExists(At("existing.txt"))) << "the destination goes first";
+
+  MakeTree(At("src"));
+  EXPECT_FALSE(CopyTree(At("src"), At("no parent\\dst")));
+  EXPECT_FALSE(FolderExists(At("no parent")));
+
+  EXPECT_FALSE(CopyTree(At("src\\sub\\b.txt"), ""));
+  EXPECT_TRUE(FileExists(At("src\\sub\\b.txt")));
+
+  // A source file that cannot be read: nothing is left under its copy's name.
+  ScopedHandle locked(CreateFileA(At("src\\sub\\b.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locked.valid());
+  EXPECT_FALSE(CopyTree(At("src"), At("copy")));
+  EXPECT_FALSE(FileExists(At("copy\\sub\\b.txt")));
+  EXPECT_EQ(ReadFileBytes(At("copy\\a.txt")), "a") << "the rest is still copied";
+}
+
+TEST_F(FolderTreeTest, ForceRemoveFileAndRemoveFolderTreeResults) {
+  WriteFileBytes(At("ro.txt"), "ro");
+  SetReadOnly(At("ro.txt"));
+  EXPECT_TRUE(ForceRemoveFile(At("ro.txt")));
+  EXPECT_FALSE(FileExists(At("ro.txt")));
+  EXPECT_FALSE(ForceRemoveFile(At("ro.txt")));
+
+  WriteFileBytes(At("file.txt"), "f");
+  SetReadOnly(At("file.txt"));
+  EXPECT_EQ(RemoveFolderTree(At("missing")), -1);
+  EXPECT_EQ(RemoveFolderTree(""), -1);
+  EXPECT_EQ(RemoveFolderTree(At("file.txt")), 1);
+  EXPECT_FALSE(FileExists(At("file.txt")));
+
+  MakeTree(At("tree"));
+  ASSERT_EQ(_chdir(At("tree\\sub").c_str()), 0);
+  BoxWatcher watcher;
+  EXPECT_EQ(RemoveFolderTree(At("tree")), 0);
+  watcher.Stop();
+  EXPECT_FALSE(FolderExists(At("tree")));
+  EXPECT_TRUE(EqualsNoCase(CurrentDir(), kRoot)) << CurrentDir();
+  EXPECT_TRUE(watcher.Boxes().empty());
+}
+
+TEST_F(FolderTreeTest, RemoveFolderTreeOfAHeldFolderIsSilentAndReturnsZero) {
+  MakeFolders(At("held"));
+  WriteFileBytes(At("held\\locked.txt"), "held");
+  ScopedHandle locked(CreateFileA(At("held\\locked.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  BoxWatcher watcher;
+  EXPECT_EQ(RemoveFolderTree(At("held")), 0);
+  watcher.Stop();
+  EXPECT_TRUE(watcher.Boxes().empty());
+  EXPECT_TRUE(FileExists(At("held\\locked.txt")));
+}
+
+}  // namespace

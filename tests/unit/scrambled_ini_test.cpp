@@ -1,0 +1,144 @@
+// The scrambled INI format: round trips across the middle block, partial final
+// blocks, damaged images, the in-place unscrambling of a file and INI lookup.
+#include "settings/scrambled_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kRoot[] = "C:\\Scrambled Ini Test";
+
+std::string Text(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>((i * 37 + 11) & 0xFF);
+  return text;
+}
+
+TEST(ScrambledIniTest, RoundTripsTextsOfEveryBlockShape) {
+  // Lengths below, at and beyond the middle block (N / 5 / 2), partial final
+  // blocks of 1 to 4 plain bytes, bytes 0 and 255.
+  const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 14, 15, 49, 50, 51, 999, 4096};
+  for (size_t length : lengths) {
+    std::string plain = Text(length);
+    std::vector<uint8_t> image = ScrambleBytes(plain);
+    ASSERT_GE(image.size(), 4u);
+    EXPECT_EQ(image[3] | (image[2] << 8) | (image[1] << 16) | (image[0] << 24),
+              static_cast<int>(length));
+    std::string back = "not cleared";
+    EXPECT_TRUE(UnscrambleBytes(image, back)) << length;
+    EXPECT_EQ(back, plain) << length;
+  }
+  std::string ini = "[Archives]\r\nPassPhrase=qw_mpf\r\n[APM]\r\nENABLED=1\r\n";
+  std::string back;
+  EXPECT_TRUE(UnscrambleBytes(ScrambleBytes(ini), back));
+  EXPECT_EQ(back, ini);
+}
+
+TEST(ScrambledIniTest, SymbolsChangeTheirOperandsAtTheMiddleBlock) {
+  // 100 equal bytes: 20 equal plain blocks, middle block 10. Equal blocks on the
+  // same side of the middle scramble alike; across it they differ.
+  std::vector<uint8_t> image = ScrambleBytes(std::string(100, 'Q'));
+  ASSERT_EQ(image.size(), 4u + 20 * 8);
+  auto block = [&image](int n) { return std::vector<uint8_t>(image.begin() + 4 + 8 * n, image.begin() + 12 + 8 * n); };
+  EXPECT_EQ(block(0), block(9));
+  EXPECT_EQ(block(10), block(19));
+  EXPECT_NE(block(9), block(10));
+  for (uint8_t b : image) EXPECT_NE(b, 'Q');
+}
+
+TEST(ScrambledIniTest, FinalBlockOfThreeSymbolsGivesOnePlainByte) {
+  std::vector<uint8_t> image = ScrambleBytes("AB");  // 4 symbols, 2 bytes
+  ASSERT_EQ(image.size(), 8u);
+  image.pop_back();  // 3 symbols left
+  std::string plain;
+  EXPECT_TRUE(UnscrambleBytes(image, plain));
+  EXPECT_EQ(plain, "A");
+}
+
+TEST(ScrambledIniTest, ImagesShorterThanTheHeaderFailAndAnEmptyBodyIsEmpty) {
+  std::string plain = "untouched";
+  EXPECT_FALSE(UnscrambleBytes({}, plain));
+  EXPECT_FALSE(UnscrambleBytes({0, 0, 1}, plain));
+  EXPECT_EQ(plain, "untouched");
+  EXPECT_TRUE(UnscrambleBytes({0, 0, 0, 0}, plain));
+  EXPECT_EQ(plain, "");
+  EXPECT_TRUE(UnscrambleBytes({0, 0, 0, 9}, plain)) << "the header's length does not cut the body";
+  EXPECT_EQ(plain, "");
+}
+
+class ScrambledFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[MAX_PATH] = {};
+    _getcwd(dir, MAX_PATH);
+    saved_ = dir;
+    RemovePath(kRoot);
+    MakeFolders(std::string(kRoot) + "\\work");
+    _chdir((std::string(kRoot) + "\\work").c_str());
+  }
+  void TearDown() override {
+    _chdir(saved_.c_str());
+    RemovePath(kRoot);
+  }
+  std::string saved_;
+};
+
+TEST_F(ScrambledFileTest, UnscrambleIniFileReplacesTheFileByWayOfTempDat) {
+  std::string path = std::string(kRoot) + "\\QelData.ini";
+  std::string plain = "[APM]\r\nENABLED=1\r\n" + std::string(300, 'x');
+  ASSERT_TRUE(WriteScrambledFile(path, plain));
+  EXPECT_NE(ReadFileBytes(path), plain);
+  std::string read;
+  EXPECT_TRUE(ReadScrambledFile(path, read));
+  EXPECT_EQ(read, plain);
+  EXPECT_EQ(ReadFileBytes(path).size(), ScrambleBytes(plain).size()) << "reading leaves the file";
+  EXPECT_TRUE(ListFolder(std::string(kRoot) + "\\work").empty());
+
+  EXPECT_TRUE(UnscrambleIniFile(path));
+  EXPECT_EQ(ReadFileBytes(path), plain);
+  EXPECT_FALSE(FileExists(std::string(kRoot) + "\\work\\temp.dat"));
+}
+
+TEST_F(ScrambledFileTest, ShortAndEmptyFiles) {
+  std::string shortFile = std::string(kRoot) + "\\short.ini";
+  WriteFileBytes(shortFile, std::string("\0\0\1", 3));
+  EXPECT_FALSE(UnscrambleIniFile(shortFile));
+  EXPECT_EQ(ReadFileBytes(shortFile), std::string("\0\0\1", 3));
+  std::string plain;
+  EXPECT_FALSE(ReadScrambledFile(shortFile, plain));
+  EXPECT_FALSE(ReadScrambledFile(std::string(kRoot) + "\\missing.ini", plain));
+  EXPECT_FALSE(UnscrambleIniFile(std::string(kRoot) + "\\missing.ini"));
+
+  std::string empty = std::string(kRoot) + "\\empty.ini";
+  WriteFileBytes(empty, std::string("\0\0\0\0", 4));
+  EXPECT_TRUE(UnscrambleIniFile(empty));
+  EXPECT_TRUE(FileExists(empty));
+  EXPECT_EQ(ReadFileBytes(empty), "");
+}
+
+TEST(ScrambledIniTest, FindIniValueLikeTheProfileReader) {
+  const std::string text =
+      "; comment\r\n[Other]\r\nPassPhrase=wrong\r\n[ archives ]\r\n  passphrase =  qw_mpf \r\n"
+      "Empty=\r\n[APM]\nENABLED=1";
+  const struct {
+    const char* section;
+    const char* key;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {"Archives", "PassPhrase", true, "qw_mpf"}, {"OTHER", "passphrase", true, "wrong"},
+      {"Archives", "Empty", true, ""},            {"APM", "ENABLED", true, "1"},
+      {"Archives", "ENABLED", false, ""},         {"Missing", "PassPhrase", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string value = "unset";
+    EXPECT_EQ(FindIniValue(text, c.section, c.key, value), c.found) << c.section << "/" << c.key;
+    EXPECT_EQ(value, c.found ? c.value : "unset") << c.section << "/" << c.key;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Work folders: the work root and its names, folder creation, clean-up, and
+// UnzipArchive against the recording "dunzip" and the real DUNZIP32.DLL.
+#include "archive/work_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include "env/app_settings.h"
+#include "env/home_dir.h"
+#include "framework/strings.h"
+#include "tests/support/archive_support.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+const char kRoot[] = "C:\\Work Dirs Test";
+const char kHome[] = "C:\\Work Dirs Test\\Qel Home";
+
+class WorkDirsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupApplicationProfile();
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    RemovePath(kRoot);
+    MakeFolders(kHome);
+    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
+    ResetHomeDirCache();
+    WorkRoot.clear();
+    WorkNameCounter = 0;
+    InstallArchiveSettings(true);
+  }
+  void TearDown() override {
+    CleanupWorkRoot();
+    WorkNameCounter = 0;
+    InstallArchiveSettings(false);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    SetCurrentDirectoryA("C:\\");
+    RemovePath(kRoot);
+    ResetHomeDirCache();
+  }
+  static std::string ExpectedRoot() {
+    return GetHomeDir("\\Temp") + "\\unit_tests\\" +
+           Format("%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
+  }
+};
+
+TEST_F(WorkDirsTest, FirstWorkDirCreatesTheRootButNotTheFolder) {
+  std::string first = MakeWorkDir("qel");
+  EXPECT_EQ(WorkRoot, ExpectedRoot());
+  EXPECT_EQ(WorkRoot.find(' '), std::string::npos) << "HomeDir is the short form";
+  EXPECT_EQ(first, ExpectedRoot() + "\\qel00001.tmp");
+  EXPECT_TRUE(FolderExists(WorkRoot));
+  EXPECT_FALSE(FolderExists(first));
+  EXPECT_FALSE(FileExists(first));
+}
+
+TEST_F(WorkDirsTest, NamesSkipWhatExistsAndRunInHexadecimal) {
+  MakeFolders(ExpectedRoot());
+  WriteFileBytes(ExpectedRoot() + "\\qel00001.tmp", "a file in the way");
+  MakeFolders(ExpectedRoot() + "\\qel00003.tmp");
+  EXPECT_EQ(MakeWorkDir("qel"), ExpectedRoot() + "\\qel00002.tmp");
+  EXPECT_EQ(MakeWorkDir("qel"), ExpectedRoot() + "\\qel00004.tmp");
+
+  WorkNameCounter = 0;
+  RemovePath(ExpectedRoot());
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) names.push_back(MakeWorkDir("qel"));
+  EXPECT_EQ(names[8], ExpectedRoot() + "\\qel00009.tmp");
+  EXPECT_EQ(names[9], ExpectedRoot() + "\\qel0000a.tmp");
+  EXPECT_EQ(names[15], ExpectedRoot() + "\\qel00010.tmp");
+  EXPECT_EQ(MakeWorkDir("ab"), ExpectedRoot() + "\\ab000011.tmp") << "prefix and digits: 8";
+}
+
+TEST_F(WorkDirsTest, RemovedRootIsMadeAgainAndTheCounterGoesOn) {
+  MakeWorkDir("qel");
+  CleanupWorkRoot();
+  EXPECT_TRUE(WorkRoot.empty());
+  EXPECT_FALSE(FolderExists(ExpectedRoot()));
+  EXPECT_EQ(MakeWorkDir("qel"), ExpectedRoot() + "\\qel00002.tmp");
+  EXPECT_TRUE(FolderExists(ExpectedRoot()));
+  RemovePath(ExpectedRoot());
+  EXPECT_EQ(MakeWorkDir("qel"), ExpectedRoot() + "\\qel00003.tmp");
+  EXPECT_TRUE(FolderExists(ExpectedRoot()));
+}
+
+TEST_F(WorkDirsTest, CleanupRemovesTheRootWithEverythingInIt) {
+  std::string dir = MakeWorkDir("qel");
+  ASSERT_EQ(MakeDirPath(dir + "\\nested"), 0);
+  WriteFileBytes(dir + "\\nested\\file.txt", "x");
+  SetFileAttributesA((dir + "\\nested\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  WriteFileBytes(MakeWorkDir("qel"), "a temporary file");
+  std::string root = WorkRoot;
+  CleanupWorkRoot();
+  EXPECT_FALSE(FolderExists(root));
+  EXPECT_TRUE(FolderExists(GetHomeDir("\\Temp\\unit_tests")));
+  EXPECT_TRUE(WorkRoot.empty());
+}
+
+TEST_F(WorkDirsTest, CleanupWithoutAWorkRootDoesNothing) {
+  MakeFolders(ExpectedRoot());
+  WriteFileBytes(ExpectedRoot() + "\\keep.txt", "keep");
+  CleanupWorkRoot();
+  EXPECT_TRUE(FileExists(ExpectedRoot() + "\\keep.txt"));
+  EXPECT_TRUE(WorkRoot.empty());
+  EXPECT_EQ(WorkNameCounter, 0u);
+}
+
+TEST_F(WorkDirsTest, MakeDirPathResults) {
+  WriteFileBytes(std::string(kRoot) + "\\file.txt", "x");
+  const struct {
+    std::string path;
+    int result;
+    bool folderAfter;
+  } cases[] = {
+      {"C:", 0, true},
+      {kRoot, 0, true},
+      {std::string(kRoot) + "\\file.txt", -1, false},
+      {std::string(kRoot) + "\\file.txt\\below", -1, false},
+      {std::string(kRoot) + "\\A\\B\\C", 0, true},
+      {std::string(kRoot) + "\\With Blank\\x", 0, true},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.path;
+    EXPECT_EQ(MakeDirPath(path), c.result) << c.path;
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(FolderExists(c.path), c.folderAfter) << c.path;
+  }
+  EXPECT_TRUE(FileExists(std::string(kRoot) + "\\file.txt"));
+  EXPECT_EQ(ListFolder(kRoot), (std::vector<std::string>{"A", "Qel Home", "With Blank", "file.txt"}));
+}
+
+// The record as the library sees it: every word but the listed ones is 0.
+std::string ExpectedRecord(int mode, bool withPhrase) {
+  unsigned option = mode == 1 ? 0 : 1;
+  std::vector<std::pair<int, unsigned>> words = {{0, 142}, {4, 8},       {36, 1},
+                                                 {40, 1},  {48, option}, {52, option},
+                                                 {56, 1},  {108, 1}};
+  if (withPhrase) words.push_back({92, 1});
+  return RecordHex(words);
+}
+
+TEST_F(WorkDirsTest, UnzipArchiveFillsTheRecordAndCallsWhileTheLibraryAnswersZero) {
+  std::string log = std::string(kRoot) + "\\calls.txt";
+  ScopedEnvironment record("QEL_DUNZIP_RECORD", log);
+  ScopedEnvironment answers("QEL_DUNZIP_ANSWERS", "0,0,0,0,25");
+  ScopedUnzipLibrary library(ArchiveLibFixture("recording"));
+  std::string archive = "C:\\Some Package\\install.zip";
+  std::string destination = "C:\\Some Work\\qel00001.tmp";
+  for (int mode : {0, 1}) {
+    DeleteFileA(log.c_str());
+    EXPECT_TRUE(UnzipArchive(archive, destination, mode, false)) << mode;
+    std::vector<RecordedCall> calls = ReadRecordedCalls(log);
+    ASSERT_EQ(calls.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(calls[i].index, i);
+      EXPECT_EQ(calls[i].archive, archive);
+      EXPECT_EQ(calls[i].destination, destination);
+      EXPECT_EQ(calls[i].phraseLength, 6);
+      EXPECT_EQ(calls[i].record, ExpectedRecord(mode, true)) << "mode " << mode << " call " << i;
+    }
+  }
+}
+
+TEST_F(WorkDirsTest, WithoutSettingsNoPassPhraseIsPassed) {
+  InstallArchiveSettings(false);
+  std::string log = std::string(kRoot) + "\\calls.txt";
+  ScopedEnvironment record("QEL_DUNZIP_RECORD", log);
+  ScopedUnzipLibrary library(ArchiveLibFixture("recording"));
+  EXPECT_TRUE(UnzipArchive("C:\\a.zip", "C:\\dest", 0, false));
+  std::vector<RecordedCall> calls = ReadRecordedCalls(log);
+  ASSERT_EQ(calls.size(), 1u) << "25 at once: one call";
+  EXPECT_EQ(calls[0].phraseLength, 0);
+  EXPECT_EQ(calls[0].record, ExpectedRecord(0, false));
+}
+
+TEST_F(WorkDirsTest, UnzipArchiveResultFollowsTheLastCodeUnlessSuccessIsAssumed) {
+  const struct {
+    const char* answers;
+    bool realResult;
+  } cases[] = {{"25", true}, {"3", false}, {"0,0,7", false}, {"0,25", true}, {"-1", false}};
+  ScopedUnzipLibrary library(ArchiveLibFixture("recording"));
+  for (const auto& c : cases) {
+    ScopedEnvironment answers("QEL_DUNZIP_ANSWERS", c.answers);
+    EXPECT_EQ(UnzipArchive("C:\\a.zip", "C:\\dest", 0, false), c.realResult) << c.answers;
+    EXPECT_TRUE(UnzipArchive("C:\\a.zip", "C:\\dest", 0, true)) << c.answers;
+  }
+}
+
+TEST_F(WorkDirsTest, WithoutTheEntryPointNothingIsCalledAndTheResultIsFalse) {
+  ASSERT_EQ(DunzipEntryPoint(), nullptr);
+  EXPECT_FALSE(UnzipArchive(ArchiveFixture("plain.zip"), kRoot, 0, false));
+  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), kRoot, 0, true));
+  EXPECT_FALSE(FileExists(std::string(kRoot) + "\\plain_payload.txt"));
+}
+
+// The real library, with the archives made by Info-ZIP zip.
+class RealUnzipTest : public WorkDirsTest {
+ protected:
+  void SetUp() override {
+    WorkDirsTest::SetUp();
+    library_.reset(new ScopedUnzipLibrary(BinDir() + "\\DUNZIP32.DLL"));
+    if (DunzipEntryPoint() == nullptr) GTEST_SKIP() << "no DUNZIP32.DLL in " << BinDir();
+    dest_ = std::string(kRoot) + "\\outer\\dest";
+    MakeFolders(dest_);
+  }
+  void TearDown() override {
+    library_.reset();
+    WorkDirsTest::TearDown();
+  }
+  std::unique_ptr<ScopedUnzipLibrary> library_;
+  std::string dest_;
+};
+
+TEST_F(RealUnzipTest, EncryptedAndPlainArchivesExtractWithTheSetting) {
+  EXPECT_TRUE(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0, false));
+  EXPECT_EQ(ListFolder(dest_), (std::vector<std::string>{"cfgapp.zip", "help.zip", "install_note.txt",
+                                                         "plstadmn.zip", "tesmarq.zip"}));
+  EXPECT_EQ(ReadFileBytes(dest_ + "\\install_note.txt"), "install archive\r\n");
+  EXPECT_TRUE(UnzipArchive(dest_ + "\\cfgapp.zip", dest_ + "\\..\\nested", 0, false));
+  EXPECT_EQ(ReadFileBytes(std::string(kRoot) + "\\outer\\nested\\cfgapp_payload.txt"),
+            "payload of cfgapp.zip\r\n");
+  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 1, false));
+  EXPECT_EQ(ReadFileBytes(dest_ + "\\plain_payload.txt"), "plain payload\r\n");
+}
+
+TEST_F(RealUnzipTest, WithoutTheSettingOnlyPlainArchivesExtract) {
+  InstallArchiveSettings(false);
+  EXPECT_FALSE(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0, false));
+  EXPECT_FALSE(FileExists(dest_ + "\\cfgapp.zip"));
+  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 0, false));
+  EXPECT_EQ(ReadFileBytes(dest_ + "\\plain_payload.txt"), "plain payload\r\n");
+}
+
+TEST_F(RealUnzipTest, HostileArchivesFailAndLeaveNothingOutsideOrHalfWritten) {
+  const char* const archives[] = {"traversal.zip", "wrongpass.zip", "crc.zip", "truncated.zip",
+                                  "random.zip"};
+  for (const char* name : archives) {
+    EXPECT_FALSE(UnzipArchive(ArchiveFixture(std::string("hostile\\") + name), dest_, 0, false))
+        << name;
+    EXPECT_TRUE(UnzipArchive(ArchiveFixture(std::string("hostile\\") + name), dest_, 0, true));
+  }
+  // Only the traversal archive's good member may have landed, and only inside.
+  std::vector<std::string> inside = ListFolder(dest_);
+  EXPECT_TRUE(inside.empty() || inside == std::vector<std::string>{"good.txt"})
+      << ::testing::PrintToString(inside);
+  if (!inside.empty()) {
+    EXPECT_EQ(ReadFileBytes(dest_ + "\\good.txt"), "good member\r\n");
+  }
+  EXPECT_EQ(ListFolder(std::string(kRoot) + "\\outer"), std::vector<std::string>{"dest"});
+  for (const char* outside : {"C:\\evil.txt", "C:\\abcd", "C:\\Work Dirs Test\\evil.txt"}) {
+    EXPECT_EQ(GetFileAttributesA(outside), INVALID_FILE_ATTRIBUTES) << outside;
+  }
+}
+
+}  // namespace
