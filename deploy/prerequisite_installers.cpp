@@ -50,9 +50,11 @@ void RunRegedit(const std::string& regPath) {
   RunCommandAndWait("regedit -s " + QuoteCommandArg(regPath));
 }
 
-void RunRegsvr32(const std::string& path) {
-  RunCommandAndWait("regsvr32 /s " + QuoteCommandArg(path));
+std::string Regsvr32Command(const std::string& path) {
+  return "regsvr32 /s " + QuoteCommandArg(path);
 }
+
+void RunRegsvr32(const std::string& path) { RunCommandAndWait(Regsvr32Command(path)); }
 
 }  // namespace
 
@@ -113,6 +115,6 @@ void FinishInstallFiles() {
   const std::string handler = bin + "\\" + "kvrsoapheaderhandler.dll";
   if (!PathExists(handler)) return;
   RunBetween("START: KVR SOAP Header Handler installation...",
-             "regsvr32 /s " + QuoteCommandArg(handler),
+             Regsvr32Command(handler),
              "END: KVR SOAP Header Handler installation.");
 }
