@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Replaces `lines` with the lines of the text file at `path` (LF or CR LF line
