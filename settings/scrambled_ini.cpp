@@ -117,10 +117,10 @@ std::vector<uint8_t> ScrambleBytes(const std::string& plain) {
 bool UnscrambleIniFile(const std::string& path) {
   File in(fopen(path.c_str(), "rb"));
   if (!in) return false;
-  File out(fopen("temp.dat", "wb"));
-  if (!out) return false;
   uint8_t header[4];
   if (fread(header, 1, 4, in.get()) < 4) return false;
+  File out(fopen("temp.dat", "wb"));
+  if (!out) return false;
   uint32_t middle = MiddleBlock(header);
   const uint8_t* operands = kOperandsBefore;
   for (uint32_t block = 0;; ++block) {
@@ -131,7 +131,11 @@ bool UnscrambleIniFile(const std::string& path) {
     for (size_t k = 0; k < c; ++k) symbols[k] = UnscrambleSymbol(symbols[k], operands);
     uint8_t plain[5];
     size_t n = PackBlock(symbols, c, plain);
-    if (fwrite(plain, 1, n, out.get()) < n) return false;
+    if (fwrite(plain, 1, n, out.get()) < n) {
+      out.reset();
+      remove("temp.dat");
+      return false;
+    }
   }
   in.reset();
   out.reset();

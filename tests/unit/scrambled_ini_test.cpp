@@ -108,6 +108,7 @@ TEST_F(ScrambledFileTest, ShortAndEmptyFiles) {
   WriteFileBytes(shortFile, std::string("\0\0\1", 3));
   EXPECT_FALSE(UnscrambleIniFile(shortFile));
   EXPECT_EQ(ReadFileBytes(shortFile), std::string("\0\0\1", 3));
+  EXPECT_FALSE(FileExists(std::string(kRoot) + "\\work\\temp.dat")) << "no stray plain-text file";
   std::string plain;
   EXPECT_FALSE(ReadScrambledFile(shortFile, plain));
   EXPECT_FALSE(ReadScrambledFile(std::string(kRoot) + "\\missing.ini", plain));

@@ -33,7 +33,7 @@ class UnpackStepsTest : public ::testing::Test {
     PackageDir = std::string(kRoot) + "\\Package";
     InstallArchiveSettings(true);
     library_.reset(new ScopedUnzipLibrary(BinDir() + "\\DUNZIP32.DLL"));
-    if (DunzipEntryPoint() == nullptr) GTEST_SKIP() << "no DUNZIP32.DLL in " << BinDir();
+    ASSERT_NE(DunzipEntryPoint(), nullptr) << "no DUNZIP32.DLL in " << BinDir();
   }
   void TearDown() override {
     library_.reset();

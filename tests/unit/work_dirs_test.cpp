@@ -199,7 +199,7 @@ class RealUnzipTest : public WorkDirsTest {
   void SetUp() override {
     WorkDirsTest::SetUp();
     library_.reset(new ScopedUnzipLibrary(BinDir() + "\\DUNZIP32.DLL"));
-    if (DunzipEntryPoint() == nullptr) GTEST_SKIP() << "no DUNZIP32.DLL in " << BinDir();
+    ASSERT_NE(DunzipEntryPoint(), nullptr) << "no DUNZIP32.DLL in " << BinDir();
     dest_ = std::string(kRoot) + "\\outer\\dest";
     MakeFolders(dest_);
   }
