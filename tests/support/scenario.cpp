@@ -153,18 +153,7 @@ RunResult Run(Launch launch) {
 
 std::string TraceBytes() { return ReadFileBytes(PackagePath("qel_inst.trc")); }
 
-std::vector<std::string> TraceEntries() {
-  const std::string separator = "\r\n------------------------\r\n";
-  std::string bytes = TraceBytes();
-  std::vector<std::string> entries;
-  size_t start = 0;
-  size_t found;
-  while ((found = bytes.find(separator, start)) != std::string::npos) {
-    entries.push_back(bytes.substr(start, found - start));
-    start = found + separator.size();
-  }
-  return entries;
-}
+std::vector<std::string> TraceEntries() { return SplitTraceEntries(TraceBytes()); }
 
 bool TraceHas(const std::string& entry) {
   std::vector<std::string> entries = TraceEntries();

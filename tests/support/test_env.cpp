@@ -64,6 +64,17 @@ bool RemovePath(const std::string& path) {
   return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> SplitTraceEntries(const std::string& bytes) {
+  const std::string separator = "\r\n------------------------\r\n";
+  std::vector<std::string> entries;
+  size_t start = 0;
+  for (size_t found; (found = bytes.find(separator, start)) != std::string::npos;
+       start = found + separator.size()) {
+    entries.push_back(bytes.substr(start, found - start));
+  }
+  return entries;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;

@@ -20,6 +20,10 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool MakeFolders(const std::string& path);
 // Removes a file or a folder tree, clearing read-only bits; true when it is gone.
 bool RemovePath(const std::string& path);
+// The entries of an install trace's bytes, each without its line end and
+// separator line.
+std::vector<std::string> SplitTraceEntries(const std::string& bytes);
+
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 

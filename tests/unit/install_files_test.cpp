@@ -67,15 +67,7 @@ class InstallFilesTest : public ::testing::Test {
   std::string Bin(const std::string& name) const { return home_ + "\\bin\\" + name; }
   static std::string Src(const std::string& name) { return std::string(kWork) + "\\" + name; }
   static std::vector<std::string> Trace() {
-    const std::string separator = "\r\n------------------------\r\n";
-    std::string bytes = ReadFileBytes(std::string(kPackage) + "\\qel_inst.trc");
-    std::vector<std::string> entries;
-    size_t start = 0;
-    for (size_t found; (found = bytes.find(separator, start)) != std::string::npos;
-         start = found + separator.size()) {
-      entries.push_back(bytes.substr(start, found - start));
-    }
-    return entries;
+    return SplitTraceEntries(ReadFileBytes(std::string(kPackage) + "\\qel_inst.trc"));
   }
   static std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());

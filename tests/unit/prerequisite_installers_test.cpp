@@ -23,15 +23,7 @@ const char kHome[] = "C:\\with blanks\\Qel Home";
 const char kTrace[] = "C:\\with blanks\\package";
 
 std::vector<std::string> TraceEntries() {
-  const std::string separator = "\r\n------------------------\r\n";
-  std::string bytes = ReadFileBytes(std::string(kTrace) + "\\qel_inst.trc");
-  std::vector<std::string> entries;
-  size_t start = 0;
-  for (size_t found; (found = bytes.find(separator, start)) != std::string::npos;
-       start = found + separator.size()) {
-    entries.push_back(bytes.substr(start, found - start));
-  }
-  return entries;
+  return SplitTraceEntries(ReadFileBytes(std::string(kTrace) + "\\qel_inst.trc"));
 }
 
 class PrerequisiteInstallersTest : public ::testing::Test {
