@@ -50,3 +50,7 @@ echo "=== install trace C:\\Upgrade Kit\\qel_inst.trc"
 tr -d '\r' < "$pkg/qel_inst.trc"
 echo "=== home folder after the run"
 (cd "$drive/Qel Apps/Qel Configurator Home" && find . -type f | sort)
+echo "=== deployment records: $home_win\\install\\LocalTag.dat"
+tr -d '\r' < "$drive/Qel Apps/Qel Configurator Home/install/LocalTag.dat" || true
+echo "=== registry: HKLM\\Software\\QelConfigurator"
+wine reg query 'HKLM\Software\QelConfigurator' /s 2>/dev/null | tr -d '\r' || true
