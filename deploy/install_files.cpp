@@ -201,8 +201,12 @@ bool DeployEntry(const std::string& name, const std::string& source,
 
 bool DeployInstallFiles() {
   WIN32_FIND_DATAA found = {};
-  const std::string pattern = InstallWorkDir + "\\*.*";
-  ScopedFind search(FindFirstFileA(pattern.c_str(), &found));
+  // Without a work folder (its unpack step could not form one) there is nothing
+  // to walk; an empty path would otherwise search the root of the drive.
+  ScopedFind search;
+  if (!InstallWorkDir.empty()) {
+    search.reset(FindFirstFileA((InstallWorkDir + "\\*.*").c_str(), &found));
+  }
   if (search) {
     do {
       const std::string name = found.cFileName;

@@ -166,9 +166,18 @@ TEST_F(InstallFilesTest, OnlyUnknownNamesOrNoWorkFolderGiveJustTheClosingMessage
   EXPECT_TRUE(ListFolder(home_ + "\\bin").empty());
   InstallWorkDir = std::string(kRoot) + "\\never unpacked";
   EXPECT_EQ(Run(), "Copied install files.\n");
+  // A step that never formed its work folder leaves the path empty: the walk
+  // must not fall back to the root of the current drive.
   InstallWorkDir.clear();
+  WriteFileBytes("C:\\qel.mdb", "not part of any package");
+  char saved[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA("C:\\");
   EXPECT_EQ(Run(), "Copied install files.\n");
+  SetCurrentDirectoryA(saved);
+  DeleteFileA("C:\\qel.mdb");
   EXPECT_TRUE(Trace().empty());
+  EXPECT_TRUE(ListFolder(home_ + "\\bin").empty());
 }
 
 TEST_F(InstallFilesTest, VersionFilesWriteOnlyTheKeysTheyHold) {
