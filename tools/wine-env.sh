@@ -9,14 +9,20 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_up() {
   export WINEPREFIX=$1
   if [ -z "${QEL_XVFB_PID:-}" ] && [ -z "${QEL_NO_DISPLAY:-}" ]; then
-    local n
-    for n in 97 98 99 96 95; do
-      if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
-    done
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     QEL_XVFB_PID=$!
+    local n
+    read -r -t 30 n <"$fifo" || n=
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+      echo "wine: Xvfb did not start" >&2
+      return 1
+    fi
     export DISPLAY=:$n
-    sleep 1
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating prefix $WINEPREFIX"
