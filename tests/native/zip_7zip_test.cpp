@@ -21,18 +21,6 @@ namespace {
 
 const std::string k7zz = "7zz a -tzip -bd -bso0 -bsp0 ";
 
-// Folders, zero-length files, an empty folder, blanks in names, a file of several
-// MB that is partly compressible.
-void makeSourceTree(const fs::path& root) {
-  writeAll(root / "big.bin", sampleData(2 * 1024 * 1024, 11, false) + sampleData(2 * 1024 * 1024, 12, true));
-  writeAll(root / "top.txt", "top\n");
-  writeAll(root / "empty.txt", "");
-  writeAll(root / "sub" / "a.txt", sampleData(70000, 13, true));
-  writeAll(root / "sub" / "deep" / "empty2.dat", "");
-  writeAll(root / "sub" / "deep" / "noise.bin", sampleData(300001, 14, false));
-  writeAll(root / "with blanks" / "read me.txt", "blanks\n");
-  fs::create_directories(root / "emptydir");
-}
 
 // True if the end record is preceded by a ZIP64 locator.
 bool hasZip64EndRecords(const fs::path& archive) {
@@ -105,7 +93,7 @@ TEST_P(SevenZipToOurs, ExtractsByteIdenticalAndRefusesWrongPassPhrases) {
   ScratchDir dir;
   const fs::path src = dir.path() / "src";
   const fs::path archive = dir.path() / "in.zip";
-  makeSourceTree(src);
+  makeSourceTree(src, 2 * 1024 * 1024, 11);
   ASSERT_EQ(shell(run7zz(src, c.command)), 0) << c.command << " (is 7zz installed? tools/setup.sh)";
 
   // The archive has the shape this case is about.
@@ -170,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, SevenZipToOurs, ::testing::ValuesIn(kSevenZip
 TEST(SevenZipAes, MembersAnswerTheEncryptionErrorAndWriteNothing) {
   ScratchDir dir;
   const fs::path src = dir.path() / "src";
-  makeSourceTree(src);
+  makeSourceTree(src, 2 * 1024 * 1024, 11);
   for (const std::string& output : {std::string("../in.zip ."), std::string("-an -so . | cat > ../in.zip")}) {
     const std::string command = k7zz + "-pqw_mpf -mem=AES256 " + output;
     ASSERT_EQ(shell(run7zz(src, command)), 0) << command << " (is 7zz installed? tools/setup.sh)";

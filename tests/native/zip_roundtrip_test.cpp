@@ -10,18 +10,6 @@
 
 namespace {
 
-// A source tree with the shapes that matter: a file of several MB, folders,
-// zero-length files, an empty folder, a name with blanks.
-void makeSourceTree(const fs::path& root) {
-  writeAll(root / "big.bin", sampleData(3 * 1024 * 1024, 1, false) + sampleData(3 * 1024 * 1024, 2, true));
-  writeAll(root / "top.txt", "top\n");
-  writeAll(root / "empty.txt", "");
-  writeAll(root / "sub" / "a.txt", sampleData(70000, 3, true));
-  writeAll(root / "sub" / "deep" / "empty2.dat", "");
-  writeAll(root / "sub" / "deep" / "noise.bin", sampleData(300001, 4, false));
-  writeAll(root / "with blanks" / "read me.txt", "blanks\n");
-  fs::create_directories(root / "emptydir");
-}
 
 struct InfoZipCase {
   const char* label;
@@ -48,7 +36,7 @@ TEST_P(InfoZipToOurs, ExtractsByteIdentical) {
   const InfoZipCase& c = GetParam();
   ScratchDir dir;
   const fs::path src = dir.path() / "src";
-  makeSourceTree(src);
+  makeSourceTree(src, 3 * 1024 * 1024, 1);
   ASSERT_EQ(shell("cd " + quoted(src.string()) + " && " + c.command), 0) << c.command;
   for (int threads : {1, 2}) {
     const fs::path out = dir.path() / ("out" + std::to_string(threads));
@@ -99,7 +87,7 @@ TEST_P(OursToInfoZip, UnzipExtractsByteIdentical) {
   const WriterCase& c = GetParam();
   ScratchDir dir;
   const fs::path src = dir.path() / "src";
-  makeSourceTree(src);
+  makeSourceTree(src, 3 * 1024 * 1024, 1);
   DzipCommand cmd{};
   cmd.structSize = sizeof cmd;
   const std::string archive = dir / "ours.zip";
@@ -128,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Writer, OursToInfoZip, ::testing::ValuesIn(kWriterCases
 TEST(ZipWriterCommand, InputListStoresFilesByNameAndFoldersWithTheirTree) {
   ScratchDir dir;
   const fs::path src = dir.path() / "src";
-  makeSourceTree(src);
+  makeSourceTree(src, 3 * 1024 * 1024, 1);
   const std::string archive = dir / "list.zip";
   const std::string file = (src / "top.txt").string(), folder = (src / "sub").string();
   const char* inputs[] = {file.c_str(), folder.c_str()};

@@ -90,3 +90,18 @@ inline std::string sampleData(size_t size, unsigned seed, bool compressible) {
   }
   return s;
 }
+
+// A source tree with the shapes that matter: a file of several MB (half
+// incompressible, half compressible), folders, zero-length files, an empty
+// folder, a name with blanks. `bigHalf` is the size of each half of the big
+// file; `seed` picks the data.
+inline void makeSourceTree(const fs::path& root, size_t bigHalf, unsigned seed) {
+  writeAll(root / "big.bin", sampleData(bigHalf, seed, false) + sampleData(bigHalf, seed + 1, true));
+  writeAll(root / "top.txt", "top\n");
+  writeAll(root / "empty.txt", "");
+  writeAll(root / "sub" / "a.txt", sampleData(70000, seed + 2, true));
+  writeAll(root / "sub" / "deep" / "empty2.dat", "");
+  writeAll(root / "sub" / "deep" / "noise.bin", sampleData(300001, seed + 3, false));
+  writeAll(root / "with blanks" / "read me.txt", "blanks\n");
+  fs::create_directories(root / "emptydir");
+}
