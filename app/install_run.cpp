@@ -29,9 +29,6 @@
 #include "trace/app_log.h"
 #include "trace/install_trace.h"
 
-std::string PackageDir;
-std::string PackageTagPath;
-
 namespace {
 
 const char kFrameworkFailed[] = "Fatal Error: MFC initialization failed";

@@ -5,10 +5,7 @@
 
 #include <string>
 
-// The folder that holds the running program (the unpacked upgrade package).
-extern std::string PackageDir;
-// PackageDir + "\package.tag", set by the package-tag check.
-extern std::string PackageTagPath;
+#include "env/package_paths.h"
 
 int InstallRun();
 

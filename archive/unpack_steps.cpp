@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/install_run.h"
+#include "env/package_paths.h"
 #include "archive/work_dirs.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"

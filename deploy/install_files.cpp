@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/install_run.h"
+#include "env/package_paths.h"
 #include "archive/folder_tree.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/install_run.h"
+#include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 
 std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }

@@ -1,0 +1,4 @@
+#include "env/package_paths.h"
+
+std::string PackageDir;
+std::string PackageTagPath;

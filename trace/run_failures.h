@@ -1,0 +1,17 @@
+// The run's record of what failed: every unpack, copy, installer start, registry
+// merge and registration that did not succeed is recorded here by the step that
+// saw it (after the step's own trace entry). At its end the run keeps the
+// package's archives and ends with exit code 2 when anything was recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Records one failure; `what` is a short description for the run's summary.
+void RecordRunFailure(const std::string& what);
+
+// The failures recorded so far, in the order they were recorded.
+const std::vector<std::string>& RunFailures();
+
+// Forgets every failure (tests).
+void ResetRunFailures();
