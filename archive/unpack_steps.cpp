@@ -8,6 +8,7 @@
 #include "env/package_paths.h"
 #include "archive/work_dirs.h"
 #include "framework/strings.h"
+#include "trace/console_report.h"
 #include "trace/install_trace.h"
 
 std::string InstallArchivePath, InstallWorkDir;
@@ -30,8 +31,6 @@ namespace {
 
 const char kPriceListMissing[] = "Could not unzip pricing files. plist_data.zip file not found.";
 constexpr DWORD kShortPathBuffer = 260;
-
-void ConsoleLine(const std::string& text) { printf("%s\n", text.c_str()); }
 
 bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
 

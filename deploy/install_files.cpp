@@ -14,6 +14,7 @@
 #include "env/registry_path.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
+#include "trace/console_report.h"
 #include "trace/install_trace.h"
 
 namespace {
@@ -216,6 +217,6 @@ bool DeployInstallFiles() {
   }
   search.reset();
   FinishInstallFiles();
-  printf("%s\n", "Copied install files.");
+  ConsoleLine("Copied install files.");
   return true;
 }

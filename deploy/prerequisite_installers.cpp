@@ -10,7 +10,9 @@
 #include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "trace/console_report.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 const MsiTexts kMsxmlTexts = {
     "Could not install MSXML component.",
@@ -33,44 +35,41 @@ const wchar_t kSoapHandlerProgId[] = L"KVRSoapHeaderHandler.KVRIHeaderHandler";
 
 bool PathExists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
 
-void Print(const std::string& text) { printf("%s\n", text.c_str()); }
-
-// The console and trace pattern around an external program: the start text
-// printed then traced, the program run to its end, the end text traced then
-// printed.
-void RunBetween(const std::string& start, const std::string& commandLine, const std::string& end) {
-  Print(start);
-  WriteTrace(start);
-  RunCommandAndWait(commandLine);
-  WriteTrace(end);
-  Print(end);
+// Runs a program and records a failure of the run when it could not be started.
+void RecordIfNotStarted(const std::string& what, bool started) {
+  if (!started) RecordRunFailure("could not start " + what);
 }
 
 void RunRegedit(const std::string& regPath) {
-  RunCommandAndWait("regedit -s " + QuoteCommandArg(regPath));
+  RecordIfNotStarted("regedit for " + regPath,
+                     RunSystemProgram("regedit.exe", "-s " + QuoteCommandArg(regPath)));
 }
 
-std::string Regsvr32Command(const std::string& path) {
-  return "regsvr32 /s " + QuoteCommandArg(path);
+void RunRegsvr32(const std::string& path) {
+  RecordIfNotStarted("regsvr32 for " + path,
+                     RunSystemProgram("regsvr32.exe", "/s " + QuoteCommandArg(path)));
 }
-
-void RunRegsvr32(const std::string& path) { RunCommandAndWait(Regsvr32Command(path)); }
 
 }  // namespace
 
 void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
   if (!PathExists(packagePath)) {
-    Print(texts.missingShown);
+    ConsoleLine(texts.missingShown);
     WriteTrace(texts.missingTraced);
     return;
   }
-  RunBetween(texts.start, "msiexec /qb! /i " + QuoteCommandArg(packagePath), texts.end);
+  RunReported(texts.start, [&] {
+    RecordIfNotStarted("msiexec for " + packagePath,
+                RunSystemProgram("msiexec.exe", "/qb! /i " + QuoteCommandArg(packagePath)));
+  }, texts.end);
 }
 
 void RunVcRuntimeInstall(const std::string& installerPath) {
-  RunBetween("START: VC10 Runtime installation...",
-             QuoteCommandArg(installerPath) + " /passive /norestart",
-             "END: VC10 Runtime installation.");
+  RunReported("START: VC10 Runtime installation...", [&] {
+    // The installer is the package's own file, started by its full path.
+    std::string line = QuoteCommandArg(installerPath) + " /passive /norestart";
+    RecordIfNotStarted(installerPath, RunProcess(installerPath, line, ProcessWait::kUntilEnd).started);
+  }, "END: VC10 Runtime installation.");
 }
 
 std::string RewriteLoaderLine(const std::string& line, const std::string& binDir) {
@@ -95,7 +94,7 @@ void MergeRegFile(const std::string& regPath) { RunRegedit(regPath); }
 void RegisterCopiedServer(const std::string& path) {
   if (!PathExists(path)) return;
   RunRegsvr32(path);
-  Print("Registered " + path);
+  ConsoleLine("Registered " + path);
 }
 
 void FinishInstallFiles() {
@@ -103,18 +102,17 @@ void FinishInstallFiles() {
   const std::string tqconfig = bin + "\\tqconfig.dll";
   if (PathExists(tqconfig)) {
     RunRegsvr32(tqconfig);
-    Print("Registered tqconfig.dll");
+    ConsoleLine("Registered tqconfig.dll");
   }
   const std::string actsafe = bin + "\\actsafe.reg";
   if (PathExists(actsafe)) {
     RunRegedit(actsafe);
-    Print("Made tqconfig.dll 'safe'");
+    ConsoleLine("Made tqconfig.dll 'safe'");
   }
   CLSID handlerClass = {};
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
   const std::string handler = bin + "\\" + "kvrsoapheaderhandler.dll";
   if (!PathExists(handler)) return;
-  RunBetween("START: KVR SOAP Header Handler installation...",
-             Regsvr32Command(handler),
-             "END: KVR SOAP Header Handler installation.");
+  RunReported("START: KVR SOAP Header Handler installation...", [&] { RunRegsvr32(handler); },
+              "END: KVR SOAP Header Handler installation.");
 }
