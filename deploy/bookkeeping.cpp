@@ -8,6 +8,7 @@
 #include "env/home_dir.h"
 #include "env/registry_path.h"
 #include "framework/strings.h"
+#include "trace/install_trace.h"
 
 std::vector<std::string> TagLines;
 
@@ -22,9 +23,28 @@ uint32_t UnixSeconds(const FILETIME& time) {
   return static_cast<uint32_t>((ticks - kUnixEpochInFileTime) / 10000000ULL);
 }
 
+// A real tag file holds a few hundred lines; a larger one is no tag file.
+constexpr long long kMaxTagFileBytes = 1024 * 1024;
+// The tag file that was refused as too large, so that it is reported once.
+std::string g_tagFileRefused;
+
+void LoadTagLines(const std::string& tagListPath) {
+  if (!g_tagFileRefused.empty() && g_tagFileRefused == tagListPath) return;
+  bool tooLarge = false;
+  ReadTextLines(tagListPath, TagLines, kMaxTagFileBytes, &tooLarge);
+  if (tooLarge) {
+    g_tagFileRefused = tagListPath;
+    WriteTrace(Format("Tag file refused, larger than %lld bytes: %s", kMaxTagFileBytes,
+                      tagListPath.c_str()));
+  }
+}
+
 }  // namespace
 
-void ResetTagLines() { TagLines.clear(); }
+void ResetTagLines() {
+  TagLines.clear();
+  g_tagFileRefused.clear();
+}
 
 std::string MakeFileStamp(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -50,7 +70,7 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
 
 void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath) {
-  if (TagLines.empty()) ReadTextLines(tagListPath, TagLines);
+  if (TagLines.empty()) LoadTagLines(tagListPath);
   const std::string key = std::string(1, category) + "|" + ToUpperAscii(itemName);
   for (const std::string& line : TagLines) {
     DelimitedLine upper(ToUpperAscii(line), '=');

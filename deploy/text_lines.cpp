@@ -11,14 +11,27 @@ using File = std::unique_ptr<FILE, FileCloser>;
 }  // namespace
 
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
+  return ReadTextLines(path, lines, -1, nullptr);
+}
+
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines, long long maxBytes,
+                  bool* tooLarge) {
   lines.clear();
+  if (tooLarge != nullptr) *tooLarge = false;
   if (path.empty()) return 0;
   File file(fopen(path.c_str(), "rb"));
   if (!file) return 0;
   std::string current;
   char buffer[4096];
   size_t got;
+  long long total = 0;
   while ((got = fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
+    total += static_cast<long long>(got);
+    if (maxBytes >= 0 && total > maxBytes) {
+      lines.clear();
+      if (tooLarge != nullptr) *tooLarge = true;
+      return 0;
+    }
     for (size_t i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
         if (!current.empty() && current.back() == '\r') current.pop_back();

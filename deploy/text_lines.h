@@ -12,6 +12,11 @@
 // empty list when the file cannot be read.
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 
+// The same for a file of at most `maxBytes` bytes. A larger file is not read:
+// 0, an empty list, and *tooLarge (when given) set.
+int ReadTextLines(const std::string& path, std::vector<std::string>& lines, long long maxBytes,
+                  bool* tooLarge);
+
 // Writes every text as one line, replacing the file or appending to it. Returns
 // the number of lines written; 0 when the file cannot be opened.
 int WriteTextLines(const std::vector<std::string>& lines, const std::string& path, bool append);
