@@ -11,6 +11,7 @@ namespace scenario {
 
 const char kHomeLong[] = "C:\\Qel Apps\\Qel Configurator Home";
 const char kPackageDir[] = "C:\\Upgrade Kit";
+const char kDefaultCurrentDir[] = "C:\\";
 const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRuntimeLibraries[7][16] = {"msvcrt40.dll", "msvcp50.dll", "msvcp60.dll", "mfc42.dll",
                                        "msvbvm50.dll", "msvbvm60.dll", "msjet40.dll"};
@@ -119,9 +120,12 @@ RunResult RunCommandLine(const std::string& commandLine, const std::string& curr
   line.push_back('\0');
   PROCESS_INFORMATION info = {};
   std::string program = PackagePath("qel_inst.exe");
+  // Never the test's own current folder: under Wine that is on Z:, the build
+  // machine's root, where a run that falls back to the current drive writes.
+  const std::string folder = currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir;
   BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                 CREATE_SUSPENDED, nullptr,
-                                currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info);
+                                folder.c_str(), &startup, &info);
   outWrite.reset();
   errWrite.reset();
   if (!started) return result;

@@ -18,6 +18,8 @@ namespace scenario {
 extern const char kHomeLong[];
 // The package folder, also with blanks.
 extern const char kPackageDir[];
+// The current folder of a run started without one.
+extern const char kDefaultCurrentDir[];
 extern const char kAppKey[];      // Software\QelConfigurator\CfgApp\Application
 extern const char kRuntimeLibraries[7][16];
 
