@@ -4,10 +4,12 @@
 #include <io.h>
 
 #include <cstdio>
+#include <exception>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "app/run_lock.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -23,11 +25,13 @@
 #include "framework/app_profile.h"
 #include "framework/message_box.h"
 #include "framework/scoped_handles.h"
+#include "framework/strings.h"
 #include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
 #include "settings/user_group.h"
 #include "trace/app_log.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 namespace {
 
@@ -80,9 +84,9 @@ void ReportCurrentDir(const std::string& folder) {
 // (or be creatable in an existing bin folder) and must not be locked.
 bool CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
-  ScopedFile file(fopen(probe.c_str(), "ab"));
+  ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
   if (file) return true;
-  if (_access(probe.c_str(), 0) != 0) {
+  if (probe.empty() || _access(probe.c_str(), 0) != 0) {
     ShowMessageBox(kNotInstalled);
     WriteTrace(kNotInstalled);
   } else {
@@ -92,24 +96,42 @@ bool CheckMainInstallation() {
   return false;
 }
 
+// Runs one step so that nothing it throws ends the run: an unexpected error is
+// traced, counts as a failure of the run, and the run goes on with the next
+// step and reaches its clean-up.
+template <typename Step>
+void RunStep(const char* name, Step step) {
+  try {
+    step();
+    return;
+  } catch (const std::exception& error) {
+    WriteTrace(Format("Unexpected error in %s: %s", name, error.what()));
+  } catch (...) {
+    WriteTrace(Format("Unexpected error in %s", name));
+  }
+  RecordRunFailure(std::string("unexpected error in ") + name);
+}
+
+#define QEL_RUN_STEP(step) RunStep(#step, step)
+
 void RunInstallationSteps() {
-  UnpackInstallArchives();
-  UnpackDataArchive();
-  UnpackModelArchive();
-  UnpackSupportArchive();
-  UnpackPriceListArchive();
-  UnpackRuntimeArchives();
-  DeployInstallFiles();
-  DeployCfgApp();
-  DeployPlstAdmn();
-  DeployHelpFiles();
-  DeployBitmap();
-  DeployDataFiles();
-  DeployModelFiles();
-  DeploySupportFiles();
-  LoadPriceLists();
-  DeployProductHelp();
-  UpgradeTrilogyRuntime();
+  QEL_RUN_STEP(UnpackInstallArchives);
+  QEL_RUN_STEP(UnpackDataArchive);
+  QEL_RUN_STEP(UnpackModelArchive);
+  QEL_RUN_STEP(UnpackSupportArchive);
+  QEL_RUN_STEP(UnpackPriceListArchive);
+  QEL_RUN_STEP(UnpackRuntimeArchives);
+  QEL_RUN_STEP(DeployInstallFiles);
+  QEL_RUN_STEP(DeployCfgApp);
+  QEL_RUN_STEP(DeployPlstAdmn);
+  QEL_RUN_STEP(DeployHelpFiles);
+  QEL_RUN_STEP(DeployBitmap);
+  QEL_RUN_STEP(DeployDataFiles);
+  QEL_RUN_STEP(DeployModelFiles);
+  QEL_RUN_STEP(DeploySupportFiles);
+  QEL_RUN_STEP(LoadPriceLists);
+  QEL_RUN_STEP(DeployProductHelp);
+  QEL_RUN_STEP(UpgradeTrilogyRuntime);
 }
 
 void DeleteObsoleteModelDirs() {
@@ -121,8 +143,21 @@ void DeleteObsoleteModelDirs() {
   }
 }
 
-void DeletePackageArchives() {
-  for (const std::string* archive : PackageArchivePaths()) DeleteTree(*archive);
+// After a clean run the package's archives go. After a run in which anything
+// failed they all stay, so that the upgrade can be run again, and the trace
+// names each one kept.
+void DeleteOrKeepPackageArchives() {
+  if (RunFailures().empty()) {
+    for (const std::string* archive : PackageArchivePaths()) DeleteTree(*archive);
+    return;
+  }
+  WriteTrace(Format("Upgrade completed with %u failure(s); the package is kept.",
+                    static_cast<unsigned>(RunFailures().size())));
+  for (const std::string* archive : PackageArchivePaths()) {
+    if (!archive->empty() && _access(archive->c_str(), 0) == 0) {
+      WriteTrace("Package archive kept: " + *archive);
+    }
+  }
 }
 
 }  // namespace
@@ -143,6 +178,14 @@ int InstallRun() {
   const std::string commandLine = GetCommandLineA();
   const std::string rawFolder = RawFolderOfCommandLine(commandLine);
   PackageDir = PackageDirOfCommandLine(commandLine);
+
+  // A second run stops before it touches the first one's trace.
+  RunLock lock;
+  if (!lock.Held()) {
+    fprintf(stderr, "%s\n", kAnotherRunText);
+    ShowMessageBox(kAnotherRunText);
+    return 1;
+  }
 
   WriteTrace(StartEntry(), true);
 
@@ -181,14 +224,15 @@ int InstallRun() {
     return 1;
   }
 
+  RemoveStaleWorkRoots();
   RunInstallationSteps();
-  DeleteObsoleteModelDirs();
-  CreateMessageQueueGroup();
-  SelectPricingModel();
-  CleanupWorkRoot();
-  DeletePackageArchives();
+  QEL_RUN_STEP(DeleteObsoleteModelDirs);
+  QEL_RUN_STEP(CreateMessageQueueGroup);
+  QEL_RUN_STEP(SelectPricingModel);
+  QEL_RUN_STEP(CleanupWorkRoot);
+  QEL_RUN_STEP(DeleteOrKeepPackageArchives);
   CreateDirectoryA("c:\\temp", nullptr);
   WriteTrace("End Trace");
   fflush(stdout);
-  return 0;
+  return RunFailures().empty() ? 0 : 2;
 }

@@ -10,6 +10,7 @@
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 std::string InstallArchivePath, InstallWorkDir;
 std::string CfgExeArchivePath, CfgExeWorkDir;
@@ -50,6 +51,9 @@ void ExtractAndReport(const std::string& archivePath, const std::string& workDir
   bool unzipped = UnzipArchive(archivePath, workDir, 0, false);
   WriteTrace(Format(unzipped ? "Unzip Successful: %s to %s" : "Could not unzip: %s to %s",
                     archivePath.c_str(), workDir.c_str()));
+  // An archive the package does not carry is not a failure of the run; one it
+  // carries that did not extract is.
+  if (!unzipped && Exists(archivePath)) RecordRunFailure("could not unzip " + archivePath);
 }
 
 // The common pattern of every archive: work folder, archive path, extraction.
@@ -59,7 +63,10 @@ void ExtractAndReport(const std::string& archivePath, const std::string& workDir
 bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
                    std::string& workDir, const std::string& startName,
                    const std::string& endName) {
-  if (!PrepareWorkDir(workDir)) return false;
+  if (!PrepareWorkDir(workDir)) {
+    if (Exists(archivePath)) RecordRunFailure("no work folder for " + archivePath);
+    return false;
+  }
   archivePathOut = archivePath;
   ExtractAndReport(archivePathOut, workDir, startName);
   ConsoleLine("END: pkunzip " + endName + ".");

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "archive/zip_binding.h"
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
+#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
+#include "trace/install_trace.h"
 
 std::string WorkRoot;
 unsigned WorkNameCounter = 0;
@@ -35,6 +38,9 @@ std::string WorkName(const std::string& prefix, unsigned counter) {
 }  // namespace
 
 std::string MakeWorkDir(const std::string& prefix) {
+  // Without a home folder there is no work root: never one below the root of
+  // the current drive.
+  if (WorkRoot.empty() && GetHomeDir().empty()) return std::string();
   if (WorkRoot.empty()) {
     WorkRoot = Format("%s\\%s\\%08lx", GetHomeDir("\\Temp").c_str(), ProgramBaseName().c_str(),
                       static_cast<unsigned long>(GetCurrentProcessId()));
@@ -82,8 +88,31 @@ UnzipCommand MakeUnzipCommand(const char* archive, const char* destination, int 
   return command;
 }
 
+namespace {
+
+// Names, once per run, why no archive can be read as it should: the unzip
+// library or its entry point missing, or the archive settings not readable.
+// The pass phrase itself is never written.
+void TraceUnzipCausesOnce() {
+  static bool traced = false;
+  if (traced) return;
+  traced = true;
+  const ZipLibrary& library = DunzipLibrary();
+  if (library.module == nullptr) {
+    WriteTrace(Format("Unzip library not loaded: %s", library.fileName));
+  } else if (DunzipEntryPoint() == nullptr) {
+    WriteTrace(Format("Unzip library has no dunzip function: %s", library.fileName));
+  }
+  if (ArchivePassPhrase().empty()) {
+    WriteTrace("Archive settings not readable: " + ArchiveSettingsPath());
+  }
+}
+
+}  // namespace
+
 bool UnzipArchive(const std::string& archive, const std::string& destination, int mode,
                   bool assumeSuccess) {
+  TraceUnzipCausesOnce();
   // Private copies of the two paths for the duration of the calls.
   std::vector<char> archiveText(archive.c_str(), archive.c_str() + archive.size() + 1);
   std::vector<char> destinationText(destination.c_str(),
@@ -104,4 +133,51 @@ void CleanupWorkRoot() {
   if (WorkRoot.empty()) return;
   if (Exists(WorkRoot)) RemoveFolderTree(WorkRoot);
   WorkRoot.clear();
+}
+
+namespace {
+
+// The process id a work root's name stands for; false for any other name.
+bool WorkRootProcessId(const std::string& name, DWORD* processId) {
+  if (name.size() != 8) return false;
+  DWORD id = 0;
+  for (char c : name) {
+    int digit = isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                : (c >= 'a' && c <= 'f')                ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')                ? c - 'A' + 10
+                                                        : -1;
+    if (digit < 0) return false;
+    id = id * 16 + static_cast<DWORD>(digit);
+  }
+  *processId = id;
+  return true;
+}
+
+bool ProcessIsRunning(DWORD processId) {
+  ScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+void RemoveStaleWorkRoots() {
+  if (GetHomeDir().empty()) return;
+  const std::string parent = GetHomeDir("\\Temp\\" + ProgramBaseName());
+  std::vector<std::string> stale;
+  for (FolderWalker walker(parent); walker.State() != 0; walker.Next()) {
+    DWORD processId = 0;
+    if (!WorkRootProcessId(walker.Name(), &processId)) continue;
+    if (processId == GetCurrentProcessId() || ProcessIsRunning(processId)) continue;
+    DWORD attributes = GetFileAttributesA(walker.FullPath().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    stale.push_back(walker.FullPath());
+  }
+  for (const std::string& folder : stale) {
+    RemoveFolderTree(folder);
+    WriteTrace("Removed work folder of an earlier run: " + folder);
+  }
 }

@@ -38,3 +38,8 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
 
 // Removes WorkRoot with everything in it, if it was formed, and forgets it.
 void CleanupWorkRoot();
+
+// Removes the work roots that earlier runs left below HomeDir\Temp\<program
+// base name>: folders named by a process id (8 hexadecimal digits) of a process
+// that no longer runs. Links and other names are left alone.
+void RemoveStaleWorkRoots();

@@ -16,6 +16,7 @@
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void DeployPriceListArchive(const std::string& name, const std::string& source) 
   SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!CopyTree(source, destination)) {
     WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
+    RecordRunFailure("could not copy " + source);
     return;
   }
   WriteTrace(Format("Copied %s to %s", source.c_str(), destination.c_str()));
@@ -193,6 +195,7 @@ bool DeployEntry(const std::string& name, const std::string& source,
   if (!CopyTree(source, destination)) {
     // A copy that failed is not recorded as deployed.
     WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
+    RecordRunFailure("could not copy " + source);
     return false;
   }
   RecordDeployedFile('I', name, destination, PackageTagPath);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+
 #include "env/registry_path.h"
 #include "framework/app_profile.h"
 
@@ -46,6 +48,21 @@ const ProductRow* FindProduct(int id) {
   return nullptr;
 }
 
+bool IsAbsoluteFolderPath(const std::string& path) {
+  const bool drive = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) &&
+                     path[1] == ':' && path[2] == '\\';
+  // \\server\share: a server and a share name, both not empty.
+  bool unc = false;
+  if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+    size_t server = path.find('\\', 2);
+    unc = server != std::string::npos && server > 2 && server + 1 < path.size() &&
+          path[server + 1] != '\\';
+  }
+  if (!drive && !unc) return false;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string GetHomeDir(const std::string& sub) {
   if (g_homeDir.empty()) {
     const ProductRow* row = FindProduct(GetProductId());
@@ -57,10 +74,16 @@ std::string GetHomeDir(const std::string& sub) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longPath.c_str(), shortPath, kShortPathBuffer);
       // A short form that does not fit is not used in part: a cut path would name
-      // another folder. HomeDir stays unset, as for a missing folder.
-      if (length > 0 && length < kShortPathBuffer) g_homeDir = shortPath;
+      // another folder. Only an absolute path of an existing folder is a home
+      // folder; anything else leaves HomeDir unset, as for a missing folder.
+      if (length > 0 && length < kShortPathBuffer && IsAbsoluteFolderPath(shortPath)) {
+        g_homeDir = shortPath;
+      }
     }
   }
+  // Without a home folder there is nothing to join: a sub-path alone would name
+  // a folder in the root of the current drive.
+  if (g_homeDir.empty()) return std::string();
   std::string joined = g_homeDir;
   if (!sub.empty()) {
     if (sub[0] != '\\') joined += '\\';

@@ -22,8 +22,13 @@ int GetProductId();
 const ProductRow* FindProduct(int id);
 
 // HomeDir joined with `sub` (a backslash is put between them unless `sub` starts
-// with one). HomeDir is looked up on first use and then kept for the process.
+// with one). HomeDir is looked up on first use and then kept for the process;
+// it is only ever an absolute path (drive or UNC) of an existing folder. While
+// there is none, the result is empty whatever `sub` is.
 std::string GetHomeDir(const std::string& sub = std::string());
+
+// True for "X:\..." or "\\server\share..." naming an existing folder.
+bool IsAbsoluteFolderPath(const std::string& path);
 
 // Forgets the cached product and home folder (tests).
 void ResetHomeDirCache();

@@ -43,7 +43,10 @@ const char* BaseName(const char* path) {
 
 void AppLog(const char* sourceFile, unsigned line, const std::string& text) {
   if (!g_started) {
+    // Without a home folder there is no application log: the line is not
+    // written anywhere else (such as the root of the current drive).
     std::string folder = GetHomeDir("\\debug");
+    if (folder.empty()) return;
     g_logPath = Generation(folder, 0);
     struct _stat status;
     if (_stat(g_logPath.c_str(), &status) == 0 && status.st_size > kRotateAbove) {

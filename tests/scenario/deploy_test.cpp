@@ -178,7 +178,7 @@ TEST_F(DeployScenario, CopyOntoAHeldFileIsReportedAndNotRecorded) {
   ASSERT_TRUE(held.valid());
   sc::RunResult run = sc::Run();
   held.reset();
-  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_EQ(run.exitCode, 2u) << run.out;
   EXPECT_NE(CopyEntry("Could not copy", "QEL.MDB", Bin("QEL.MDB")), "");
   EXPECT_EQ(CopyEntry("After copy", "QEL.MDB", Bin("QEL.MDB")), "");
   EXPECT_EQ(Tag("QEL.MDB"), "<none>");

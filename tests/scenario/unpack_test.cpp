@@ -199,7 +199,8 @@ TEST_F(UnpackScenario, WithoutTheSettingsFileOnlyPlainArchivesUnzip) {
   AddArchives();
   sc::AddPackageFile("archive\\plain.zip", "support.zip");
   sc::RunResult run = sc::Run();
-  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_TRUE(sc::TraceHas("Archive settings not readable: " + sc::PackagePath("qel_inst.dat")));
   std::string root = WorkRootOfRun();
   EXPECT_TRUE(sc::TraceHas("Could not unzip: " + sc::PackagePath("install.zip") + " to " + WorkDir(root, 1)));
   EXPECT_TRUE(sc::TraceHas("Unzip Successful: " + sc::PackagePath("support.zip") + " to " + WorkDir(root, 8)));
@@ -210,7 +211,8 @@ TEST_F(UnpackScenario, UnzipLibraryWithoutDunzipIsReportedAndExtractsNothing) {
   AddArchives();
   UseLibrary("no_entry", "DUNZIP32.DLL");
   sc::RunResult run = sc::Run();
-  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_TRUE(sc::TraceHas("Unzip library has no dunzip function: DUNZIP32.DLL"));
   ASSERT_EQ(run.boxes.size(), 1u) << ::testing::PrintToString(run.BoxTexts());
   EXPECT_EQ(run.boxes[0].text,
             "Fail to get (dunzip) function address from (DUNZIP32.DLL) dynamic link library.");
