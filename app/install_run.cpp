@@ -23,6 +23,7 @@
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
 #include "framework/app_profile.h"
+#include "framework/elevation.h"
 #include "framework/message_box.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
@@ -36,6 +37,9 @@
 namespace {
 
 const char kFrameworkFailed[] = "Fatal Error: MFC initialization failed";
+const char kNotElevated[] =
+    "The KVR upgrade package must be run as an administrator. Please start it again with "
+    "administrator rights. Installation will be terminated now.";
 const char kNotInstalled[] =
     "This program is an KVR upgrade package. Please execute KVR Main installation before "
     "executing the KVR updgrade package.";
@@ -197,6 +201,14 @@ int InstallRun() {
     SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
     ShowMessageBox(kFrameworkFailed);
+    return 1;
+  }
+
+  // Without administrator rights the writes below would be redirected, not refused:
+  // stop before the first of them.
+  if (!ProcessIsElevated()) {
+    WriteTrace(kNotElevated);
+    ShowMessageBox(kNotElevated);
     return 1;
   }
 
