@@ -13,6 +13,7 @@
 #include "archive/zip_binding.h"
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
+#include "framework/folder_walker.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
@@ -165,7 +166,7 @@ void RemoveStaleWorkRoots() {
   if (GetHomeDir().empty()) return;
   const std::string parent = GetHomeDir("\\Temp\\" + ProgramBaseName());
   std::vector<std::string> stale;
-  for (FolderWalker walker(parent); walker.State() != 0; walker.Next()) {
+  for (FolderWalker walker(parent); walker.State() != WalkState::kEnded; walker.Next()) {
     DWORD processId = 0;
     if (!WorkRootProcessId(walker.Name(), &processId)) continue;
     if (processId == GetCurrentProcessId() || ProcessIsRunning(processId)) continue;

@@ -1,0 +1,276 @@
+// Real runs of qel_inst.exe about what a run may touch and how it ends: a home
+// folder that is not an installation, a run that failed keeping its package
+// (exit code 2), tag files that are no tag files, a second run while one is
+// going on, and work folders left by earlier runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/run_lock.h"
+#include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/deploy_support.h"
+#include "tests/support/scenario.h"
+#include "tests/support/test_env.h"
+
+namespace sc = scenario;
+
+namespace {
+
+const char kNotInstalled[] =
+    "This program is an KVR upgrade package. Please execute KVR Main installation before "
+    "executing the KVR updgrade package.";
+const char kModelSvrKey[] = "Software\\QelConfigurator\\Model_Svr";
+const char kCurrentDir[] = "C:\\run from here";
+
+const char* const kPackageArchives[] = {"install.zip", "qel_data.zip", "model.zip",
+                                        "support.zip", "plist_data.zip", "engsvr.zip",
+                                        "lib.zip",     "scbkbone.zip", "scdgmsvr.zip",
+                                        "scfrmsvr.zip", "sbwizsrv.zip"};
+
+class OutcomeScenario : public ::testing::Test {
+ protected:
+  void SetUp() override { CleanUp(); }
+  void TearDown() override { CleanUp(); }
+  static void CleanUp() {
+    sc::Reset();
+    RemovePath("C:\\bin");
+    RemovePath("C:\\qel");
+    RemovePath(kCurrentDir);
+    RemovePath("C:\\home.txt");
+    RemovePath("C:\\Deep Home");
+    for (const char* file : {"C:\\app_log.000", "C:\\qel_inst.trc"}) DeleteFileA(file);
+  }
+  static void AddArchives() {
+    for (const char* name : kPackageArchives) sc::AddPackageFile(std::string("archive\\") + name);
+  }
+  static std::vector<std::string> ArchivesInPackage() {
+    std::vector<std::string> present;
+    for (const char* name : kPackageArchives) {
+      if (FileExists(sc::PackagePath(name))) present.push_back(name);
+    }
+    return present;
+  }
+  static sc::RunResult RunFromC() {
+    MakeFolders(kCurrentDir);
+    return sc::RunCommandLine(QuoteCommandArg(sc::PackagePath("qel_inst.exe")), kCurrentDir);
+  }
+  static bool TraceStartsWith(const std::string& prefix) {
+    for (const std::string& entry : sc::TraceEntries()) {
+      if (entry.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+// home_path values that name no installation. Each run starts with a C:\bin
+// folder present and its current folder on C:; none may install into C:\bin.
+struct HomeCase {
+  const char* label;
+  std::function<void()> layOut;
+};
+
+TEST_F(OutcomeScenario, HomeFolderThatIsNoInstallationStopsBeforeWritingAnything) {
+  const HomeCase cases[] = {
+      {"no home_path and no default folder", [] {}},
+      {"a folder that does not exist",
+       [] { RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", "C:\\No Such Folder\\Qel Home"); }},
+      {"a relative path to an existing folder",
+       [] {
+         MakeFolders("C:\\Qel Apps\\Qel Configurator Home\\bin");
+         RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", "..\\Qel Apps\\Qel Configurator Home");
+       }},
+      {"a root-relative path", [] { RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", "\\"); }},
+      {"a file",
+       [] {
+         WriteFileBytes("C:\\home.txt", "not a folder");
+         RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", "C:\\home.txt");
+       }},
+      {"a short form that does not fit",
+       [] {
+         // "a b" has a longer short form (at least "AB~1"), so this path of 244
+         // characters has one of more than 256.
+         std::string deep = "C:\\Deep Home";
+         while (deep.size() < 244) deep += "\\a b";
+         ASSERT_TRUE(MakeFolders(deep + "\\bin"));
+         // Wine answers 0 for a short form beyond MAX_PATH, Windows its length.
+         char shortForm[256] = {};
+         DWORD length = GetShortPathNameA(deep.c_str(), shortForm, sizeof(shortForm));
+         ASSERT_TRUE(length == 0 || length >= sizeof(shortForm)) << length;
+         RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", deep);
+       }},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CleanUp();
+    MakeFolders("C:\\bin");
+    sc::LayOutPackage();
+    AddArchives();
+    c.layOut();
+    sc::RunResult run = RunFromC();
+    EXPECT_EQ(run.exitCode, 1u) << run.out;
+    if (HaveDisplay()) {
+      EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{kNotInstalled});
+    }
+    EXPECT_EQ(sc::TraceEntries().back(), kNotInstalled);
+    EXPECT_TRUE(ListFolder("C:\\bin").empty()) << ListFolder("C:\\bin").front();
+    EXPECT_FALSE(FileExists("C:\\app_log.000"));
+    EXPECT_FALSE(FolderExists("C:\\debug"));
+    EXPECT_FALSE(FolderExists("C:\\Temp\\qel_inst"));
+    EXPECT_FALSE(FileExists("C:\\Qel Apps\\Qel Configurator Home\\bin\\Tqconfig.dll"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kModelSvrKey));
+    EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "<no key>");
+    EXPECT_EQ(ArchivesInPackage().size(), 11u);
+  }
+}
+
+// Runs in which something failed. Each keeps every archive of the package,
+// names the cause in the trace and ends with exit code 2.
+struct FailureCase {
+  const char* label;
+  std::function<void()> layOut;
+  std::string cause;  // the beginning of a trace entry
+  std::function<void()> afterRun = [] {};
+};
+
+TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
+  ScopedHandle held;
+  const FailureCase cases[] = {
+      {"no settings file",
+       [] { DeleteFileA(sc::PackagePath("qel_inst.dat").c_str()); },
+       "Archive settings not readable: " + sc::PackagePath("qel_inst.dat")},
+      {"a damaged settings file",
+       [] { WriteFileBytes(sc::PackagePath("qel_inst.dat"), std::string("\x01\x02garbage\0\xff", 12)); },
+       "Archive settings not readable: " + sc::PackagePath("qel_inst.dat")},
+      {"no unzip library",
+       [] { DeleteFileA(sc::PackagePath("DUNZIP32.DLL").c_str()); },
+       "Unzip library not loaded: DUNZIP32.DLL"},
+      {"an archive with a CRC error",
+       [] { sc::AddPackageFile("archive\\hostile\\crc.zip", "support.zip"); },
+       "Could not unzip: " + sc::PackagePath("support.zip") + " to "},
+      {"a copy onto a held file",
+       [&held] {
+         sc::AddPackageFile("deploy\\install_locked.zip", "install.zip");
+         WriteFileBytes(sc::HomePath("bin\\QEL.MDB"), "held by the application");
+         held.reset(CreateFileA(sc::HomePath("bin\\QEL.MDB").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                0, nullptr, OPEN_EXISTING, 0, nullptr));
+       },
+       "Could not copy ",
+       [&held] { held.reset(); }},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CleanUp();
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    AddArchives();
+    c.layOut();
+    sc::RunResult run = RunFromC();
+    c.afterRun();
+    EXPECT_EQ(run.exitCode, 2u) << run.out;
+    EXPECT_TRUE(TraceStartsWith(c.cause)) << c.cause;
+    EXPECT_EQ(ArchivesInPackage().size(), 11u);
+    for (const char* name : kPackageArchives) {
+      EXPECT_TRUE(sc::TraceHas(std::string("Package archive kept: ") + sc::PackagePath(name))) << name;
+    }
+    EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+    // The pass phrase is never written, whatever failed.
+    EXPECT_EQ(sc::TraceBytes().find("qw_mpf"), std::string::npos);
+    EXPECT_EQ(run.out.find("qw_mpf"), std::string::npos);
+  }
+}
+
+TEST_F(OutcomeScenario, CleanRunDeletesItsPackageAndEndsWithZero) {
+  sc::LayOutMainInstallation();
+  sc::LayOutPackage();
+  AddArchives();
+  sc::RunResult run = RunFromC();
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_TRUE(ArchivesInPackage().empty());
+  EXPECT_FALSE(TraceStartsWith("Package archive kept: "));
+  EXPECT_FALSE(TraceStartsWith("Archive settings not readable"));
+  EXPECT_FALSE(TraceStartsWith("Unzip library"));
+  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+}
+
+// Tag files that are no tag files: far too large, or binary with NULs. The run
+// reads them safely and ends as a clean run does.
+TEST_F(OutcomeScenario, OversizedOrBinaryTagFileCannotCrashTheRun) {
+  struct TagCase {
+    const char* label;
+    std::string bytes;
+    bool refused;
+  };
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xff);
+  binary += std::string("\0\0I|QEL.MDB=\0\xff\r\n", 16);
+  const TagCase cases[] = {
+      {"2 MiB of line feeds", std::string(2 * 1024 * 1024, '\n'), true},
+      {"binary bytes and NULs", binary, false},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CleanUp();
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    sc::AddPackageFile("deploy\\install_locked.zip", "install.zip");
+    WriteFileBytes(sc::PackagePath("package.tag"), c.bytes);
+    sc::RunResult run = RunFromC();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+    EXPECT_EQ(TraceStartsWith("Tag file refused, larger than 1048576 bytes: " +
+                              sc::PackagePath("package.tag")),
+              c.refused);
+    EXPECT_TRUE(FileExists(sc::HomePath("bin\\QEL.MDB")));
+    EXPECT_FALSE(FolderExists(sc::HomePath("Temp\\qel_inst")) &&
+                 !ListFolder(sc::HomePath("Temp\\qel_inst")).empty());
+  }
+}
+
+TEST_F(OutcomeScenario, SecondRunStopsBeforeTouchingTheFirstOnesTrace) {
+  sc::LayOutMainInstallation();
+  sc::LayOutPackage();
+  AddArchives();
+  WriteFileBytes(sc::PackagePath("qel_inst.trc"), "the first run's trace\n");
+  // This test process stands for the first run: it holds the run's mutex.
+  ScopedHandle first(CreateMutexA(nullptr, TRUE, kRunLockName));
+  ASSERT_TRUE(first.valid());
+  sc::RunResult run = RunFromC();
+  first.reset();
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_NE(run.err.find(kAnotherRunText), std::string::npos) << run.err;
+  if (HaveDisplay()) {
+    EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{kAnotherRunText});
+  }
+  EXPECT_EQ(ReadFileBytes(sc::PackagePath("qel_inst.trc")), "the first run's trace\n");
+  EXPECT_EQ(ArchivesInPackage().size(), 11u);
+  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "<no key>");
+
+  // Once the first run is over, the next one runs.
+  run = RunFromC();
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+}
+
+TEST_F(OutcomeScenario, WorkFoldersOfEndedRunsAreRemovedAndOthersKept) {
+  sc::LayOutMainInstallation();
+  sc::LayOutPackage();
+  const std::string parent = sc::HomePath("Temp\\qel_inst");
+  // A process id no process has: ids are multiples of 4, and this one is odd.
+  const std::string ended = parent + "\\00fffff1";
+  char running[16];
+  snprintf(running, sizeof(running), "%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
+  MakeFolders(ended + "\\qel00001.tmp\\deep");
+  WriteFileBytes(ended + "\\qel00001.tmp\\deep\\left.txt", "left by an ended run");
+  MakeFolders(parent + "\\" + running + "\\qel00001.tmp");
+  MakeFolders(parent + "\\not a run");
+  sc::RunResult run = RunFromC();
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_FALSE(FolderExists(ended));
+  EXPECT_TRUE(sc::TraceHas("Removed work folder of an earlier run: " + sc::HomeDir() +
+                           "\\Temp\\qel_inst\\00fffff1"));
+  EXPECT_TRUE(FolderExists(parent + "\\" + running + "\\qel00001.tmp"));
+  EXPECT_TRUE(FolderExists(parent + "\\not a run"));
+}
+
+}  // namespace
