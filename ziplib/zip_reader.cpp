@@ -314,8 +314,28 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
     remaining -= 12;
   }
 
-  const bool deflated = e.method == 8;
-  if (deflated) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t written = 0;
+  if (!file_.seek(pos)) return DUNZIP_ERR_DATA;
+  // Reads the next piece of the member's data into in_, decrypted; its length.
+  auto readIn = [&](size_t* n) {
+    *n = remaining < in_.size() ? static_cast<size_t>(remaining) : in_.size();
+    if (file_.read(in_.data(), *n) != static_cast<long long>(*n)) return false;
+    remaining -= *n;
+    if (e.isEncrypted()) cipher.decrypt(in_.data(), *n);
+    return true;
+  };
+
+  if (e.method == 0) {
+    while (remaining > 0) {
+      size_t n = 0;
+      if (!readIn(&n)) return DUNZIP_ERR_DATA;
+      written += n;
+      if (written > e.size) return DUNZIP_ERR_DATA;
+      crc = crc32(crc, in_.data(), static_cast<uInt>(n));
+      if (!outFile.writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
+    }
+  } else {
     if (out_.empty()) out_.resize(kOutBuffer);
     if (!zsReady_) {
       if (inflateInit2(&zs_, -MAX_WBITS) != Z_OK) return DUNZIP_ERR_DATA;
@@ -323,44 +343,39 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
     } else if (inflateReset(&zs_) != Z_OK) {
       return DUNZIP_ERR_DATA;
     }
-  }
-  uLong crc = crc32(0L, Z_NULL, 0);
-  uint64_t written = 0;
-  bool streamEnd = !deflated;
-  if (!file_.seek(pos)) return DUNZIP_ERR_DATA;
-  while (remaining > 0 || (deflated && !streamEnd)) {
-    size_t n = remaining < in_.size() ? static_cast<size_t>(remaining) : in_.size();
-    if (n == 0) return DUNZIP_ERR_DATA;  // inflate wants more than the member holds
-    if (file_.read(in_.data(), n) != static_cast<long long>(n)) return DUNZIP_ERR_DATA;
-    remaining -= n;
-    if (e.isEncrypted()) cipher.decrypt(in_.data(), n);
-    if (!deflated) {
-      written += n;
-      if (written > e.size) return DUNZIP_ERR_DATA;
-      crc = crc32(crc, in_.data(), static_cast<uInt>(n));
-      if (!outFile.writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
-      continue;
-    }
-    zs_.next_in = in_.data();
-    zs_.avail_in = static_cast<uInt>(n);
-    while (zs_.avail_in > 0 && !streamEnd) {
+    zs_.avail_in = 0;
+    // inflate stops when its input is used up or its output buffer is full.  A full
+    // buffer may leave output pending even with no input left, so it is called
+    // again until the stream ends; only a call that leaves room in the buffer with
+    // all input used up means the member is short.
+    bool streamEnd = false;
+    while (!streamEnd) {
+      if (zs_.avail_in == 0 && remaining > 0) {
+        size_t n = 0;
+        if (!readIn(&n)) return DUNZIP_ERR_DATA;
+        zs_.next_in = in_.data();
+        zs_.avail_in = static_cast<uInt>(n);
+      }
+      const uInt inBefore = zs_.avail_in;
       zs_.next_out = out_.data();
       zs_.avail_out = static_cast<uInt>(out_.size());
-      int z = inflate(&zs_, Z_NO_FLUSH);
+      const int z = inflate(&zs_, Z_NO_FLUSH);
       if (z == Z_STREAM_END) {
         streamEnd = true;
       } else if (z != Z_OK && z != Z_BUF_ERROR) {
         return DUNZIP_ERR_DATA;
       }
       const size_t got = out_.size() - zs_.avail_out;
-      if (z == Z_BUF_ERROR && got == 0) return DUNZIP_ERR_DATA;  // no progress possible
       written += got;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, out_.data(), static_cast<uInt>(got));
       if (got > 0 && !outFile.writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
+      if (streamEnd) break;
+      if (got == 0 && zs_.avail_in == inBefore) return DUNZIP_ERR_DATA;  // no progress
+      if (zs_.avail_in == 0 && remaining == 0 && zs_.avail_out > 0) return DUNZIP_ERR_DATA;  // short
     }
     // Data left over after the end of the deflate stream means the sizes lie.
-    if (streamEnd && (zs_.avail_in > 0 || remaining > 0)) return DUNZIP_ERR_DATA;
+    if (zs_.avail_in > 0 || remaining > 0) return DUNZIP_ERR_DATA;
   }
   if (written != e.size) return DUNZIP_ERR_DATA;
   if (static_cast<uint32_t>(crc) != e.crc) return DUNZIP_ERR_CRC;

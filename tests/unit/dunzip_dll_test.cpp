@@ -217,6 +217,46 @@ TEST_F(DunzipDll, ExtractsInfoZipPackagesInBothModes) {
   }
 }
 
+// Members around the core's 256 KiB pieces (N*262144 + -1, 0, 1, 22, 100, 241
+// and 4096 bytes for N = 1, 2, 3; zero-filled, repetitive, random), one archive
+// per writer and setting, with their contents in boundary\src (see
+// make_fixtures.sh).  Called member by member as the installer calls.
+TEST_F(DunzipDll, ExtractsMembersAroundTheBufferBoundaries) {
+  const std::string source = fixture("boundary\\src");
+  const std::set<std::string> members = treeOf(source);
+  ASSERT_EQ(members.size(), 63u);
+  struct {
+    const char* archive;
+    const char* pass;
+  } cases[] = {{"zip-0.zip", nullptr}, {"zip-0-P.zip", "qw_mpf"}, {"zip-6.zip", nullptr},
+               {"zip-6-P.zip", "qw_mpf"}, {"zip-9.zip", nullptr}, {"zip-9-P.zip", "qw_mpf"},
+               {"7zz.zip", nullptr}, {"7zz-p.zip", "qw_mpf"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string archive = fixture(std::string("boundary\\") + c.archive);
+    const std::string dest = dir / "dest";
+    const std::vector<int32_t> results =
+        extractAll(installerRecord(archive.c_str(), dest.c_str(), c.pass, 1), false);
+    ASSERT_EQ(results.size(), members.size() + 1) << c.archive;
+    for (size_t i = 0; i < members.size(); ++i) EXPECT_EQ(results[i], DUNZIP_OK) << c.archive << " index " << i;
+    EXPECT_EQ(results.back(), DUNZIP_END) << c.archive;
+    EXPECT_EQ(treeOf(dest), members) << c.archive;
+    for (const std::string& m : members) {
+      EXPECT_TRUE(readAll(dest + "\\" + m) == readAll(source + "\\" + m)) << c.archive << " " << m;
+    }
+  }
+}
+
+// Its deflate output ends just past a 256 KiB output buffer, where its input ends.
+TEST_F(DunzipDll, ExtractsZeroMemberEndingPastTheOutputBuffer) {
+  ScratchDir dir;
+  const std::string archive = fixture("zeros_262244.zip");
+  EXPECT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1)),
+            (std::vector<int32_t>{DUNZIP_OK, DUNZIP_END}));
+  EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"zeros.bin"});
+  EXPECT_TRUE(readAll(dir / "zeros.bin") == std::string(262244, '\0'));
+}
+
 TEST_F(DunzipDll, ModeOptionsSetStoredTimeAndReadOnlyAttribute) {
   for (int mode : {1, 0}) {
     ScratchDir dir;
