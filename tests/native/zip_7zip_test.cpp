@@ -127,18 +127,32 @@ TEST_P(SevenZipToOurs, ExtractsByteIdenticalAndRefusesWrongPassPhrases) {
     }
   }
 
-  // A wrong or missing pass phrase: an error for every encrypted member, no file left.
+  // A wrong or missing pass phrase: an error for every member with data, no file
+  // of them left.  One wrong pass phrase in 256 passes a member's check byte; a
+  // member with data then fails its CRC, but an empty one has nothing more to
+  // check and is written (empty, all it holds).  That is the format, not a fault.
   if (!c.encrypted) return;
   for (const char* wrong : {static_cast<const char*>(nullptr), "", "qw_mpF", "wrong"}) {
     const fs::path out = dir.path() / "refused";
     uint64_t failed = 0;
     const DunzipResult r = zipExtractAll(archive.string(), out.string(), wrong, 1, ZipExtractOptions(), &failed);
-    // One wrong pass phrase in 256 passes the check byte; then the data fails.
     EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA) << c.label << " " << r;
     size_t files = 0;
-    for (const ZipEntry& e : entries) files += isFolderName(e.name) ? 0 : 1;
-    EXPECT_EQ(failed, files) << c.label;
-    EXPECT_TRUE(onlyFolders(out)) << c.label;
+    std::set<std::string> written;
+    for (const ZipEntry& e : entries) {
+      if (isFolderName(e.name)) continue;
+      ++files;
+      if (!fs::exists(out / e.name)) continue;
+      written.insert(e.name);
+      EXPECT_EQ(e.size, 0u) << c.label << " " << e.name << " written under a wrong pass phrase";
+      EXPECT_TRUE(wrong != nullptr && *wrong != '\0') << c.label << " " << e.name << " written without one";
+      EXPECT_EQ(fs::file_size(out / e.name), 0u) << c.label << " " << e.name;
+    }
+    EXPECT_EQ(failed, files - written.size()) << c.label;
+    std::set<std::string> filesLeft;  // nothing else, no temporary file either
+    for (const std::string& p : treeOf(out))
+      if (p.back() != '/') filesLeft.insert(p);
+    EXPECT_EQ(filesLeft, written) << c.label;
     fs::remove_all(out);
   }
 }

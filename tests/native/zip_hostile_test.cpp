@@ -97,8 +97,12 @@ TEST(HostileArchive, FailedMemberLeavesExistingFileAndNoTemporaryFile) {
   EXPECT_FALSE(hasTempFiles(dir.path()));
 }
 
+// zip -P and zipcloak encrypt every file member, the empty ones too; folders hold
+// no data and are made whatever the pass phrase.  Without a pass phrase nothing is written.  A
+// wrong one passes a member's check byte once in 256: a member with data then
+// fails its CRC, but an empty member has nothing more to check and is written
+// (empty, all it holds).  That is the format, not a fault.
 TEST(PassPhrase, WrongOrMissingPassPhraseWritesNothing) {
-  const fs::path tree = kFixtures / "pkg";
   for (const char* pass : {static_cast<const char*>(nullptr), "", "wrong", "qw_mpF"}) {
     for (const char* archive : {"pkg.zip", "stream.zip", "zip64.zip", "cloaked.zip"}) {
       ScratchDir dir;
@@ -110,19 +114,64 @@ TEST(PassPhrase, WrongOrMissingPassPhraseWritesNothing) {
         ZipEntry e;
         ASSERT_EQ(reader.entry(i, &e), DUNZIP_OK);
         const DunzipResult r = reader.extract(e, dest.string(), pass, ZipExtractOptions());
-        // Folders hold no data; zip leaves empty files unencrypted.
-        if (!e.isEncrypted() || e.name.back() == '/') continue;
+        if (e.name.back() == '/') continue;
+        EXPECT_TRUE(e.isEncrypted()) << archive << " " << e.name;
         if (pass == nullptr || *pass == '\0') {
           EXPECT_EQ(r, DUNZIP_ERR_PASSWORD) << e.name;
+        } else if (e.size == 0) {
+          EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || r == DUNZIP_OK) << archive << " " << e.name << " " << r;
         } else {
-          // One wrong pass phrase in 256 passes the check byte; then the data fails.
           EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA)
-              << e.name << " " << r;
+              << archive << " " << e.name << " " << r;
         }
-        EXPECT_FALSE(fs::exists(dest / e.name)) << e.name;
+        if (r == DUNZIP_OK) {
+          EXPECT_EQ(readAll(dest / e.name), "") << archive << " " << e.name;
+        } else {
+          EXPECT_FALSE(fs::exists(dest / e.name)) << archive << " " << e.name;
+        }
       }
       EXPECT_FALSE(hasTempFiles(dir.path()));
     }
+  }
+}
+
+// The rare case above, met every time: for each encrypted member a wrong pass
+// phrase is searched that passes its check byte.  Members with data fail and leave
+// nothing; empty members are written, empty.  pkg.zip checks the time's byte,
+// cloaked.zip the CRC's.
+TEST(PassPhrase, WrongPhrasePassingTheCheckByteWritesOnlyEmptyMembers) {
+  for (const char* archive : {"pkg.zip", "cloaked.zip"}) {
+    ZipReader reader;
+    ASSERT_EQ(reader.open((kFixtures / archive).string()), DUNZIP_OK);
+    int empty = 0, withData = 0;
+    for (uint64_t i = 0; i < reader.entryCount(); ++i) {
+      ZipEntry e;
+      ASSERT_EQ(reader.entry(i, &e), DUNZIP_OK);
+      if (!e.isEncrypted() || e.name.back() == '/') continue;  // zipcloak flags folders too
+      ScratchDir dir;
+      DunzipResult r = DUNZIP_ERR_PASSWORD;
+      std::string phrase;
+      for (int n = 0; r == DUNZIP_ERR_PASSWORD && n < 20000; ++n) {
+        phrase = "wrong" + std::to_string(n);
+        r = reader.extract(e, dir.path().string(), phrase.c_str(), ZipExtractOptions());
+      }
+      ASSERT_NE(r, DUNZIP_ERR_PASSWORD) << archive << " " << e.name << ": no phrase passed the check byte";
+      std::set<std::string> files;
+      for (const std::string& p : treeOf(dir.path()))
+        if (p.back() != '/') files.insert(p);
+      if (e.size == 0) {
+        ++empty;
+        EXPECT_EQ(r, DUNZIP_OK) << archive << " " << e.name << " " << phrase;
+        EXPECT_EQ(files, std::set<std::string>{e.name}) << archive << " " << phrase;
+        EXPECT_EQ(readAll(dir.path() / e.name), "") << archive << " " << e.name;
+      } else {
+        ++withData;
+        EXPECT_TRUE(r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA) << archive << " " << e.name << " " << r;
+        EXPECT_TRUE(files.empty()) << archive << " " << e.name << " " << phrase;
+      }
+    }
+    EXPECT_EQ(empty, 1) << archive;
+    EXPECT_EQ(withData, 5) << archive;
   }
 }
 

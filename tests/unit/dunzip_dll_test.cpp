@@ -384,20 +384,40 @@ TEST_F(DunzipDll, FailedMemberKeepsExistingFile) {
   EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"victim.txt"});
 }
 
+// The files of a tree (not its folders).
+std::set<std::string> filesOf(const std::string& root) {
+  std::set<std::string> out;
+  for (const std::string& p : treeOf(root))
+    if (p.back() != '\\') out.insert(p);
+  return out;
+}
+
+// zip -P encrypts every file, the empty one too.  Without a pass phrase each one
+// fails.  A wrong one passes a member's check byte once in 256: a member with data
+// then fails its CRC, but the empty member has nothing more to check and is
+// written (empty, all it holds).  That is the format, not a fault.
 TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
-  for (const char* pass : {static_cast<const char*>(nullptr), "wrong"}) {
+  for (const char* pass : {static_cast<const char*>(nullptr), "wrong", "qw_mpF"}) {
     ScratchDir dir;
     const std::string archive = fixture("pkg.zip");
     UnzipCommand cmd = installerRecord(archive.c_str(), dir.path().c_str(), pass, 1);
     std::vector<int32_t> results = extractAll(cmd, false);
+    EXPECT_EQ(results.back(), DUNZIP_END);
     int errors = 0;
     for (int32_t r : results) {
       if (r == DUNZIP_OK || r == DUNZIP_END) continue;
       ++errors;
       EXPECT_TRUE(r == DUNZIP_ERR_PASSWORD || (pass && (r == DUNZIP_ERR_CRC || r == DUNZIP_ERR_DATA))) << r;
     }
-    EXPECT_EQ(errors, 6);  // every file, the empty one too: zip -P encrypts it as well
-    for (const std::string& p : treeOf(dir.path())) EXPECT_EQ(p.back(), '\\') << p;
+    const std::set<std::string> written = filesOf(dir.path());
+    if (!pass) {
+      EXPECT_TRUE(written.empty());
+    }
+    EXPECT_TRUE(written.empty() || written == std::set<std::string>{"empty.txt"});
+    if (!written.empty()) {
+      EXPECT_EQ(readAll(dir / "empty.txt"), "");
+    }
+    EXPECT_EQ(errors + written.size(), 6u);  // every file of the package
   }
 }
 
@@ -459,7 +479,11 @@ TEST_F(DzipDll, WritesATreeThatDunzipExtractsIdentically) {
       std::vector<int32_t> results =
           extractAll(installerRecord(archive.c_str(), wrongDest.c_str(), "qw_mpF", 1), false);
       EXPECT_GE(std::count(results.begin(), results.end(), DUNZIP_ERR_PASSWORD), 1);
-      EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_OK), 4);  // the folders only
+      // The folders only, and the empty file if the wrong phrase passed its check
+      // byte (once in 256; see WrongOrMissingPassPhraseWritesNoFile).
+      const std::set<std::string> written = filesOf(wrongDest);
+      EXPECT_TRUE(written.empty() || written == std::set<std::string>{"empty.txt"});
+      EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_OK), 4 + static_cast<long>(written.size()));
     }
   }
 }
