@@ -1,10 +1,14 @@
 #include "archive/folder_tree.h"
 
+#include <windows.h>
 #include <direct.h>
 
 #include <cstdio>
 
+#include "framework/file_status.h"
+#include "framework/folder_walker.h"
 #include "framework/message_box.h"
+#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 
 namespace {
@@ -53,59 +57,13 @@ bool CopyFileContents(const std::string& source, const std::string& destination)
 
 }  // namespace
 
-FolderWalker::FolderWalker(const std::string& folder, const std::string& mask) : folder_(folder) {
-  std::string pattern = folder + "\\" + (mask.empty() ? std::string("*.*") : mask);
-  search_.reset(FindFirstFileA(pattern.c_str(), &ahead_));
-  haveAhead_ = search_.valid();
-  state_ = 1;
-  Advance();
-}
-
-void FolderWalker::Advance() {
-  for (;;) {
-    if (!haveAhead_) {
-      Close();
-      return;
-    }
-    WIN32_FIND_DATAA current = ahead_;
-    haveAhead_ = FindNextFileA(search_.get(), &ahead_) != 0;
-    if (IsDotEntry(current.cFileName)) continue;
-    name_ = current.cFileName;
-    fullPath_ = folder_ + "\\" + name_;
-    state_ = haveAhead_ ? 1 : -1;
-    return;
-  }
-}
-
-void FolderWalker::Next() {
-  if (state_ == 0) return;
-  if (state_ == -1) {
-    Close();
-    return;
-  }
-  Advance();
-}
-
-void FolderWalker::Close() {
-  search_.reset();
-  haveAhead_ = false;
-  state_ = 0;
-}
-
-int GetPathKind(const std::string& path) {
-  if (path.empty()) return 0;
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
-}
-
 void DeleteTree(const std::string& path) {
   switch (GetPathKind(path)) {
-    case 1:
+    case PathKind::kFile:
       if (ClearReadOnly(path)) DeleteFileA(path.c_str());
       return;
-    case 2: {
-      for (FolderWalker walker(path, "*.*"); walker.State() != 0; walker.Next()) {
+    case PathKind::kFolder: {
+      for (FolderWalker walker(path, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
         DeleteTree(walker.FullPath());
       }
       char current[kCurrentDirBuffer] = {};
@@ -124,11 +82,11 @@ bool CopyTree(const std::string& source, const std::string& destination) {
   if (destination.empty()) return false;
   DeleteTree(destination);
   switch (GetPathKind(source)) {
-    case 1:
+    case PathKind::kFile:
       return CopyFileContents(source, destination);
-    case 2: {
+    case PathKind::kFolder: {
       bool copied = _mkdir(destination.c_str()) == 0;
-      for (FolderWalker walker(source, "*.*"); walker.State() != 0; walker.Next()) {
+      for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
         if (!CopyTree(walker.FullPath(), destination + "\\" + walker.Name())) copied = false;
       }
       return copied;

@@ -1,46 +1,10 @@
 // Folder tree operations: delete a file or a folder tree, copy one onto a
-// destination that is deleted first, and the folder walker beneath them.
+// destination that is deleted first, and the silent removal of the run's
+// temporary folder. They walk folders with FolderWalker and look at paths with
+// GetPathKind (framework/).
 #pragma once
 
-#include <windows.h>
-
 #include <string>
-
-#include "framework/scoped_handles.h"
-
-// Enumerates the entries of one folder in the order the file system reports
-// them (hidden and system entries included), without "." and "..".
-// State: 0 = no current entry (the walk is over); -1 = the current entry is the
-// last one; any other value = the current entry is valid and more may follow.
-// The directory search is open while the state is not 0.
-class FolderWalker {
- public:
-  // An empty mask stands for "*.*".
-  explicit FolderWalker(const std::string& folder, const std::string& mask = std::string());
-  FolderWalker(const FolderWalker&) = delete;
-  FolderWalker& operator=(const FolderWalker&) = delete;
-
-  void Next();
-  void Close();
-
-  int State() const { return state_; }
-  const std::string& Name() const { return name_; }
-  const std::string& FullPath() const { return fullPath_; }
-
- private:
-  void Advance();
-
-  std::string folder_;
-  std::string name_;
-  std::string fullPath_;
-  int state_ = 0;
-  ScopedFind search_;
-  WIN32_FIND_DATAA ahead_ = {};  // the entry the next Advance() takes
-  bool haveAhead_ = false;
-};
-
-// 0 = missing, empty or not describable; 1 = file; 2 = folder.
-int GetPathKind(const std::string& path);
 
 // Deletes a file or a folder with everything below it. An empty or missing path
 // is passed over. A folder that will not go is reported with the message

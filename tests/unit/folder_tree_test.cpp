@@ -1,5 +1,5 @@
-// Folder trees: the walker's states, deletion with its message, copying through
-// the 256-byte block, the silent removal.
+// Folder trees: the walker's states and the path kinds beneath them, deletion
+// with its message, copying, the silent removal.
 #include "archive/folder_tree.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "framework/file_status.h"
+#include "framework/folder_walker.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/box_watcher.h"
@@ -52,9 +54,9 @@ class FolderTreeTest : public ::testing::Test {
 };
 
 std::vector<std::string> Walk(const std::string& folder, const std::string& mask,
-                              std::vector<int>* states = nullptr) {
+                              std::vector<WalkState>* states = nullptr) {
   std::vector<std::string> names;
-  for (FolderWalker walker(folder, mask); walker.State() != 0; walker.Next()) {
+  for (FolderWalker walker(folder, mask); walker.State() != WalkState::kEnded; walker.Next()) {
     EXPECT_EQ(walker.FullPath(), folder + "\\" + walker.Name());
     names.push_back(walker.Name());
     if (states) states->push_back(walker.State());
@@ -63,7 +65,7 @@ std::vector<std::string> Walk(const std::string& folder, const std::string& mask
   return names;
 }
 
-TEST_F(FolderTreeTest, WalkerListsEntriesWithoutDotsAndMarksTheLastWithMinusOne) {
+TEST_F(FolderTreeTest, WalkerListsEntriesWithoutDotsAndMarksTheLast) {
   MakeFolders(At("w\\folder"));
   WriteFileBytes(At("w\\one.txt"), "1");
   WriteFileBytes(At("w\\two.dat"), "2");
@@ -72,38 +74,54 @@ TEST_F(FolderTreeTest, WalkerListsEntriesWithoutDotsAndMarksTheLastWithMinusOne)
   MakeFolders(At("single"));
   WriteFileBytes(At("single\\only"), "");
 
-  std::vector<int> states;
+  std::vector<WalkState> states;
   EXPECT_EQ(Walk(At("w"), "", &states), (std::vector<std::string>{"folder", "one.txt", "two.dat"}));
-  ASSERT_EQ(states.size(), 3u);
-  EXPECT_EQ(states.back(), -1);
-  EXPECT_NE(states[0], -1);
-  EXPECT_NE(states[0], 0);
+  EXPECT_EQ(states, (std::vector<WalkState>{WalkState::kMore, WalkState::kMore, WalkState::kLast}));
 
   EXPECT_EQ(Walk(At("w"), "*.txt"), std::vector<std::string>{"one.txt"});
   EXPECT_TRUE(Walk(At("empty"), "*.*").empty());
   EXPECT_TRUE(Walk(At("missing"), "*.*").empty());
   states.clear();
   EXPECT_EQ(Walk(At("single"), "*.*", &states), std::vector<std::string>{"only"});
-  EXPECT_EQ(states, std::vector<int>{-1});
+  EXPECT_EQ(states, std::vector<WalkState>{WalkState::kLast});
+}
+
+TEST_F(FolderTreeTest, WalkerOnAnEmptyFolderPathNeverSearchesTheDriveRoot) {
+  // "\*.*" would list the root of the current drive, which is never empty.
+  ASSERT_EQ(_chdir("C:\\"), 0);
+  ASSERT_FALSE(ListFolder("").empty()) << "the pattern \\* lists the drive's root";
+  for (const char* mask : {"", "*.*", "*"}) {
+    FolderWalker walker("", mask);
+    EXPECT_EQ(walker.State(), WalkState::kEnded) << mask << ": " << walker.Name();
+    walker.Next();
+    EXPECT_EQ(walker.State(), WalkState::kEnded);
+  }
 }
 
 TEST_F(FolderTreeTest, WalkerNextAfterTheEndAndCloseEndTheWalk) {
   WriteFileBytes(At("x.txt"), "x");
   WriteFileBytes(At("y.txt"), "y");
   FolderWalker walker(kRoot, "*.txt");
-  ASSERT_NE(walker.State(), 0);
+  ASSERT_EQ(walker.State(), WalkState::kMore);
   walker.Close();
-  EXPECT_EQ(walker.State(), 0);
+  EXPECT_EQ(walker.State(), WalkState::kEnded);
   walker.Next();
-  EXPECT_EQ(walker.State(), 0);
+  EXPECT_EQ(walker.State(), WalkState::kEnded);
 }
 
 TEST_F(FolderTreeTest, PathKinds) {
   WriteFileBytes(At("file.txt"), "x");
   const struct {
     std::string path;
-    int kind;
-  } cases[] = {{"", 0}, {At("missing"), 0}, {At("missing\\deeper"), 0}, {At("file.txt"), 1}, {kRoot, 2}};
+    PathKind kind;
+  } cases[] = {
+      {"", PathKind::kMissing},
+      {At("missing"), PathKind::kMissing},
+      {At("missing\\deeper"), PathKind::kMissing},
+      {At("file.txt"), PathKind::kFile},
+      {kRoot, PathKind::kFolder},
+      {"C:\\", PathKind::kFolder},
+  };
   for (const auto& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
 }
 
