@@ -58,8 +58,9 @@ TEST_F(HomeDirTest, CachedForTheProcessOnceFound) {
 
 TEST_F(HomeDirTest, MissingFolderLeavesHomeDirUnsetAndIsLookedUpAgain) {
   RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", "C:\\Home Dir Test\\Not Yet");
-  EXPECT_EQ(GetHomeDir("\\bin"), "\\bin");
-  EXPECT_EQ(GetHomeDir("bin"), "\\bin");
+  // Never a path in the root of the current drive.
+  EXPECT_EQ(GetHomeDir("\\bin"), "");
+  EXPECT_EQ(GetHomeDir("bin"), "");
   EXPECT_EQ(GetHomeDir(), "");
   MakeFolders("C:\\Home Dir Test\\Not Yet");
   EXPECT_EQ(GetHomeDir(), Short("C:\\Home Dir Test\\Not Yet"));
@@ -102,7 +103,32 @@ TEST_F(HomeDirTest, HomePathBeyondTheShortPathBufferIsNotCut) {
   while (deep.size() < 300) deep += "\\abcdefgh";
   RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", deep);
   EXPECT_EQ(GetHomeDir(), "");
-  EXPECT_EQ(GetHomeDir("\\bin\\Tqconfig.dll"), "\\bin\\Tqconfig.dll");
+  EXPECT_EQ(GetHomeDir("\\bin\\Tqconfig.dll"), "");
+}
+
+TEST(AbsoluteFolderPath, OnlyDriveOrUncPathsOfExistingFolders) {
+  MakeFolders("C:\\Home Dir Test\\Exists");
+  WriteFileBytes("C:\\Home Dir Test\\file.txt", "x");
+  struct Case {
+    const char* path;
+    bool accepted;
+  } const cases[] = {
+      {"C:\\Home Dir Test\\Exists", true},
+      {"c:\\Home Dir Test\\Exists\\", true},
+      {"C:\\", true},
+      {"C:\\Home Dir Test\\Missing", false},
+      {"C:\\Home Dir Test\\file.txt", false},
+      {"C:Home Dir Test\\Exists", false},
+      {"\\Home Dir Test\\Exists", false},
+      {"Home Dir Test\\Exists", false},
+      {"..\\Home Dir Test\\Exists", false},
+      {"\\\\", false},
+      {"\\\\server", false},
+      {"\\\\\\share", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAbsoluteFolderPath(c.path), c.accepted) << c.path;
+  RemovePath("C:\\Home Dir Test");
 }
 
 }  // namespace
