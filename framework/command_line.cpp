@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/scoped_handles.h"
+#include "framework/strings.h"
 
 std::string QuoteCommandArg(const std::string& argument) {
   std::string out = "\"";
@@ -38,7 +39,7 @@ std::string ProgramIn(GetFolder getFolder, const std::string& fileName) {
   char folder[kFolderBuffer] = {};
   UINT length = getFolder(folder, kFolderBuffer - 1);
   if (length == 0 || length >= kFolderBuffer - 1) return std::string();
-  std::string path = std::string(folder) + "\\" + fileName;
+  std::string path = JoinPath(folder, fileName);
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return std::string();

@@ -1,6 +1,7 @@
 #include "tests/support/scenario.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "framework/command_line.h"
@@ -30,6 +31,24 @@ void ReadAll(HANDLE pipe, std::string* out) {
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) out->append(buffer, got);
+}
+
+// This process's environment block with `folder` put first on PATH.
+std::string EnvironmentWithPathFirst(const std::string& folder) {
+  std::string block;
+  bool hadPath = false;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* entry = strings; *entry; entry += strlen(entry) + 1) {
+    std::string variable = entry;
+    if (_strnicmp(entry, "PATH=", 5) == 0) {
+      variable = "PATH=" + folder + ";" + variable.substr(5);
+      hadPath = true;
+    }
+    block += variable + '\0';
+  }
+  FreeEnvironmentStringsA(strings);
+  if (!hadPath) block += "PATH=" + folder + '\0';
+  return block + '\0';
 }
 
 }  // namespace
@@ -102,7 +121,8 @@ void RemoveRuntimeLibrary(const std::string& name) {
   DeleteFileA(path.c_str());
 }
 
-RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir) {
+RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
+                         const std::string& pathFirst) {
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite;
@@ -123,8 +143,9 @@ RunResult RunCommandLine(const std::string& commandLine, const std::string& curr
   // Never the test's own current folder: under Wine that is on Z:, the build
   // machine's root, where a run that falls back to the current drive writes.
   const std::string folder = currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir;
+  std::string environment = pathFirst.empty() ? std::string() : EnvironmentWithPathFirst(pathFirst);
   BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                CREATE_SUSPENDED, nullptr,
+                                CREATE_SUSPENDED, environment.empty() ? nullptr : &environment[0],
                                 folder.c_str(), &startup, &info);
   outWrite.reset();
   errWrite.reset();

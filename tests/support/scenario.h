@@ -69,7 +69,10 @@ void RemoveRuntimeLibrary(const std::string& name);
 
 // Runs the package's qel_inst.exe and waits for it.
 RunResult Run(Launch launch = Launch::Quoted);
-RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir);
+// Runs it with `commandLine` in `currentDir` (empty: kDefaultCurrentDir). A
+// non-empty `pathFirst` is put first on the child's PATH.
+RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
+                         const std::string& pathFirst = std::string());
 
 std::string TraceBytes();
 // The entries of the trace (each without its line end and separator line).

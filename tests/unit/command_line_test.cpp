@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_env.h"
+
 namespace {
 
 std::vector<std::string> SplitLikeWindows(const std::string& line) {
@@ -46,6 +48,118 @@ TEST(QuoteCommandArg, RoundTripsThroughCommandLineToArgvW) {
 TEST(QuoteCommandArg, AlwaysEnclosesInQuotes) {
   EXPECT_EQ(QuoteCommandArg("C:\\QEL\\x.reg"), "\"C:\\QEL\\x.reg\"");
   EXPECT_EQ(QuoteCommandArg("C:\\a b\\"), "\"C:\\a b\\\\\"");
+}
+
+std::string SystemFolder() {
+  char folder[MAX_PATH] = {};
+  GetSystemDirectoryA(folder, MAX_PATH);
+  return folder;
+}
+
+std::string WindowsFolder() {
+  char folder[MAX_PATH] = {};
+  GetWindowsDirectoryA(folder, MAX_PATH);
+  return folder;
+}
+
+TEST(SystemProgramPath, FindsTheProgramsTheInstallerStartsInTheSystemFolders) {
+  // In the tests' 32-bit prefix regedit.exe lives in the Windows folder only.
+  ASSERT_FALSE(FileExists(SystemFolder() + "\\regedit.exe"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"msiexec.exe", SystemFolder() + "\\msiexec.exe"},
+      {"regsvr32.exe", SystemFolder() + "\\regsvr32.exe"},
+      {"regedit.exe", WindowsFolder() + "\\regedit.exe"},
+      {"cmd.exe", SystemFolder() + "\\cmd.exe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SystemProgramPath(c.first), c.second);
+    EXPECT_TRUE(FileExists(c.second)) << c.second;
+  }
+}
+
+TEST(SystemCommandLine, StartsWithTheQuotedFullPath) {
+  const std::string package = "C:\\Qel Apps\\Temp\\qel00001.tmp\\a \"b\".msi";
+  std::string program = "untouched";
+  std::string line = SystemCommandLine("msiexec.exe", "/qb! /i " + QuoteCommandArg(package), &program);
+  EXPECT_EQ(program, SystemFolder() + "\\msiexec.exe");
+  EXPECT_EQ(line.rfind(QuoteCommandArg(program) + " /qb! /i ", 0), 0u) << line;
+  EXPECT_EQ(SplitLikeWindows(line), (std::vector<std::string>{program, "/qb!", "/i", package}));
+  // Without arguments: the quoted path alone; the program's path may be left out.
+  EXPECT_EQ(SystemCommandLine("regedit.exe", "", nullptr),
+            QuoteCommandArg(WindowsFolder() + "\\regedit.exe"));
+}
+
+// A copy of the stand-in under `name` in `folder`; the stand-in logs to
+// <folder>\<name without .exe>.log when it runs.
+std::string PlantStandIn(const std::string& folder, const std::string& name) {
+  MakeFolders(folder);
+  std::string path = folder + "\\" + name;
+  CopyFileA((FixtureDir() + "\\standins\\vcredist_x86.exe").c_str(), path.c_str(), FALSE);
+  return path;
+}
+
+std::string StandInLog(const std::string& folder, const std::string& name) {
+  return folder + "\\" + name.substr(0, name.rfind('.')) + ".log";
+}
+
+// A folder of stand-ins made current and put first on PATH for the test.
+class PlantedProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemovePath(kRoot);
+    GetCurrentDirectoryA(MAX_PATH, savedCurrent_);
+    char path[32767] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof(path));
+    savedPath_ = path;
+    for (const char* folder : {kCurrent, kOnPath}) {
+      for (const char* name : {"qelprobe.exe", "cmd.exe", "regsvr32.exe"}) PlantStandIn(folder, name);
+    }
+    SetCurrentDirectoryA(kCurrent);
+    SetEnvironmentVariableA("PATH", (std::string(kOnPath) + ";" + savedPath_).c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("PATH", savedPath_.c_str());
+    SetCurrentDirectoryA(savedCurrent_);
+    RemovePath(kRoot);
+  }
+  static bool AnyStandInRan() {
+    for (const char* folder : {kCurrent, kOnPath}) {
+      for (const char* name : {"qelprobe.exe", "cmd.exe", "regsvr32.exe"}) {
+        if (FileExists(StandInLog(folder, name))) return true;
+      }
+    }
+    return false;
+  }
+  static constexpr const char* kRoot = "C:\\Planted Programs";
+  static constexpr const char* kCurrent = "C:\\Planted Programs\\current";
+  static constexpr const char* kOnPath = "C:\\Planted Programs\\on path";
+  char savedCurrent_[MAX_PATH] = {};
+  std::string savedPath_;
+};
+
+TEST_F(PlantedProgramsTest, ProgramFoundOnlyInTheCurrentFolderOrOnPathIsNoSystemProgram) {
+  ASSERT_NE(SearchPathA(nullptr, "qelprobe.exe", nullptr, 0, nullptr, nullptr), 0u)
+      << "the system's search would find it";
+  EXPECT_EQ(SystemProgramPath("qelprobe.exe"), "");
+  EXPECT_EQ(SystemProgramPath("qel no such program.exe"), "");
+  std::string program = "untouched";
+  EXPECT_EQ(SystemCommandLine("qelprobe.exe", "/x", &program), "\"qelprobe.exe\" /x");
+  EXPECT_EQ(program, "");
+  EXPECT_FALSE(RunSystemProgram("qelprobe.exe", "/x"));
+  EXPECT_FALSE(RunSystemProgram("qel no such program.exe", ""));
+  EXPECT_FALSE(AnyStandInRan());
+}
+
+TEST_F(PlantedProgramsTest, SystemProgramRunsInPlaceOfTheCurrentFolderAndPathCopies) {
+  std::string program;
+  std::string line = SystemCommandLine("cmd.exe", "/c exit 7", &program);
+  ProcessResult result = RunProcess(program, line, ProcessWait::kUntilEnd);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.exitCode, 7u) << "a stand-in answers 0";
+  const std::string server = std::string(kCurrent) + "\\missing.dll";
+  EXPECT_TRUE(RunSystemProgram("regsvr32.exe", "/s " + QuoteCommandArg(server)));
+  EXPECT_FALSE(AnyStandInRan());
 }
 
 TEST(RunCommandAndWait, ReportsWhetherTheProgramStarted) {
