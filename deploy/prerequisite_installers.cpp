@@ -10,6 +10,7 @@
 #include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "register/com_registration.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
@@ -47,7 +48,7 @@ void RunRegedit(const std::string& regPath) {
 
 void RunRegsvr32(const std::string& path) {
   RecordIfNotStarted("regsvr32 for " + path,
-                     RunSystemProgram("regsvr32.exe", "/s " + QuoteCommandArg(path)));
+                     RunRegsvr32(path, ServerAction::kRegister).started);
 }
 
 }  // namespace

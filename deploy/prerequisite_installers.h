@@ -36,7 +36,7 @@ std::string RewriteLoaderLine(const std::string& line, const std::string& binDir
 // Merges a registry file as it is, with "regedit -s <file>".
 void MergeRegFile(const std::string& regPath);
 
-// Registers a just-copied COM server with "regsvr32 /s <path>" when it exists.
+// Registers a just-copied COM server with "regsvr32 -s <path>" when it exists.
 void RegisterCopiedServer(const std::string& path);
 
 // After the walk: registers tqconfig.dll, merges actsafe.reg and, as long as COM

@@ -1,0 +1,109 @@
+#include "register/com_registration.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include "trace/console_report.h"
+
+namespace {
+
+// COM for the length of one type-library call.
+class ScopedCom {
+ public:
+  ScopedCom() : initialized_(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ScopedCom() {
+    if (initialized_) CoUninitialize();
+  }
+  ScopedCom(const ScopedCom&) = delete;
+  ScopedCom& operator=(const ScopedCom&) = delete;
+
+ private:
+  bool initialized_;
+};
+
+// Owns one loaded type library (released before COM is uninitialised).
+class ScopedTypeLib {
+ public:
+  ScopedTypeLib() = default;
+  ~ScopedTypeLib() {
+    if (lib_ != nullptr) lib_->Release();
+  }
+  ScopedTypeLib(const ScopedTypeLib&) = delete;
+  ScopedTypeLib& operator=(const ScopedTypeLib&) = delete;
+  ITypeLib** receive() { return &lib_; }
+  ITypeLib* get() const { return lib_; }
+
+ private:
+  ITypeLib* lib_ = nullptr;
+};
+
+}  // namespace
+
+bool RegistrationDone(const ProcessResult& result) {
+  return result.started && result.ended && result.exitCode == 0;
+}
+
+ProcessResult RunRegsvr32(const std::string& path, ServerAction action) {
+  const char* options = action == ServerAction::kRegister ? "-s " : "-u -s ";
+  std::string program;
+  std::string line = SystemCommandLine("regsvr32.exe", options + QuoteCommandArg(path), &program);
+  if (program.empty()) return ProcessResult();
+  return RunProcess(program, line, ProcessWait::kAtMost, kRegistrationWaitMs);
+}
+
+bool RegisterServer(const std::string& path) {
+  return RegistrationDone(RunRegsvr32(path, ServerAction::kRegister));
+}
+
+bool UnregisterServer(const std::string& path) {
+  return RegistrationDone(RunRegsvr32(path, ServerAction::kUnregister));
+}
+
+bool RunServerSwitch(const std::string& path, const std::string& switchText,
+                     unsigned long waitMs) {
+  return RegistrationDone(RunProcess(path, QuoteCommandArg(path) + " " + switchText,
+                                     ProcessWait::kAtMost, waitMs));
+}
+
+bool WidePathForTypeLibrary(const std::string& path, std::wstring* wide) {
+  if (path.empty()) return false;
+  wchar_t buffer[MAX_PATH] = {};
+  // One place stays free for the terminator.
+  int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), buffer,
+                                   MAX_PATH - 1);
+  if (length <= 0) return false;
+  wide->assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+bool RegisterTypeLibrary(const std::string& path) {
+  std::wstring wide;
+  bool registered = false;
+  if (WidePathForTypeLibrary(path, &wide)) {
+    ScopedCom com;
+    ScopedTypeLib lib;
+    registered = SUCCEEDED(LoadTypeLibEx(wide.c_str(), REGKIND_REGISTER, lib.receive()));
+  }
+  ConsoleLine((registered ? "Register file: " : "ERROR: Cannot register file - ") + path);
+  return registered;
+}
+
+bool UnregisterTypeLibrary(const std::string& path) {
+  std::wstring wide;
+  bool loaded = false;
+  bool removed = false;
+  if (WidePathForTypeLibrary(path, &wide)) {
+    ScopedCom com;
+    ScopedTypeLib lib;
+    loaded = SUCCEEDED(LoadTypeLibEx(wide.c_str(), REGKIND_NONE, lib.receive()));
+    TLIBATTR* attributes = nullptr;
+    if (loaded && SUCCEEDED(lib.get()->GetLibAttr(&attributes))) {
+      removed = SUCCEEDED(UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                                            attributes->wMinorVerNum, attributes->lcid,
+                                            attributes->syskind));
+      lib.get()->ReleaseTLibAttr(attributes);
+    }
+  }
+  if (!loaded) ConsoleLine("ERROR: Cannot Unregister file - " + path);
+  return removed;
+}

@@ -1,0 +1,49 @@
+// COM self-registration of one file: COM servers (DLL and OCX) through the
+// system's regsvr32, servers that are programs through their own switches, and
+// type libraries in process through the OLE automation functions. A
+// registration counts as done only when it is known to have happened: the
+// program ended within its time with exit code 0, or the type-library call
+// succeeded.
+#pragma once
+
+#include <string>
+
+#include "framework/command_line.h"
+
+// How long a registration program is waited for. One still running after that
+// is left running and its registration counts as not done.
+constexpr unsigned long kRegistrationWaitMs = 30000;
+
+// True when the program was started and ended within its time with exit code 0.
+bool RegistrationDone(const ProcessResult& result);
+
+enum class ServerAction { kRegister, kUnregister };
+
+// Runs "<system folder>\regsvr32.exe -s <path>" (or "-u -s <path>"), the path
+// quoted, and waits for it at most kRegistrationWaitMs. Nothing started when
+// regsvr32 is not in the system folder.
+ProcessResult RunRegsvr32(const std::string& path, ServerAction action);
+
+// regsvr32 on one COM server; true when the registration was done.
+bool RegisterServer(const std::string& path);
+bool UnregisterServer(const std::string& path);
+
+// Runs the program at `path` by its full path with one switch ("/regserver",
+// "/unreg", "-unregserver") and waits for it at most `waitMs`; true when done.
+bool RunServerSwitch(const std::string& path, const std::string& switchText,
+                     unsigned long waitMs = kRegistrationWaitMs);
+
+// Loads the type library and registers it. Prints "Register file: <path>", or
+// "ERROR: Cannot register file - <path>" when it cannot be loaded or registered
+// (also for a path too long for the call).
+bool RegisterTypeLibrary(const std::string& path);
+
+// Loads the type library without registering it and removes its registration.
+// Prints "ERROR: Cannot Unregister file - <path>" only when it cannot be loaded
+// (or the path is too long); true when the registration was removed.
+bool UnregisterTypeLibrary(const std::string& path);
+
+// The UTF-16 form of a path for the type-library calls: false when the path is
+// empty, cannot be converted, or does not fit MAX_PATH characters with its
+// terminator.
+bool WidePathForTypeLibrary(const std::string& path, std::wstring* wide);
