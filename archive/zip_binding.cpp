@@ -1,10 +1,12 @@
 #include "archive/zip_binding.h"
 
-#include <string>
-
 #include "framework/message_box.h"
+#include "framework/strings.h"
 
 namespace {
+
+// SetDefaultDllDirectories, which older systems lack.
+using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 
 ZipEntryPoint g_dzipEntries[] = {{"dzip", nullptr}, {nullptr, nullptr}};
 ZipEntryPoint g_dunzipEntries[] = {{"dunzip", nullptr}, {nullptr, nullptr}};
@@ -16,9 +18,33 @@ ZipLibrary g_dunzip = {"DUNZIP32.DLL", g_dunzipEntries, 0, nullptr};
 ZipLibrary& DzipLibrary() { return g_dzip; }
 ZipLibrary& DunzipLibrary() { return g_dunzip; }
 
+void RestrictLibrarySearch() {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto setDefault = kernel == nullptr
+                        ? nullptr
+                        : reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
+                              GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Where that call is not there, this still takes the current folder out.
+  SetDllDirectoryA("");
+}
+
+std::string ZipLibraryPath(const std::string& fileName) {
+  if (fileName.find_first_of("\\/") != std::string::npos) return fileName;
+  char path[MAX_PATH + 1] = {};
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+  if (length == 0 || length >= sizeof(path)) return std::string();  // none, or cut short
+  std::string program(path, length);
+  size_t slash = program.rfind('\\');
+  if (slash == std::string::npos) return std::string();
+  return JoinPath(program.substr(0, slash), fileName);
+}
+
 ZipLibraryBinding::ZipLibraryBinding(ZipLibrary& library) : library_(library) {
   if (library_.referenceCount++ != 0) return;
-  library_.module = LoadLibraryA(library_.fileName);
+  const std::string path = ZipLibraryPath(library_.fileName);
+  if (path.empty()) return;
+  library_.module = LoadLibraryA(path.c_str());
   if (library_.module == nullptr) return;
   for (ZipEntryPoint* entry = library_.entryPoints; entry->name && *entry->name; ++entry) {
     entry->address = GetProcAddress(library_.module, entry->name);

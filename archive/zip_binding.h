@@ -1,9 +1,12 @@
 // Binding of the two zip libraries, DZIP32.DLL and DUNZIP32.DLL: loaded once at
-// start-up, their entry points resolved (a missing one is reported with the stop
-// icon), released at exit. Reference counts and module handles are per library.
+// start-up from the program's own folder, their entry points resolved (a missing
+// one is reported with the stop icon), released at exit. Reference counts and
+// module handles are per library.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
 
 #include "ziplib/dunzip.h"
 
@@ -13,6 +16,8 @@ struct ZipEntryPoint {
 };
 
 struct ZipLibrary {
+  // The library's file name, loaded from the program's own folder; a name with a
+  // folder in it is loaded from there.
   const char* fileName;
   ZipEntryPoint* entryPoints;
   int referenceCount;
@@ -21,6 +26,16 @@ struct ZipLibrary {
 
 ZipLibrary& DzipLibrary();
 ZipLibrary& DunzipLibrary();
+
+// Takes the current folder and PATH out of this process's library search, so
+// that a library asked for by name comes from the system folder only. Called
+// first thing at start-up, before any library is loaded.
+void RestrictLibrarySearch();
+
+// The full path a library file name is loaded from: the program's own folder
+// and the name, or the name itself when it holds a folder. Empty when the
+// program's folder cannot be told.
+std::string ZipLibraryPath(const std::string& fileName);
 
 class ZipLibraryBinding {
  public:

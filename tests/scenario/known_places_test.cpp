@@ -1,7 +1,8 @@
-// Real runs of qel_inst.exe with programs of the names it uses planted where the
-// system's own search would find them: the package folder, the current folder
-// and a folder on PATH. msiexec, regedit and regsvr32 must come from the system
-// folders, and nothing planted may run.
+// Real runs of qel_inst.exe with programs and libraries of the names it uses
+// planted where the system's own search would find them: the package folder, the
+// current folder and a folder on PATH. msiexec, regedit and regsvr32 must come
+// from the system folders, DUNZIP32.DLL and DZIP32.DLL from the program's own
+// folder, and nothing planted may run.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -22,6 +23,7 @@ const char kPlantRoot[] = "C:\\Planted Here";
 const char kCurrentDir[] = "C:\\Planted Here\\current folder";
 const char kPathDir[] = "C:\\Planted Here\\on path";
 const char* const kSystemPrograms[] = {"msiexec.exe", "regedit.exe", "regsvr32.exe"};
+const char* const kZipLibraries[] = {"DUNZIP32.DLL", "DZIP32.DLL"};
 
 enum class Place { kPackageFolder, kCurrentFolder, kPathFolder };
 
@@ -50,6 +52,11 @@ void Plant(const std::string& folder, const std::string& name) {
 // What a planted stand-in leaves when it runs: <folder>\<name without .exe>.log.
 std::string StandInLog(const std::string& folder, const std::string& program) {
   return folder + "\\" + program.substr(0, program.rfind('.')) + ".log";
+}
+
+// What a planted library leaves when it is loaded.
+std::string LoadMarker(const std::string& folder, const std::string& library) {
+  return folder + "\\" + library + ".loaded";
 }
 
 // The package's qel_inst.exe by its quoted full path, from kCurrentDir, with
@@ -82,6 +89,13 @@ class KnownPlacesScenario : public ::testing::TestWithParam<PlaceCase> {
     sc::LayOutPackage();
     sc::AddPackageFile("deploy\\" + archive, "install.zip");
     WriteFileBytes(sc::PackagePath("package.tag"), tags);
+  }
+  static std::vector<std::string> EntriesStartingWith(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& entry : sc::TraceEntries()) {
+      if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
+    }
+    return found;
   }
 };
 
@@ -121,5 +135,61 @@ INSTANTIATE_TEST_SUITE_P(Planted, SystemProgramsScenario,
                                            PlaceCase{"InTheCurrentFolder", Place::kCurrentFolder},
                                            PlaceCase{"OnPath", Place::kPathFolder}),
                          PlaceName);
+
+using ZipLibraryPlacesScenario = KnownPlacesScenario;
+
+// The package lacks both libraries; libraries of their names elsewhere would
+// answer "end of archive" at once, and every archive would be traced as unzipped.
+TEST_P(ZipLibraryPlacesScenario, LibrariesMissingFromThePackageAreNotLoadedFromElsewhere) {
+  LayOut("install_walk.zip", "I|QEL.MDB=1.0\r\n");
+  const std::string folder = FolderOf(GetParam().place);
+  for (const char* library : kZipLibraries) {
+    ASSERT_TRUE(DeleteFileA(sc::PackagePath(library).c_str())) << library;
+    Plant(folder, library);
+  }
+
+  sc::RunResult run = RunFromPlantedCurrentFolder();
+  for (const char* library : kZipLibraries) {
+    const std::string marker = LoadMarker(folder, library);
+    EXPECT_FALSE(FileExists(marker)) << marker << ":\n" << ReadFileBytes(marker);
+  }
+  EXPECT_NE(run.out.find("START: pkunzip install.zip."), std::string::npos) << run.out;
+  EXPECT_EQ(EntriesStartingWith("Unzip Successful"), std::vector<std::string>{});
+  EXPECT_FALSE(FileExists(sc::HomePath("bin\\QEL.MDB")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, ZipLibraryPlacesScenario,
+                         ::testing::Values(PlaceCase{"InTheCurrentFolder", Place::kCurrentFolder},
+                                           PlaceCase{"OnPath", Place::kPathFolder}),
+                         PlaceName);
+
+TEST_F(KnownPlacesScenario, OwnLibrariesLoadWhenTheRunStartsFromAnotherFolder) {
+  LayOut("install_walk.zip", "I|QEL.MDB=1.0\r\n");
+  for (const char* library : kZipLibraries) {
+    Plant(kCurrentDir, library);
+    Plant(kPathDir, library);
+  }
+
+  sc::RunResult run = RunFromPlantedCurrentFolder();
+  for (const char* folder : {kCurrentDir, kPathDir}) {
+    for (const char* library : kZipLibraries) EXPECT_FALSE(FileExists(LoadMarker(folder, library)));
+  }
+  EXPECT_EQ(EntriesStartingWith("Unzip Successful: " + sc::PackagePath("install.zip") + " to ").size(), 1u)
+      << run.out;
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\QEL.MDB")), "price list database 2.0\r\n");
+}
+
+// A launch by the bare name from the package folder still finds the libraries
+// beside the program: here the marking ones are the package's own.
+TEST_F(KnownPlacesScenario, LibrariesBesideTheProgramLoadOnABareNameLaunch) {
+  sc::LayOutMainInstallation();
+  sc::LayOutPackage();
+  for (const char* library : kZipLibraries) Plant(sc::PackageFolder(), library);
+
+  sc::RunResult run = sc::Run(sc::Launch::BareName);
+  for (const char* library : kZipLibraries) {
+    EXPECT_EQ(ReadFileBytes(LoadMarker(sc::PackageFolder(), library)), "qel_inst.exe\r\n") << run.out;
+  }
+}
 
 }  // namespace
