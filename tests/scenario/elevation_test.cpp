@@ -1,0 +1,115 @@
+// A real run of qel_inst.exe without administrator rights: started with the
+// limited token linked to the test's own, so that the program's real probe
+// answers "not elevated".
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/scenario.h"
+#include "tests/support/test_env.h"
+
+namespace sc = scenario;
+
+namespace {
+
+const char kNotElevated[] =
+    "The KVR upgrade package must be run as an administrator. Please start it again with "
+    "administrator rights. Installation will be terminated now.";
+
+struct LimitedRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // standard output and standard error
+  std::vector<std::string> boxes;
+};
+
+// Starts the package's program, quoted, with a primary copy of the limited token
+// and waits for it. Its console output goes to a file beside the package.
+LimitedRun RunWithoutAdministratorRights() {
+  LimitedRun result;
+  ScopedHandle own, primary;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.receive()));
+  TOKEN_LINKED_TOKEN link = {};
+  DWORD size = 0;
+  EXPECT_TRUE(GetTokenInformation(own.get(), TokenLinkedToken, &link, sizeof(link), &size));
+  ScopedHandle limited(link.LinkedToken);
+  EXPECT_TRUE(DuplicateTokenEx(limited.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                               TokenPrimary, primary.receive()));
+
+  const std::string outputPath = "C:\\limited_run.out";
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  {
+    ScopedHandle output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                    CREATE_ALWAYS, 0, nullptr));
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    std::string program = sc::PackagePath("qel_inst.exe");
+    std::string commandLine = QuoteCommandArg(program);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessAsUserA(primary.get(), program.c_str(), &commandLine[0], nullptr, nullptr,
+                              TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+      ADD_FAILURE() << "CreateProcessAsUserA failed: " << GetLastError();
+      return result;
+    }
+    ScopedHandle process(info.hProcess);
+    ScopedHandle thread(info.hThread);
+    BoxWatcher watcher(info.dwProcessId);
+    ResumeThread(thread.get());
+    EXPECT_EQ(WaitForSingleObject(process.get(), 240000), WAIT_OBJECT_0);
+    watcher.Stop();
+    GetExitCodeProcess(process.get(), &result.exitCode);
+    result.boxes = watcher.Texts();
+  }
+  result.output = ReadFileBytes(outputPath);
+  DeleteFileA(outputPath.c_str());
+  return result;
+}
+
+class ElevationScenario : public ::testing::Test {
+ protected:
+  void SetUp() override { sc::Reset(); }
+  void TearDown() override { sc::Reset(); }
+};
+
+// A complete package and main installation, whose bin folder still lacks
+// Tqconfig.dll: the run stops at once and leaves everything as it was.
+TEST_F(ElevationScenario, RunWithoutAdministratorRightsStopsBeforeAnythingIsWritten) {
+  sc::InstallOptions options;
+  options.withTqconfig = false;
+  sc::LayOutMainInstallation(options);
+  sc::LayOutPackage();
+  std::vector<std::string> packageBefore = ListFolder(sc::PackageFolder());
+
+  LimitedRun run = RunWithoutAdministratorRights();
+
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.output, "");
+  if (HaveDisplay()) {
+    EXPECT_EQ(run.boxes, std::vector<std::string>{kNotElevated});
+  }
+  std::vector<std::string> trace = sc::TraceEntries();
+  ASSERT_EQ(trace.size(), 2u) << ::testing::PrintToString(trace);
+  EXPECT_EQ(trace[0].rfind("Start qel_inst trace: ", 0), 0u);
+  EXPECT_EQ(trace[1], kNotElevated);
+  // Nothing beside the trace: no profile, no configuration library, no log, no
+  // work folder in the package.
+  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "<no key>");
+  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel_Login"), "<no key>");
+  EXPECT_FALSE(FileExists(sc::HomePath("bin\\Tqconfig.dll")));
+  EXPECT_EQ(ListFolder(sc::HomePath("debug")), std::vector<std::string>{});
+  packageBefore.push_back("qel_inst.trc");
+  std::sort(packageBefore.begin(), packageBefore.end());
+  EXPECT_EQ(ListFolder(sc::PackageFolder()), packageBefore);
+  EXPECT_FALSE(FolderExists("c:\\temp"));
+}
+
+}  // namespace
