@@ -1,3 +1,60 @@
 #include "settings/user_group.h"
 
-void CreateMessageQueueGroup() {}
+#include <lm.h>
+
+#include "framework/scoped_handles.h"
+#include "trace/install_trace.h"
+
+namespace {
+
+const char kGroupName[] = "mqm";
+
+LocalGroupAddFunction g_localGroupAdd = nullptr;
+
+// NETAPI32.DLL of the system folder, never one found by the search order.
+ScopedModule LoadNetApi() {
+  char folder[MAX_PATH + 1] = {};
+  UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return ScopedModule();
+  return ScopedModule(LoadLibraryA((std::string(folder) + "\\netapi32.dll").c_str()));
+}
+
+}  // namespace
+
+std::string UserGroupTraceEntry(DWORD result) {
+  switch (result) {
+    case NERR_Success: return "Successfully added user group mqm";
+    case ERROR_ACCESS_DENIED: return "Unable to add user group. Reason: Access Denied.";
+    case ERROR_ALIAS_EXISTS:
+    case NERR_GroupExists: return "User group already exists.";
+    case NERR_NotPrimary: return "Unable to add user group. Reason: Not allowed.";
+    case NERR_InvalidComputer: return "Unable to add user group. Reason: Invalid Computer.";
+    default: return std::string();
+  }
+}
+
+LocalGroupAddFunction SetLocalGroupAdd(LocalGroupAddFunction function) {
+  LocalGroupAddFunction previous = g_localGroupAdd;
+  g_localGroupAdd = function;
+  return previous;
+}
+
+void CreateMessageQueueGroup() {
+  WCHAR name[16] = {};
+  MultiByteToWideChar(CP_ACP, 0, kGroupName, -1, name, 16);
+  LOCALGROUP_INFO_0 group = {};
+  group.lgrpi0_name = name;
+
+  ScopedModule library;
+  LocalGroupAddFunction add = g_localGroupAdd;
+  if (add == nullptr) {
+    library = LoadNetApi();
+    if (!library) return;
+    add = reinterpret_cast<LocalGroupAddFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "NetLocalGroupAdd")));
+    if (add == nullptr) return;
+  }
+  DWORD result = add(nullptr, 0, reinterpret_cast<LPBYTE>(&group), nullptr);
+  std::string entry = UserGroupTraceEntry(result);
+  if (!entry.empty()) WriteTrace(entry);
+}
