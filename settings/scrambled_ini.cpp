@@ -114,13 +114,19 @@ std::vector<uint8_t> ScrambleBytes(const std::string& plain) {
   return out;
 }
 
-bool UnscrambleIniFile(const std::string& path) {
+bool UnscrambleIniFile(const std::string& path, const std::string& plainPath) {
   File in(fopen(path.c_str(), "rb"));
   if (!in) return false;
   uint8_t header[4];
   if (fread(header, 1, 4, in.get()) < 4) return false;
-  File out(fopen("temp.dat", "wb"));
+  File out(fopen(plainPath.c_str(), "wb"));
   if (!out) return false;
+  // From here on every way out removes the plain text unless it replaced `path`.
+  auto fail = [&out, &plainPath]() {
+    out.reset();
+    remove(plainPath.c_str());
+    return false;
+  };
   uint32_t middle = MiddleBlock(header);
   const uint8_t* operands = kOperandsBefore;
   for (uint32_t block = 0;; ++block) {
@@ -131,16 +137,13 @@ bool UnscrambleIniFile(const std::string& path) {
     for (size_t k = 0; k < c; ++k) symbols[k] = UnscrambleSymbol(symbols[k], operands);
     uint8_t plain[5];
     size_t n = PackBlock(symbols, c, plain);
-    if (fwrite(plain, 1, n, out.get()) < n) {
-      out.reset();
-      remove("temp.dat");
-      return false;
-    }
+    if (fwrite(plain, 1, n, out.get()) < n) return fail();
   }
+  bool readError = ferror(in.get()) != 0;
   in.reset();
-  out.reset();
-  remove(path.c_str());
-  return rename("temp.dat", path.c_str()) == 0;
+  if (readError || fclose(out.release()) != 0) return fail();
+  if (remove(path.c_str()) != 0 || rename(plainPath.c_str(), path.c_str()) != 0) return fail();
+  return true;
 }
 
 bool WriteScrambledFile(const std::string& path, const std::string& plain) {

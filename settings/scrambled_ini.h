@@ -15,9 +15,11 @@ bool UnscrambleBytes(const std::vector<uint8_t>& scrambled, std::string& plain);
 // The scrambled image of a plain text; UnscrambleBytes gives the text back.
 std::vector<uint8_t> ScrambleBytes(const std::string& plain);
 
-// Replaces the scrambled file at `path` with its plain text, produced through
-// "temp.dat" in the current folder. True on success.
-bool UnscrambleIniFile(const std::string& path);
+// Replaces the scrambled file at `path` with its plain text, produced at
+// `plainPath` (a fresh name in a private folder) and then moved over `path`.
+// True on success; on failure `path` is left as it was where it can be, and
+// nothing is left at `plainPath`.
+bool UnscrambleIniFile(const std::string& path, const std::string& plainPath);
 
 // Writes the scrambled image of `plain` to `path`. True on success.
 bool WriteScrambledFile(const std::string& path, const std::string& plain);

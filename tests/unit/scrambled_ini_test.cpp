@@ -87,8 +87,10 @@ class ScrambledFileTest : public ::testing::Test {
   std::string saved_;
 };
 
-TEST_F(ScrambledFileTest, UnscrambleIniFileReplacesTheFileByWayOfTempDat) {
+TEST_F(ScrambledFileTest, UnscrambleIniFileReplacesTheFileByWayOfThePlainPath) {
   std::string path = std::string(kRoot) + "\\QelData.ini";
+  std::string plainPath = std::string(kRoot) + "\\private\\qel00002.tmp";
+  MakeFolders(std::string(kRoot) + "\\private");
   std::string plain = "[APM]\r\nENABLED=1\r\n" + std::string(300, 'x');
   ASSERT_TRUE(WriteScrambledFile(path, plain));
   EXPECT_NE(ReadFileBytes(path), plain);
@@ -96,29 +98,48 @@ TEST_F(ScrambledFileTest, UnscrambleIniFileReplacesTheFileByWayOfTempDat) {
   EXPECT_TRUE(ReadScrambledFile(path, read));
   EXPECT_EQ(read, plain);
   EXPECT_EQ(ReadFileBytes(path).size(), ScrambleBytes(plain).size()) << "reading leaves the file";
-  EXPECT_TRUE(ListFolder(std::string(kRoot) + "\\work").empty());
 
-  EXPECT_TRUE(UnscrambleIniFile(path));
+  EXPECT_TRUE(UnscrambleIniFile(path, plainPath));
   EXPECT_EQ(ReadFileBytes(path), plain);
-  EXPECT_FALSE(FileExists(std::string(kRoot) + "\\work\\temp.dat"));
+  EXPECT_FALSE(FileExists(plainPath));
+  EXPECT_TRUE(ListFolder(std::string(kRoot) + "\\work").empty()) << "nothing in the current folder";
 }
 
-TEST_F(ScrambledFileTest, ShortAndEmptyFiles) {
+TEST_F(ScrambledFileTest, FailuresLeaveTheFileAndNoPlainText) {
+  std::string plainPath = std::string(kRoot) + "\\private\\qel00002.tmp";
+  MakeFolders(std::string(kRoot) + "\\private");
+  auto leftovers = [&] {
+    std::vector<std::string> names = ListFolder(std::string(kRoot) + "\\private");
+    for (const std::string& name : ListFolder(std::string(kRoot) + "\\work")) names.push_back(name);
+    return names;
+  };
+
   std::string shortFile = std::string(kRoot) + "\\short.ini";
   WriteFileBytes(shortFile, std::string("\0\0\1", 3));
-  EXPECT_FALSE(UnscrambleIniFile(shortFile));
+  EXPECT_FALSE(UnscrambleIniFile(shortFile, plainPath));
   EXPECT_EQ(ReadFileBytes(shortFile), std::string("\0\0\1", 3));
-  EXPECT_FALSE(FileExists(std::string(kRoot) + "\\work\\temp.dat")) << "no stray plain-text file";
   std::string plain;
   EXPECT_FALSE(ReadScrambledFile(shortFile, plain));
   EXPECT_FALSE(ReadScrambledFile(std::string(kRoot) + "\\missing.ini", plain));
-  EXPECT_FALSE(UnscrambleIniFile(std::string(kRoot) + "\\missing.ini"));
+  EXPECT_FALSE(UnscrambleIniFile(std::string(kRoot) + "\\missing.ini", plainPath));
+
+  // The plain text cannot be made, or cannot replace a read-only file.
+  std::string scrambled = std::string(kRoot) + "\\QelData.ini";
+  ASSERT_TRUE(WriteScrambledFile(scrambled, "[APM]\r\nENABLED=1\r\n"));
+  const std::string before = ReadFileBytes(scrambled);
+  EXPECT_FALSE(UnscrambleIniFile(scrambled, std::string(kRoot) + "\\no such folder\\x.tmp"));
+  SetFileAttributesA(scrambled.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(UnscrambleIniFile(scrambled, plainPath));
+  SetFileAttributesA(scrambled.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileBytes(scrambled), before);
+  EXPECT_EQ(leftovers(), std::vector<std::string>()) << "no stray plain-text file";
 
   std::string empty = std::string(kRoot) + "\\empty.ini";
   WriteFileBytes(empty, std::string("\0\0\0\0", 4));
-  EXPECT_TRUE(UnscrambleIniFile(empty));
+  EXPECT_TRUE(UnscrambleIniFile(empty, plainPath));
   EXPECT_TRUE(FileExists(empty));
   EXPECT_EQ(ReadFileBytes(empty), "");
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 TEST(ScrambledIniTest, FindIniValueLikeTheProfileReader) {
