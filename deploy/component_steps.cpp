@@ -1,8 +1,159 @@
 #include "deploy/component_steps.h"
 
-void DeployCfgApp() {}
-void DeployPlstAdmn() {}
-void DeployHelpFiles() {}
-void DeployBitmap() {}
-void DeployDataFiles() {}
-void DeploySupportFiles() {}
+#include <windows.h>
+#include <io.h>
+
+#include "archive/folder_tree.h"
+#include "archive/unpack_steps.h"
+#include "deploy/bookkeeping.h"
+#include "env/home_dir.h"
+#include "env/package_paths.h"
+#include "env/registry_path.h"
+#include "framework/scoped_handles.h"
+#include "framework/strings.h"
+#include "trace/console_report.h"
+#include "trace/install_trace.h"
+#include "trace/run_failures.h"
+
+namespace {
+
+const char kSellingChainKey[] = "\\Software\\Trilogy\\Selling Chain";
+const char kDefaultVersion[] = "3.2";
+const char kDefaultLibDir[] = "C:\\Trilogy\\Lib";
+
+// The Selling Chain version once read; empty until then.
+std::string g_sellingChainVersion;
+
+bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
+
+// The names in a folder in the order the file system reports them, without "."
+// and "..". A folder that was never formed (empty path) has none: its search
+// would otherwise name the root of the current drive.
+std::vector<std::string> EntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (folder.empty()) return names;
+  WIN32_FIND_DATAA found = {};
+  ScopedFind search(FindFirstFileA(JoinPath(folder, "*.*").c_str(), &found));
+  if (!search) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search.get(), &found));
+  return names;
+}
+
+// Clears the destination's attributes (a read-only file of an earlier
+// installation can then be replaced) and copies. A failed copy is traced and
+// recorded for the run; the caller records a successful one.
+bool CopyTraced(const std::string& source, const std::string& destination) {
+  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (CopyTree(source, destination)) return true;
+  WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
+  RecordRunFailure("could not copy " + source);
+  return false;
+}
+
+void TraceCopied(const std::string& source, const std::string& destination) {
+  WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
+}
+
+// The closing console line of a step: its success text, or the failure text when
+// anything of the step was not copied.
+void ReportStep(bool allCopied, const std::string& what) {
+  ConsoleLine((allCopied ? "Copied " : "Could not copy ") + what + ".");
+}
+
+// One single-file step: <work folder>\<file> onto HomeDir\bin\<file>, recorded
+// in category I under the archive that delivered it.
+void DeploySingleFile(const std::string& workDir, const std::string& fileName,
+                      const std::string& archiveName) {
+  if (workDir.empty()) return;
+  const std::string source = JoinPath(workDir, fileName);
+  if (!PathExists(source)) return;
+  const std::string destination = JoinPath(GetHomeDir("\\bin"), fileName);
+  if (!CopyTraced(source, destination)) {
+    ReportStep(false, fileName);
+    return;
+  }
+  RecordDeployedFile('I', archiveName, destination, PackageTagPath);
+  TraceCopied(source, destination);
+  ReportStep(true, fileName);
+}
+
+}  // namespace
+
+void DeployCfgApp() { DeploySingleFile(CfgExeWorkDir, "cfgapp.exe", "cfgapp.zip"); }
+
+void DeployPlstAdmn() { DeploySingleFile(PlstadmnWorkDir, "plstadmn.exe", "plstadmn.zip"); }
+
+void DeployBitmap() { DeploySingleFile(BitmapWorkDir, "tesmarq.bmp", "tesmarq.zip"); }
+
+void DeployHelpFiles() {
+  const std::string bin = GetHomeDir("\\bin");
+  bool allCopied = true;
+  for (const std::string& name : EntryNames(HelpWorkDir)) {
+    const std::string source = JoinPath(HelpWorkDir, name);
+    const std::string destination = JoinPath(bin, name);
+    if (CopyTraced(source, destination)) {
+      TraceCopied(source, destination);
+    } else {
+      allCopied = false;
+    }
+  }
+  // The help archive as a whole, under its own name, with the stamp of its
+  // main file.
+  if (allCopied) RecordDeployedFile('I', "help.zip", JoinPath(bin, "cfgapp.hlp"), PackageTagPath);
+  ReportStep(allCopied, "help files");
+}
+
+void DeployDataFiles() {
+  const std::string bin = GetHomeDir("\\bin");
+  bool allCopied = true;
+  for (const std::string& name : EntryNames(DataWorkDir)) {
+    const std::string source = JoinPath(DataWorkDir, name);
+    const std::string destination = JoinPath(bin, name);
+    if (CopyTraced(source, destination)) {
+      TraceCopied(source, destination);
+      RecordDeployedFile('D', name, destination, PackageTagPath);
+    } else {
+      allCopied = false;
+    }
+  }
+  ReportStep(allCopied, "qel data files");
+}
+
+void DeploySupportFiles() {
+  bool allCopied = true;
+  for (const std::string& name : EntryNames(SupportWorkDir)) {
+    const std::string source = JoinPath(SupportWorkDir, name);
+    const std::string destination = JoinPath(GetTrilogyLibDir(), name);
+    if (CopyTraced(source, destination)) {
+      RecordDeployedFile('S', name, "", PackageTagPath);
+      TraceCopied(source, destination);
+    } else {
+      allCopied = false;
+    }
+  }
+  ReportStep(allCopied, "support files");
+}
+
+std::string GetSellingChainVersion() {
+  if (g_sellingChainVersion.empty()) {
+    g_sellingChainVersion = RegReadString(HKEY_LOCAL_MACHINE, kSellingChainKey, "Version",
+                                          kDefaultVersion);
+  }
+  return g_sellingChainVersion;
+}
+
+std::string GetTrilogyLibDir() {
+  // Without a version there is no version key to look in; an empty "Dll Path"
+  // names no folder. Either would make the Lib files relative to the current
+  // folder, so the default folder stands in.
+  const std::string version = GetSellingChainVersion();
+  if (version.empty()) return kDefaultLibDir;
+  std::string folder = RegReadString(HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" +
+                                     version, "Dll Path", kDefaultLibDir);
+  return folder.empty() ? kDefaultLibDir : folder;
+}
+
+void ResetSellingChainVersion() { g_sellingChainVersion.clear(); }

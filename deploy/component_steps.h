@@ -1,12 +1,38 @@
-// The application component steps: cfgapp.exe, plstadmn.exe, the help files, the bitmap, the data files and the support files put in place.
+// The application component steps: cfgapp.exe, plstadmn.exe, the help files, the
+// bitmap and the data files put into HomeDir\bin, the support files into the
+// Trilogy Lib folder, each deployed item reported to the bookkeeping; and the two
+// lookups that find the Trilogy Lib folder.
 #pragma once
 
 #include <string>
 #include <vector>
 
-void DeployCfgApp();
-void DeployPlstAdmn();
+// The single-file steps: the work folder's file replaces HomeDir\bin's, is
+// recorded in category I under the archive that delivered it, traced and
+// reported on the console. A missing source does nothing and says nothing.
+void DeployCfgApp();    // cfgapp.exe from cfgapp.zip
+void DeployPlstAdmn();  // plstadmn.exe from plstadmn.zip
+void DeployBitmap();    // tesmarq.bmp from tesmarq.zip
+
+// The folder steps: every entry of the work folder (files and sub-folders) is
+// copied under its own name. A copy that fails is traced "Could not copy %s to
+// %s", counts as a failure of the run and is not recorded; the step goes on.
+// Help files: into HomeDir\bin; help.zip is recorded once after the walk (with
+// the stamp of cfgapp.hlp) when no copy failed.
 void DeployHelpFiles();
-void DeployBitmap();
+// Data files: into HomeDir\bin, each recorded in category D with its stamp.
 void DeployDataFiles();
+// Support files: into GetTrilogyLibDir() (asked for every entry), each recorded
+// in category S by its tag value only. The Lib folder is never created.
 void DeploySupportFiles();
+
+// The installed Selling Chain version: HKLM \Software\Trilogy\Selling Chain
+// "Version", "3.2" when missing. Kept once read; an empty value is not kept, so
+// the registry is asked again next time.
+std::string GetSellingChainVersion();
+// The folder of the Trilogy runtime libraries: "Dll Path" under the Selling
+// Chain key of the installed version; "C:\Trilogy\Lib" when it is missing or
+// empty. Not kept.
+std::string GetTrilogyLibDir();
+// Forgets the kept version (tests).
+void ResetSellingChainVersion();

@@ -1,3 +1,86 @@
 #include "deploy/price_list_load.h"
 
-void LoadPriceLists() {}
+#include <windows.h>
+#include <io.h>
+
+#include "archive/folder_tree.h"
+#include "archive/unpack_steps.h"
+#include "archive/work_dirs.h"
+#include "env/home_dir.h"
+#include "framework/command_line.h"
+#include "framework/strings.h"
+#include "trace/console_report.h"
+#include "trace/install_trace.h"
+#include "trace/run_failures.h"
+
+namespace {
+
+const char kLoader[] = "qeldownload.exe";
+
+// A file of the price-list work folder; empty when the folder was never formed,
+// so that nothing is looked for in the current folder.
+std::string WorkFile(const std::string& name) {
+  return PriceListWorkDir.empty() ? std::string() : JoinPath(PriceListWorkDir, name);
+}
+
+bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
+
+// Replaces destination by a copy of source; a failure is traced and recorded.
+bool CopyOrReport(const std::string& source, const std::string& destination) {
+  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (CopyTree(source, destination)) return true;
+  WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
+  RecordRunFailure("could not copy " + source);
+  return false;
+}
+
+// The template price list, for the application's own use; nothing is traced
+// when it was copied.
+void PlaceTemplate() {
+  const std::string source = WorkFile("plist.zip");
+  if (!PathExists(source)) return;
+  std::string folder = GetHomeDir("\\data") + "\\Ref";
+  MakeDirPath(folder);
+  folder += "\\template";
+  MakeDirPath(folder);
+  CopyOrReport(source, JoinPath(folder, "plist.zip"));
+}
+
+// One price list: `name` copied to `prepared` beside it, then the loader run on
+// the copy until it ends.
+void LoadOne(const std::string& name, const std::string& prepared,
+             std::string (*command)(const std::string&)) {
+  const std::string source = WorkFile(name);
+  if (!PathExists(source)) {
+    ConsoleLine("No " + name + " file found!");
+    WriteTrace(Format("No %s file found: %s", name.c_str(), source.c_str()));
+    return;
+  }
+  const std::string copy = WorkFile(prepared);
+  if (!CopyOrReport(source, copy)) return;
+  const std::string line = command(copy);
+  bool started = false;
+  RunReported("START: Running pricelist load application.", [&] {
+    // Named without a folder: its lookup is part of the package's contract.
+    started = RunProcess(std::string(), line, ProcessWait::kUntilEnd).started;
+  }, "END: Running pricelist load application.");
+  WriteTrace(Format(started ? "After system call %s" : "Could not start %s", line.c_str()));
+  if (!started) RecordRunFailure(std::string("could not start ") + kLoader);
+}
+
+}  // namespace
+
+std::string NplLoaderCommand(const std::string& archivePath) {
+  return std::string(kLoader) + " -I " + QuoteCommandArg(archivePath);
+}
+
+std::string AplLoaderCommand(const std::string& archivePath) {
+  return std::string(kLoader) + " -I -Y " + QuoteCommandArg(archivePath);
+}
+
+void LoadPriceLists() {
+  ConsoleLine("Processing plist files.");
+  PlaceTemplate();
+  LoadOne("npl.zip", "nplfull.zip", NplLoaderCommand);
+  LoadOne("apl.zip", "aplfull.zip", AplLoaderCommand);
+}

@@ -1,7 +1,20 @@
-// The price-list load: the package's price lists handed to the application's own loader.
+// The price-list load: the package's price lists handed to the application's own
+// loader, qeldownload.exe, npl before apl, and the template price list placed in
+// HomeDir\data\Ref\template.
 #pragma once
 
 #include <string>
-#include <vector>
 
+// The loader's command lines: the program name without a folder, its options,
+// and the prepared archive's path quoted as one argument.
+std::string NplLoaderCommand(const std::string& archivePath);  // qeldownload.exe -I <path>
+std::string AplLoaderCommand(const std::string& archivePath);  // qeldownload.exe -I -Y <path>
+
+// Prints "Processing plist files.", copies PriceListWorkDir\plist.zip into
+// HomeDir\data\Ref\template, then for npl.zip and apl.zip in that order: copies
+// it to nplfull.zip (aplfull.zip) beside it and runs the loader on the copy,
+// waiting until it ends. The loader is found by the system's search order for
+// a program named without a folder (see README). A copy that fails is traced
+// "Could not copy %s to %s" and its loader is not started; that, and a loader
+// that could not be started, count as failures of the run.
 void LoadPriceLists();

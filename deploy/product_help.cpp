@@ -1,3 +1,35 @@
 #include "deploy/product_help.h"
 
-void DeployProductHelp() {}
+#include <io.h>
+
+#include <string>
+
+#include "archive/unpack_steps.h"
+#include "archive/work_dirs.h"
+#include "deploy/bookkeeping.h"
+#include "env/home_dir.h"
+#include "env/package_paths.h"
+#include "framework/strings.h"
+#include "trace/console_report.h"
+#include "trace/install_trace.h"
+#include "trace/run_failures.h"
+
+void DeployProductHelp() {
+  const char kNotFound[] = "KVRHELP.ZIP file not found!";
+  const std::string destination = GetHomeDir("\\bin");
+  // No install work folder, no archive: never one looked for in the current folder.
+  const std::string archive =
+      InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, "KVRHELP.ZIP");
+  ConsoleLine("START: Copying KVR Help files ...");
+  if (archive.empty() || _access(archive.c_str(), 0) != 0) {
+    WriteTrace(kNotFound);
+    ConsoleLine(kNotFound);
+  } else if (UnzipArchive(archive, destination, 1, false)) {
+    RecordDeployedFile('I', "KVRHELP.ZIP", "", PackageTagPath);
+    WriteTrace(Format("After pkunzip %s to %s", archive.c_str(), destination.c_str()));
+  } else {
+    WriteTrace(Format("Could not unzip: %s to %s", archive.c_str(), destination.c_str()));
+    RecordRunFailure("could not unzip " + archive);
+  }
+  ConsoleLine("END: Copying KVR Help files ...");
+}

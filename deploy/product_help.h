@@ -1,7 +1,11 @@
-// The product help archive unzipped into HomeDir\bin.
+// The product help: KVRHELP.ZIP, carried inside the install archive, unzipped
+// straight into HomeDir\bin.
 #pragma once
 
-#include <string>
-#include <vector>
-
+// Between "START: Copying KVR Help files ..." and "END: Copying KVR Help files
+// ..." on the console: extracts InstallWorkDir\KVRHELP.ZIP into HomeDir\bin and,
+// when that succeeded, records KVRHELP.ZIP in category I by its tag value and
+// traces "After pkunzip %s to %s". An archive that did not extract is traced
+// "Could not unzip: %s to %s" and counts as a failure of the run; a missing one
+// gives "KVRHELP.ZIP file not found!" in the trace and on the console.
 void DeployProductHelp();

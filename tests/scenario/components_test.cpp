@@ -1,0 +1,549 @@
+// Real runs of qel_inst.exe over packages of Info-ZIP archives that carry the
+// application's components: the programs, help, bitmap and data files in bin,
+// the support files in the Trilogy Lib folder, the model folders and the
+// obsolete ones, the price lists handed to the stand-in loader, the product
+// help, and a failed copy in every kind of step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "deploy/bookkeeping.h"
+#include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/scenario.h"
+#include "tests/support/test_env.h"
+
+namespace sc = scenario;
+
+namespace {
+
+const char kLoaderHome[] = "C:\\Loader Home";   // the run's current folder, with the loader
+const char kLoaderPath[] = "C:\\Loader Path";   // a PATH folder
+const char kNoLoader[] = "C:\\Loader Absent";   // a current folder without it
+const char kLoaderLog[] = "C:\\loader runs.log";
+const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
+const char kSellingChainKey[] = "Software\\Trilogy\\Selling Chain";
+const char kStart[] = "START: Running pricelist load application.";
+const char kEnd[] = "END: Running pricelist load application.";
+const char kHelpStart[] = "START: Copying KVR Help files ...";
+const char kHelpEnd[] = "END: Copying KVR Help files ...";
+const char kFixtureText[] = " of the component fixtures\r\n";
+
+const char kFullTags[] =
+    "I|cfgapp.zip=5.2.0\r\nI|plstadmn.zip=5.2.1\r\nI|help.zip=5.2.2\r\nI|tesmarq.zip=5.2.3\r\n"
+    "I|KVRHELP.ZIP=5.2.4\r\nD|rates.dat=1.1\r\nD|forms=1.2\r\nS|scsupport.dll=3.1\r\n"
+    "S|trilogy.cfg=3.2\r\nC|QRS3.ZIP=7.3\r\nC|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|QRS0.ZIP=7.9\r\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The console lines from `first` up to and including `last`.
+std::vector<std::string> Slice(const std::vector<std::string>& lines, const std::string& first,
+                               const std::string& last) {
+  auto from = std::find(lines.begin(), lines.end(), first);
+  auto to = std::find(from, lines.end(), last);
+  if (from == lines.end() || to == lines.end()) return {};
+  return std::vector<std::string>(from, to + 1);
+}
+
+// `count` console lines from `first` on.
+std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first,
+                              size_t count) {
+  auto from = std::find(lines.begin(), lines.end(), first);
+  size_t left = static_cast<size_t>(lines.end() - from);
+  return std::vector<std::string>(from, from + std::min(count, left));
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool Has(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The work folder the run unpacked `archive` into, read from its trace line.
+std::string WorkDirOf(const std::string& archive) {
+  const std::string marker = "\\" + archive + " to ";
+  for (const std::string& entry : sc::TraceEntries()) {
+    size_t at = entry.find(marker);
+    if (StartsWith(entry, "Unzip Successful: ") && at != std::string::npos) {
+      return entry.substr(at + marker.size());
+    }
+  }
+  return "<no work folder for " + archive + ">";
+}
+
+std::string Tag(const std::string& section, const std::string& name) {
+  const std::string key = kModelSvr + section;
+  if (!RegValueExists(HKEY_LOCAL_MACHINE, key, name)) return "<none>";
+  return RegGetString(HKEY_LOCAL_MACHINE, key, name);
+}
+
+std::string LocalTag(const std::string& section, const std::string& name) {
+  char value[64] = {};
+  GetPrivateProfileStringA(section.c_str(), name.c_str(), "<none>", value, sizeof(value),
+                           sc::HomePath("install\\LocalTag.dat").c_str());
+  return value;
+}
+
+// The blocks the stand-in loader logged, one per run.
+std::vector<std::vector<std::string>> LoaderRuns() {
+  std::vector<std::vector<std::string>> runs;
+  for (const std::string& line : Lines(ReadFileBytes(kLoaderLog))) {
+    if (line == "begin" || runs.empty()) runs.emplace_back();
+    runs.back().push_back(line);
+  }
+  return runs;
+}
+
+std::vector<std::string> LoaderRun(const std::string& commandLine,
+                                   const std::vector<std::string>& args, const std::string& cwd,
+                                   const std::string& file) {
+  std::vector<std::string> block = {"begin", "command: " + commandLine};
+  for (const std::string& arg : args) block.push_back("arg: " + arg);
+  block.push_back("cwd: " + cwd);
+  block.push_back("file: " + file);
+  block.push_back("end");
+  return block;
+}
+
+ScopedHandle Hold(const std::string& path) {
+  MakeFolders(path.substr(0, path.rfind('\\')));
+  WriteFileBytes(path, "held by another program");
+  return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+}
+
+class ComponentScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char path[32768] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof(path));
+    savedPath_ = path;
+    SetEnvironmentVariableA("QEL_STANDIN_LOG", kLoaderLog);
+    Start();
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("PATH", savedPath_.c_str());
+    SetEnvironmentVariableA("QEL_STANDIN_LOG", nullptr);
+    SetEnvironmentVariableA("QEL_STANDIN_DELAY_MS", nullptr);
+    Clean();
+  }
+  static void Clean() {
+    sc::Reset();
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Trilogy");
+    for (const char* path : {kLoaderHome, kLoaderPath, kNoLoader, kLoaderLog}) RemovePath(path);
+  }
+  // A clean machine with the loader in kLoaderHome, the runs' usual current
+  // folder, and an empty kNoLoader.
+  static void Start() {
+    Clean();
+    MakeFolders(kNoLoader);
+    PlaceLoader(kLoaderHome);
+  }
+  static void PlaceLoader(const std::string& folder) {
+    MakeFolders(folder);
+    ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
+                          (folder + "\\qeldownload.exe").c_str(), FALSE));
+  }
+  // A main installation and a package holding the given component fixtures
+  // (fixture name, name in the package) and the tag file.
+  static void LayOut(const std::vector<std::pair<std::string, std::string>>& archives,
+                     const std::string& tags) {
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    for (const auto& archive : archives) {
+      sc::AddPackageFile("components\\" + archive.first, archive.second);
+    }
+    WriteFileBytes(sc::PackagePath("package.tag"), tags);
+  }
+  static void LayOutFullPackage() {
+    LayOut({{"install.zip", "install.zip"}, {"qel_data.zip", "qel_data.zip"},
+            {"support.zip", "support.zip"}, {"model.zip", "model.zip"},
+            {"plist_both.zip", "plist_data.zip"}},
+           kFullTags);
+    MakeFolders("C:\\Trilogy\\Lib");
+  }
+  static sc::RunResult RunIn(const std::string& currentDir = kLoaderHome) {
+    return sc::RunCommandLine(QuoteCommandArg(sc::PackagePath("qel_inst.exe")), currentDir);
+  }
+  // Paths as the installer names them: below the short form of the home folder.
+  static std::string Bin(const std::string& name) { return sc::HomeDir() + "\\bin\\" + name; }
+  static std::string Config(const std::string& name) { return sc::HomeDir() + "\\config\\" + name; }
+  static std::string Content(const std::string& name) { return name + kFixtureText; }
+  std::string savedPath_;
+};
+
+TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
+  LayOutFullPackage();
+  WriteFileBytes(sc::HomePath("bin\\cfgapp.exe"), "cfgapp.exe of an earlier installation");
+  SetFileAttributesA(sc::HomePath("bin\\cfgapp.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  sc::RunResult run = RunIn();
+
+  ASSERT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Slice(Lines(run.out), "Copied install files.", kHelpEnd),
+            (std::vector<std::string>{
+                "Copied install files.", "Copied cfgapp.exe.", "Copied plstadmn.exe.",
+                "Copied help files.", "Copied tesmarq.bmp.", "Copied qel data files.",
+                "Copied model files.", "Copied support files.", "Processing plist files.",
+                kStart, kEnd, kStart, kEnd, kHelpStart, kHelpEnd}))
+      << run.out;
+
+  // Everything in bin; the product help archive is unzipped there as it is.
+  EXPECT_EQ(ListFolder(sc::HomePath("bin")),
+            (std::vector<std::string>{"Tqconfig.dll", "cfgapp.cnt", "cfgapp.exe", "cfgapp.hlp",
+                                      "forms", "howto", "kvr", "kvrhelp.chm", "plstadmn.exe",
+                                      "rates.dat", "regions.txt", "tesmarq.bmp"}));
+  for (const char* file : {"cfgapp.exe", "plstadmn.exe", "tesmarq.bmp", "cfgapp.hlp",
+                           "howto\\start.htm", "forms\\order.frm", "kvr\\index.htm"}) {
+    const std::string name = std::string(file).substr(std::string(file).rfind('\\') + 1);
+    EXPECT_EQ(ReadFileBytes(sc::HomePath(std::string("bin\\") + file)), Content(name)) << file;
+  }
+  EXPECT_EQ(ListFolder("C:\\Trilogy\\Lib"), (std::vector<std::string>{"scsupport.dll", "trilogy.cfg"}));
+  EXPECT_EQ(ListFolder(sc::HomePath("config")), (std::vector<std::string>{"PX", "QRS"}));
+  EXPECT_EQ(ListFolder(sc::HomePath("config\\QRS")),
+            (std::vector<std::string>{"qrs.mdl", "qrs_new.mdl", "rules"}));
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("data\\Ref\\template\\plist.zip")).substr(0, 2), "PK");
+
+  // The bookkeeping: components by their archive, data files with stamps,
+  // support files, models and the product help by their tag value only.
+  struct Record {
+    const char* section;
+    const char* item;
+    std::string file;  // the deployed file whose stamp is recorded, or empty
+    const char* tag;
+  } records[] = {
+      {"I_Data", "cfgapp.zip", Bin("cfgapp.exe"), "5.2.0"},
+      {"I_Data", "plstadmn.zip", Bin("plstadmn.exe"), "5.2.1"},
+      {"I_Data", "help.zip", Bin("cfgapp.hlp"), "5.2.2"},
+      {"I_Data", "tesmarq.zip", Bin("tesmarq.bmp"), "5.2.3"},
+      {"I_Data", "KVRHELP.ZIP", "", "5.2.4"},
+      {"D_Data", "rates.dat", Bin("rates.dat"), "1.1"},
+      {"D_Data", "forms", Bin("forms"), "1.2"},
+      {"S_Data", "scsupport.dll", "", "3.1"},
+      {"S_Data", "trilogy.cfg", "", "3.2"},
+      {"C_Data", "QRS3.ZIP", "", "7.3"},
+      {"C_Data", "QRS.ZIP", "", "7.0"},
+      {"C_Data", "PX.ZIP", "", "7.5"},
+  };
+  for (const Record& r : records) {
+    SCOPED_TRACE(r.item);
+    if (r.file.empty()) {
+      EXPECT_EQ(Tag(r.section, r.item), r.tag);
+      EXPECT_EQ(LocalTag(r.section, r.item), "<none>");
+    } else {
+      const std::string stamp = MakeFileStamp(r.file);
+      ASSERT_EQ(stamp.size(), 16u);
+      EXPECT_EQ(Tag(r.section, r.item), std::string(r.tag) + "-" + stamp);
+      EXPECT_EQ(LocalTag(r.section, r.item), stamp);
+    }
+  }
+  EXPECT_EQ(Tag("D_Data", "regions.txt"), "<none>");  // not in the tag file
+  EXPECT_EQ(Tag("C_Data", "QRS0.ZIP"), "<none>");     // matches no product line
+
+  // The copies traced from their work folders.
+  std::vector<std::string> copies;
+  for (const std::string& entry : sc::TraceEntries()) {
+    if (StartsWith(entry, "After copy ")) copies.push_back(entry);
+  }
+  std::sort(copies.begin(), copies.end());
+  auto copy = [](const std::string& workDir, const std::string& name, const std::string& to) {
+    return "After copy " + workDir + "\\" + name + " to " + to + "\\" + name;
+  };
+  const std::string bin = sc::HomeDir() + "\\bin";
+  std::vector<std::string> expected = {
+      copy(WorkDirOf("cfgapp.zip"), "cfgapp.exe", bin),
+      copy(WorkDirOf("plstadmn.zip"), "plstadmn.exe", bin),
+      copy(WorkDirOf("tesmarq.zip"), "tesmarq.bmp", bin),
+      copy(WorkDirOf("help.zip"), "cfgapp.hlp", bin),
+      copy(WorkDirOf("help.zip"), "cfgapp.cnt", bin),
+      copy(WorkDirOf("help.zip"), "howto", bin),
+      copy(WorkDirOf("qel_data.zip"), "rates.dat", bin),
+      copy(WorkDirOf("qel_data.zip"), "regions.txt", bin),
+      copy(WorkDirOf("qel_data.zip"), "forms", bin),
+      copy(WorkDirOf("support.zip"), "scsupport.dll", "C:\\Trilogy\\Lib"),
+      copy(WorkDirOf("support.zip"), "trilogy.cfg", "C:\\Trilogy\\Lib"),
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(copies, expected);
+  EXPECT_TRUE(sc::TraceHas("After pkunzip " + WorkDirOf("install.zip") + "\\KVRHELP.ZIP to " + bin));
+
+  // The loader ran twice in the run's current folder, npl first, each on its
+  // prepared copy.
+  const std::string prices = WorkDirOf("plist_data.zip");
+  EXPECT_EQ(LoaderRuns(),
+            (std::vector<std::vector<std::string>>{
+                LoaderRun("qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
+                          {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
+                LoaderRun("qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
+                          {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
+                          "zip apl_prices.txt")}));
+  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+}
+
+TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemoved) {
+  LayOut({{"model.zip", "model.zip"}}, kFullTags);
+  const char* obsolete[] = {"AURIC", "BRAVO_LX", "CASCADE", "DELTA_NT", "EMBER",   "FALCON",
+                            "TAN",   "GLACIER",  "HARBOR",  "IONIC",    "JASPER",  "KODIAK",
+                            "LANCER", "MISTRAL", "CASTOR",  "NEXUS",    "ONYX",    "PRISM",
+                            "QUARTZ", "RAVEN",   "SIERRA",  "TUNDRA",   "ULTRA_PC", "KVR_PXL",
+                            "VERTEX", "WARDEN",  "XENON",   "YUKON",    "ZENITH",  "ALPINE",
+                            "BOREAL", "CINDER",  "DUNE",    "EQUINOX",  "ATLAS0"};
+  for (const char* folder : obsolete) {
+    const std::string model = sc::HomePath(std::string("config\\") + folder + "\\rules\\old.mdl");
+    MakeFolders(model.substr(0, model.rfind('\\')));
+    WriteFileBytes(model, "model of a product line that is gone");
+    SetFileAttributesA(model.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  // Current model folders: one the package does not carry, one it adds to.
+  MakeFolders(sc::HomePath("config\\VANTA"));
+  WriteFileBytes(sc::HomePath("config\\VANTA\\vanta.mdl"), "current");
+  MakeFolders(sc::HomePath("config\\QRS"));
+  WriteFileBytes(sc::HomePath("config\\QRS\\local.txt"), "kept");
+  // A file of an obsolete folder held open: the folder cannot go.
+  ScopedHandle held = Hold(sc::HomePath("config\\CASTOR\\open.mdl"));
+  ASSERT_TRUE(held.valid());
+
+  sc::RunResult run = RunIn();
+  held.reset();
+
+  EXPECT_NE(run.exitCode, 1u) << run.out;
+  EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{"Fail to delete directory " + Config("CASTOR")});
+  EXPECT_EQ(ListFolder(sc::HomePath("config")),
+            (std::vector<std::string>{"CASTOR", "PX", "QRS", "VANTA"}));
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\VANTA\\vanta.mdl")), "current");
+  // QRS3.ZIP and QRS.ZIP both land in QRS, which is not emptied first.
+  EXPECT_EQ(ListFolder(sc::HomePath("config\\QRS")),
+            (std::vector<std::string>{"local.txt", "qrs.mdl", "qrs_new.mdl", "rules"}));
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\rules\\qrs.rul")), Content("qrs.rul"));
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\PX\\px.mdl")), Content("px.mdl"));
+  EXPECT_TRUE(Has(run.out, "Copied model files.\r\n")) << run.out;
+
+  // Two entries per archive, in this order; the one that matches nothing is
+  // never extracted.
+  const std::string work = WorkDirOf("model.zip");
+  struct Archive {
+    const char* name;
+    std::string second;
+  } archives[] = {
+      {"QRS3.ZIP", "After pkunzip " + work + "\\QRS3.ZIP to " + Config("QRS")},
+      {"QRS.ZIP", "After pkunzip " + work + "\\QRS.ZIP to " + Config("QRS")},
+      {"PX.ZIP", "After pkunzip " + work + "\\PX.ZIP to " + Config("PX")},
+      {"QRS0.ZIP", "No Model Directory for QRS0.ZIP"},
+  };
+  const std::vector<std::string> trace = sc::TraceEntries();
+  for (const Archive& a : archives) {
+    SCOPED_TRACE(a.name);
+    auto at = std::find(trace.begin(), trace.end(), std::string("Get Model Directory for ") + a.name);
+    ASSERT_NE(at, trace.end());
+    ASSERT_NE(at + 1, trace.end());
+    EXPECT_EQ(*(at + 1), a.second);
+  }
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& e) { return StartsWith(e, "After pkunzip"); }),
+            3);
+}
+
+TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
+  struct Case {
+    const char* name;
+    const char* version;  // nullptr: no Trilogy keys at all
+    const char* libDir;
+  } cases[] = {
+      {"no Trilogy keys", nullptr, "C:\\Trilogy\\Lib"},
+      {"version 4.0", "4.0", "C:\\Trilogy\\SC 4.0\\Lib"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    LayOut({{"support.zip", "support.zip"}}, "S|scsupport.dll=3.1\r\n");
+    MakeFolders("C:\\Trilogy\\Lib");
+    MakeFolders("C:\\Trilogy\\SC 4.0\\Lib");
+    if (c.version) {
+      RegSetString(HKEY_LOCAL_MACHINE, kSellingChainKey, "Version", c.version);
+      RegSetString(HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" + c.version,
+                   "Dll Path", c.libDir);
+    }
+    sc::RunResult run = RunIn();
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    for (const char* folder : {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SC 4.0\\Lib"}) {
+      EXPECT_EQ(ListFolder(folder).size(), folder == std::string(c.libDir) ? 2u : 0u) << folder;
+    }
+    EXPECT_EQ(ReadFileBytes(std::string(c.libDir) + "\\scsupport.dll"), Content("scsupport.dll"));
+    EXPECT_TRUE(sc::TraceHas("After copy " + WorkDirOf("support.zip") + "\\trilogy.cfg to " +
+                             c.libDir + "\\trilogy.cfg"));
+    EXPECT_EQ(Tag("S_Data", "scsupport.dll"), "3.1");
+    EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+  }
+}
+
+TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) {
+  struct Case {
+    const char* name;
+    const char* plist;       // the price-list archive fixture
+    const char* currentDir;  // the run's current folder
+    bool onPath;             // the loader in a PATH folder
+    std::vector<std::string> console;  // from "Processing plist files."
+    std::vector<const char*> loaded;   // the prepared copies the loader got, in order
+    DWORD exitCode;
+  } cases[] = {
+      {"apl only, loader in the current folder", "plist_apl.zip", kLoaderHome, false,
+       {"Processing plist files.", "No npl.zip file found!", kStart, kEnd}, {"aplfull.zip"}, 0},
+      {"both, loader on PATH", "plist_both.zip", kNoLoader, true,
+       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
+      {"both, no loader anywhere", "plist_both.zip", kNoLoader, false,
+       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    SetEnvironmentVariableA("PATH", savedPath_.c_str());
+    if (c.onPath) {
+      PlaceLoader(kLoaderPath);
+      SetEnvironmentVariableA("PATH", (std::string(kLoaderPath) + ";" + savedPath_).c_str());
+    }
+    // Each loader run takes a while: a second run started before the first
+    // ended would show as overlapping blocks in the log.
+    SetEnvironmentVariableA("QEL_STANDIN_DELAY_MS", "700");
+    LayOut({{c.plist, "plist_data.zip"}}, "");
+    // An earlier template, read-only, is replaced.
+    const std::string templatePath = sc::HomePath("data\\Ref\\template\\plist.zip");
+    MakeFolders(sc::HomePath("data\\Ref\\template"));
+    WriteFileBytes(templatePath, "earlier template");
+    SetFileAttributesA(templatePath.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    sc::RunResult run = RunIn(c.currentDir);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_EQ(From(Lines(run.out), "Processing plist files.", c.console.size()), c.console);
+    const std::string work = WorkDirOf("plist_data.zip");
+    std::vector<std::vector<std::string>> expectedRuns;
+    for (const char* copy : c.loaded) {
+      const bool apl = std::string(copy) == "aplfull.zip";
+      const std::string path = work + "\\" + copy;
+      std::vector<std::string> args = {"-I"};
+      if (apl) args.push_back("-Y");
+      args.push_back(path);
+      const std::string line =
+          std::string("qeldownload.exe -I ") + (apl ? "-Y " : "") + QuoteCommandArg(path);
+      expectedRuns.push_back(
+          LoaderRun(line, args, c.currentDir, apl ? "zip apl_prices.txt" : "zip npl_prices.txt"));
+      EXPECT_TRUE(sc::TraceHas("After system call " + line)) << line;
+    }
+    EXPECT_EQ(LoaderRuns(), expectedRuns);
+    if (c.loaded.empty()) {
+      EXPECT_TRUE(sc::TraceHas("Could not start qeldownload.exe -I " +
+                               QuoteCommandArg(work + "\\nplfull.zip")));
+      // A run that failed keeps its package.
+      EXPECT_TRUE(FileExists(sc::PackagePath("plist_data.zip")));
+    }
+    // plist_both.zip carries a template.
+    EXPECT_EQ(ReadFileBytes(templatePath).substr(0, 2),
+              std::string(c.plist) == "plist_both.zip" ? "PK" : "ea");
+  }
+}
+
+TEST_F(ComponentScenario, InstallArchiveWithoutProductHelpSaysSoAndTracesOnlyThat) {
+  sc::LayOutMainInstallation();
+  sc::LayOutPackage();
+  sc::AddPackageFile("archive\\install.zip");
+  sc::RunResult run = RunIn();
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_EQ(Slice(Lines(run.out), kHelpStart, kHelpEnd),
+            (std::vector<std::string>{kHelpStart, "KVRHELP.ZIP file not found!", kHelpEnd}));
+  std::vector<std::string> help;
+  for (const std::string& entry : sc::TraceEntries()) {
+    if (Has(entry, "KVRHELP") || Has(entry, "Help files")) {
+      help.push_back(entry);
+    }
+  }
+  EXPECT_EQ(help, std::vector<std::string>{"KVRHELP.ZIP file not found!"});
+}
+
+TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKeepsThePackage) {
+  LayOutFullPackage();
+  WriteFileBytes(sc::PackagePath("package.tag"),
+                 std::string(kFullTags) + "I|cfgapp.exe=1\r\nD|regions.txt=1.3\r\n");
+  // Each kind of step finds one destination held open without sharing.
+  struct Held {
+    std::string path;
+    const char* archive;  // whose work folder the source is in
+    std::string source;   // the source's name there
+    std::string traced;   // the trace entry, after the source path
+    const char* section;  // the record that must not be there (none for the template)
+    const char* item;
+  } held[] = {
+      {sc::HomePath("bin\\cfgapp.exe"), "cfgapp.zip", "cfgapp.exe",
+       " to " + Bin("cfgapp.exe"), "I_Data", "cfgapp.zip"},
+      {sc::HomePath("bin\\cfgapp.cnt"), "help.zip", "cfgapp.cnt", " to " + Bin("cfgapp.cnt"),
+       "I_Data", "help.zip"},
+      {sc::HomePath("bin\\rates.dat"), "qel_data.zip", "rates.dat", " to " + Bin("rates.dat"),
+       "D_Data", "rates.dat"},
+      {"C:\\Trilogy\\Lib\\scsupport.dll", "support.zip", "scsupport.dll",
+       " to C:\\Trilogy\\Lib\\scsupport.dll", "S_Data", "scsupport.dll"},
+      {sc::HomePath("config\\PX\\px.mdl"), "model.zip", "PX.ZIP", " to " + Config("PX"), "C_Data",
+       "PX.ZIP"},
+      {sc::HomePath("data\\Ref\\template\\plist.zip"), "plist_data.zip", "plist.zip",
+       " to " + sc::HomeDir() + "\\data\\Ref\\template\\plist.zip", nullptr, nullptr},
+      {sc::HomePath("bin\\kvrhelp.chm"), "install.zip", "KVRHELP.ZIP", " to " + sc::HomeDir() + "\\bin",
+       "I_Data", "KVRHELP.ZIP"},
+  };
+  std::vector<ScopedHandle> handles;
+  for (const Held& h : held) {
+    handles.push_back(Hold(h.path));
+    ASSERT_TRUE(handles.back().valid()) << h.path;
+  }
+
+  sc::RunResult run = RunIn();
+  handles.clear();
+
+  EXPECT_EQ(run.exitCode, 2u) << run.out;
+  const char* verbs[] = {"Could not copy ", "Could not copy ", "Could not copy ", "Could not copy ",
+                         "Unable pkunzip ", "Could not copy ", "Could not unzip: "};
+  for (size_t i = 0; i < sizeof(held) / sizeof(held[0]); ++i) {
+    const Held& h = held[i];
+    SCOPED_TRACE(h.path);
+    EXPECT_TRUE(sc::TraceHas(verbs[i] + WorkDirOf(h.archive) + "\\" + h.source + h.traced));
+    EXPECT_EQ(ReadFileBytes(h.path), "held by another program");
+    if (h.section) {
+      EXPECT_EQ(Tag(h.section, h.item), "<none>");
+    }
+  }
+  EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), "<none>");
+  // The other entries of each step and the later steps went on.
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\plstadmn.exe")), Content("plstadmn.exe"));
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\cfgapp.hlp")), Content("cfgapp.hlp"));
+  EXPECT_EQ(Tag("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
+  EXPECT_EQ(Tag("S_Data", "trilogy.cfg"), "3.2");
+  EXPECT_EQ(Tag("C_Data", "QRS.ZIP"), "7.0");
+  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\qrs.mdl")), Content("qrs.mdl"));
+  EXPECT_EQ(LoaderRuns().size(), 2u);
+  EXPECT_EQ(Slice(Lines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
+            (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
+                                      "Could not copy help files.", "Copied tesmarq.bmp.",
+                                      "Could not copy qel data files.",
+                                      "Could not unzip model files.",
+                                      "Could not copy support files."}))
+      << run.out;
+  // The run kept its package.
+  for (const char* archive : {"install.zip", "qel_data.zip", "support.zip", "model.zip",
+                              "plist_data.zip"}) {
+    EXPECT_TRUE(FileExists(sc::PackagePath(archive))) << archive;
+  }
+  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Model folders: which folder a model archive's name goes to, the list of
+// obsolete folders, and the property their deletion relies on.
+#include "archive/model_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "env/app_settings.h"
+#include "env/home_dir.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const char kHome[] = "C:\\Model Dirs Test\\Qel Home";
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+
+class ModelDirsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupApplicationProfile();
+    MakeFolders(kHome);
+    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
+    ResetHomeDirCache();
+    config_ = GetHomeDir("\\config");
+    ASSERT_FALSE(GetHomeDir().empty());
+  }
+  void TearDown() override {
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    RemovePath("C:\\Model Dirs Test");
+    ResetHomeDirCache();
+  }
+  std::string config_;
+};
+
+TEST_F(ModelDirsTest, ArchiveNameMapsToItsProductLinesFolder) {
+  EXPECT_EQ(GetConfigDir(), GetHomeDir() + "\\config");
+  struct Case {
+    const char* name;
+    const char* folder;  // empty: no model folder
+  } cases[] = {
+      {"QRS.ZIP", "QRS"},      {"qrs.zip", "QRS"},     {"QRS3.ZIP", "QRS"},
+      {"Qrs9.Zip", "QRS"},     {"QRS.ZIP.OLD", "QRS"}, {"QRS.anything", "QRS"},
+      {"px.zip", "PX"},        {"GARNET_HD2.zip", "GARNET_HD"},
+      {"QRS0.ZIP", ""},        // a final 0 is part of the name
+      {"QRS12.ZIP", ""},       // only one digit is dropped
+      {"QRS", ""},             // no "." at all
+      {".ZIP", ""},            {"", ""},
+      {"QRSX.ZIP", ""},        {"TAN.ZIP", ""},       // an obsolete folder is no target
+      {"KVR_PXL.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetModelDirForArchive(c.name), *c.folder ? config_ + "\\" + c.folder : "") << c.name;
+  }
+}
+
+TEST_F(ModelDirsTest, ObsoleteListHasEveryObsoleteFolderBelowConfigAndNoCurrentOne) {
+  std::vector<std::string> folders = {"left over", "from before"};
+  ListObsoleteModelDirs(folders);
+  ASSERT_EQ(folders.size(), 35u);
+  std::set<std::string> current;
+  for (const ModelDirRow& row : ModelDirTable) {
+    current.insert(config_ + "\\" + row.folder);
+    // Every current archive finds its own folder, so none is deployed into an
+    // obsolete one.
+    EXPECT_EQ(GetModelDirForArchive(row.archive), config_ + "\\" + row.folder) << row.archive;
+  }
+  EXPECT_EQ(current.size(), 22u);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(folders[i], config_ + "\\" + ObsoleteModelDirTable[i].folder);
+    EXPECT_EQ(current.count(folders[i]), 0u) << folders[i] << " is a current model folder";
+  }
+  EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), 35u);
+}
+
+}  // namespace
