@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <direct.h>
 
-#include <cstdio>
+#include <vector>
 
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
@@ -13,16 +13,55 @@
 
 namespace {
 
-constexpr size_t kCopyBlock = 256;
+constexpr DWORD kCopyBuffer = 64 * 1024;
 constexpr size_t kCurrentDirBuffer = 260;
+// Names tried before giving up on a temporary name beside a destination.
+constexpr unsigned kTempNameTries = 1000;
 
-bool IsDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+// Raised for every temporary name this process forms.
+unsigned g_tempNameCounter = 0;
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A name in the folder of `path` that no other file would use: "~qel", this
+// process's id and a counter.
+std::string TempNameBeside(const std::string& path) {
+  size_t end = path.find_last_of("\\/:");
+  std::string folder = end == std::string::npos ? std::string() : path.substr(0, end + 1);
+  return folder + Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+                         ++g_tempNameCounter);
+}
+
+// Creates a new, empty file beside `path` under a temporary name (never an
+// existing file's); an invalid handle when none could be made.
+ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
+  for (unsigned i = 0; i < kTempNameTries; ++i) {
+    std::string name = TempNameBeside(path);
+    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+      *tempPath = name;
+      return file;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return ScopedHandle();
+}
+
+// Creates a new folder beside `path` under a temporary name; empty when none
+// could be made.
+std::string CreateTempFolderBeside(const std::string& path) {
+  for (unsigned i = 0; i < kTempNameTries; ++i) {
+    std::string name = TempNameBeside(path);
+    if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::string();
 }
 
 // Clears the read-only bit of an existing file; false when its attributes
@@ -34,25 +73,118 @@ bool ClearReadOnly(const std::string& path) {
   return SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-bool CopyFileContents(const std::string& source, const std::string& destination) {
-  ScopedFile in(fopen(source.c_str(), "rb"));
-  if (!in) return false;
-  ScopedFile out(fopen(destination.c_str(), "wb"));
-  if (!out) return false;
-  char block[kCopyBlock];
-  bool copied = true;
-  size_t got;
-  while ((got = fread(block, 1, sizeof(block), in.get())) > 0) {
-    if (fwrite(block, 1, got, out.get()) != got) {
-      copied = false;
-      break;
+// Every byte of `in` to `out`; false when a read or a write failed or wrote
+// less than it was given.
+bool CopyBytes(HANDLE in, HANDLE out) {
+  std::vector<char> buffer(kCopyBuffer);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), kCopyBuffer, &got, nullptr)) return false;
+    if (got == 0) return true;
+    DWORD put = 0;
+    if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return false;
+  }
+}
+
+// Moves the complete temporary file `temp` over `destination` in one step. A
+// folder in the destination's place is deleted first; a read-only file loses
+// its attributes first, and gets them back when the move fails.
+bool MoveOver(const std::string& temp, const std::string& destination, PathKind destinationKind) {
+  DWORD restore = INVALID_FILE_ATTRIBUTES;
+  if (destinationKind == PathKind::kFolder) {
+    DeleteTree(destination);
+    if (GetPathKind(destination) != PathKind::kMissing) return false;
+  } else if (destinationKind == PathKind::kFile) {
+    DWORD attributes = GetFileAttributesA(destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      if (!SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL)) return false;
+      restore = attributes;
     }
   }
-  if (ferror(in.get())) copied = false;
-  if (fclose(out.release()) != 0) copied = false;
-  // A half-written copy is not left behind under the destination's name.
-  if (!copied) DeleteFileA(destination.c_str());
+  if (MoveFileExA(temp.c_str(), destination.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  if (restore != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(destination.c_str(), restore);
+  return false;
+}
+
+// The new file is written beside the destination under a temporary name, every
+// write, the flush and the close checked, and only then moved over it. On any
+// failure the temporary file goes and the destination is as it was.
+bool CopyFileOver(const std::string& source, const std::string& destination,
+                  PathKind destinationKind) {
+  ScopedHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in) return false;
+  std::string temp;
+  ScopedHandle out = CreateTempFileBeside(destination, &temp);
+  if (!out) return false;
+  bool copied = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get());
+  if (!CloseHandle(out.release())) copied = false;
+  if (copied) copied = MoveOver(temp, destination, destinationKind);
+  if (!copied) DeleteFileA(temp.c_str());
   return copied;
+}
+
+// Removes a file, link or folder tree without a message and without moving the
+// current folder; true when it is gone.
+bool RemoveQuietly(const std::string& path) {
+  PathKind kind = GetPathKind(path);
+  if (kind == PathKind::kMissing) return true;
+  if (kind != PathKind::kFolder) return ForceRemoveFile(path);
+  for (FolderWalker walker(path, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+    RemoveQuietly(walker.FullPath());
+  }
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+// Makes the existing folder `destination` hold exactly what `source` holds:
+// every entry of the source is copied onto its namesake, then the entries the
+// source does not have are deleted.
+bool FillFolder(const std::string& source, const std::string& destination) {
+  bool copied = true;
+  std::vector<std::string> names;
+  for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+    names.push_back(walker.Name());
+    if (!CopyTree(walker.FullPath(), destination + "\\" + walker.Name())) copied = false;
+  }
+  std::vector<std::string> extras;
+  for (FolderWalker walker(destination, "*.*"); walker.State() != WalkState::kEnded;
+       walker.Next()) {
+    bool inSource = false;
+    for (const std::string& name : names) inSource = inSource || EqualsNoCase(name, walker.Name());
+    if (!inSource) extras.push_back(walker.FullPath());
+  }
+  for (const std::string& extra : extras) {
+    DeleteTree(extra);
+    if (GetPathKind(extra) != PathKind::kMissing) copied = false;
+  }
+  return copied;
+}
+
+// A folder source. An existing folder is updated in place, file by file; a
+// file in the folder's place stays until the new tree, built beside it, is
+// complete.
+bool CopyFolderOver(const std::string& source, const std::string& destination,
+                    PathKind destinationKind) {
+  switch (destinationKind) {
+    case PathKind::kMissing:
+      if (!CreateDirectoryA(destination.c_str(), nullptr)) return false;
+      return FillFolder(source, destination);
+    case PathKind::kFolder:
+      return FillFolder(source, destination);
+    default: {
+      const std::string temp = CreateTempFolderBeside(destination);
+      if (temp.empty()) return false;
+      if (FillFolder(source, temp) && ForceRemoveFile(destination) &&
+          MoveFileExA(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+      }
+      RemoveQuietly(temp);
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -80,17 +212,11 @@ void DeleteTree(const std::string& path) {
 
 bool CopyTree(const std::string& source, const std::string& destination) {
   if (destination.empty()) return false;
-  DeleteTree(destination);
   switch (GetPathKind(source)) {
     case PathKind::kFile:
-      return CopyFileContents(source, destination);
-    case PathKind::kFolder: {
-      bool copied = _mkdir(destination.c_str()) == 0;
-      for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
-        if (!CopyTree(walker.FullPath(), destination + "\\" + walker.Name())) copied = false;
-      }
-      return copied;
-    }
+      return CopyFileOver(source, destination, GetPathKind(destination));
+    case PathKind::kFolder:
+      return CopyFolderOver(source, destination, GetPathKind(destination));
     default:
       return false;
   }
@@ -102,24 +228,18 @@ bool ForceRemoveFile(const std::string& path) {
 }
 
 int RemoveFolderTree(const std::string& path) {
-  if (path.empty()) return -1;
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ForceRemoveFile(path) ? 1 : 0;
+  PathKind kind = GetPathKind(path);
+  if (kind == PathKind::kMissing) return -1;
+  if (kind != PathKind::kFolder) return ForceRemoveFile(path) ? 1 : 0;
   char full[MAX_PATH] = {};
   DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
   std::string fullPath = (length > 0 && length < MAX_PATH) ? std::string(full) : path;
-  {
-    WIN32_FIND_DATAA entry = {};
-    ScopedFind search(FindFirstFileA((fullPath + "\\*.*").c_str(), &entry));
-    for (bool more = search.valid(); more; more = FindNextFileA(search.get(), &entry) != 0) {
-      if (IsDotEntry(entry.cFileName)) continue;
-      std::string child = fullPath + "\\" + entry.cFileName;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveFolderTree(child);
-      } else {
-        ForceRemoveFile(child);
-      }
+  for (FolderWalker walker(fullPath, "*.*"); walker.State() != WalkState::kEnded;
+       walker.Next()) {
+    if (GetPathKind(walker.FullPath()) == PathKind::kFolder) {
+      RemoveFolderTree(walker.FullPath());
+    } else {
+      ForceRemoveFile(walker.FullPath());
     }
   }
   _chdir(ParentOf(fullPath).c_str());

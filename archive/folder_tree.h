@@ -11,10 +11,18 @@
 // "Fail to delete directory <path>".
 void DeleteTree(const std::string& path);
 
-// Deletes destination, then copies source (a file or a folder tree) onto it
-// through one 256-byte block. True when everything was copied; false when the
-// destination is empty, the source is missing, or any open, read, write or
-// folder creation failed (a file that failed half-way is removed again).
+// Copies source (a file or a folder tree) onto destination, never losing what
+// stood there. A file is written beside the destination under a temporary name
+// ("~qel<process id><counter>.tmp", created new), every write and the close
+// checked, and then moved over the destination in one step; a read-only
+// destination is replaced too. A folder source updates an existing destination
+// folder in place, each file replaced that way, and then deletes the entries the
+// source does not have, so that the destination ends as an exact copy; a file
+// standing where the folder goes stays until the new tree, built beside it, is
+// complete. True only when everything was copied. On a failure (the source
+// missing, an empty destination, a file that cannot be read or written, a full
+// disk, a destination held open) the part that failed keeps its old contents
+// and no temporary file is left.
 bool CopyTree(const std::string& source, const std::string& destination);
 
 // Removes a file, clearing its read-only bit first. True when it is gone.

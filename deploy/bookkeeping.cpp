@@ -9,6 +9,7 @@
 #include "env/registry_path.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 std::vector<std::string> TagLines;
 
@@ -39,6 +40,13 @@ void LoadTagLines(const std::string& tagListPath) {
   }
 }
 
+// A record that did not reach the registry or LocalTag.dat: the run did not
+// complete cleanly, and the trace says where the record is missing.
+void TagNotWritten(const std::string& itemName, const std::string& where) {
+  WriteTrace(Format("Could not write deployment tag %s to %s", itemName.c_str(), where.c_str()));
+  RecordRunFailure("could not write deployment tag " + itemName + " to " + where);
+}
+
 }  // namespace
 
 void ResetTagLines() {
@@ -58,14 +66,17 @@ std::string MakeFileStamp(const std::string& path) {
 void WriteDeploymentTag(const std::string& section, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagValue) {
   const std::string keyPath = AppKeyPath(section, "Model_Svr");
-  if (deployedPath.empty()) {
-    RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, tagValue);
-    return;
+  const std::string stamp = deployedPath.empty() ? std::string() : MakeFileStamp(deployedPath);
+  const std::string data = deployedPath.empty() ? tagValue : tagValue + "-" + stamp;
+  if (!RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, data)) {
+    TagNotWritten(itemName, "HKEY_LOCAL_MACHINE" + keyPath);
   }
-  const std::string stamp = MakeFileStamp(deployedPath);
-  RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, tagValue + "-" + stamp);
+  if (deployedPath.empty()) return;
   const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
-  WritePrivateProfileStringA(section.c_str(), itemName.c_str(), stamp.c_str(), localTags.c_str());
+  if (!WritePrivateProfileStringA(section.c_str(), itemName.c_str(), stamp.c_str(),
+                                  localTags.c_str())) {
+    TagNotWritten(itemName, localTags);
+  }
 }
 
 void RecordDeployedFile(char category, const std::string& itemName,

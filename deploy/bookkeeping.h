@@ -19,7 +19,8 @@ void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath);
 
 // Writes one record: the registry value always, LocalTag.dat only when
-// deployedPath is not empty.
+// deployedPath is not empty. A write that fails is traced ("Could not write
+// deployment tag <item> to <where>") and recorded as a failure of the run.
 void WriteDeploymentTag(const std::string& section, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagValue);
 

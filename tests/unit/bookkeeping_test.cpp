@@ -7,6 +7,10 @@
 
 #include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "env/package_paths.h"
+#include "framework/scoped_handles.h"
+#include "trace/install_trace.h"
+#include "trace/run_failures.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/test_env.h"
 
@@ -131,6 +135,70 @@ TEST_F(BookkeepingTest, WriteDeploymentTagWithoutFileLeavesLocalTagAlone) {
   WriteDeploymentTag("P_Data", "plist.zip", "", "4.0");
   EXPECT_EQ(Value("plist.zip", "Software\\QelConfigurator\\Model_Svr\\P_Data"), "4.0");
   EXPECT_EQ(ReadFileBytes(LocalTags()), "[P_Data]\r\nplist.zip=OLD\r\n");
+}
+
+TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
+  const std::string savedPackageDir = PackageDir;
+  PackageDir = kRoot;
+  const std::string install = std::string(kHome) + "\\install";
+  const char kModelKey[] = "Software\\QelConfigurator\\Model_Svr";
+  enum class Blocked { kNothing, kLocalTag, kRegistry };
+  struct Case {
+    const char* what;
+    Blocked blocked;
+  };
+  const Case cases[] = {
+      {"both writes succeed", Blocked::kNothing},
+      {"LocalTag.dat's folder is a read-only file", Blocked::kLocalTag},
+      {"the section key cannot be made below a volatile key", Blocked::kRegistry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kModelKey);
+    SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemovePath(install);
+    MakeFolders(install);
+    ResetTagLines();
+    ResetRunFailures();
+    WriteFileBytes(TagFile(), "I|cfgapp.zip=7\r\n");
+    WriteTrace("start", true);
+    std::string where;
+    if (c.blocked == Blocked::kLocalTag) {
+      RemovePath(install);
+      WriteFileBytes(install, "not a folder");
+      SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_READONLY);
+      where = GetHomeDir("\\install\\") + "LocalTag.dat";
+    } else if (c.blocked == Blocked::kRegistry) {
+      // A key below a volatile one must be volatile too; the bookkeeping's keys
+      // are not, so I_Data cannot be made.
+      ScopedRegKey key;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kModelKey, 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, key.receive(), nullptr),
+                ERROR_SUCCESS);
+      where = std::string("HKEY_LOCAL_MACHINE\\") + kModelKey + "\\I_Data";
+    }
+
+    RecordDeployedFile('I', "cfgapp.zip", deployed_, TagFile());
+
+    std::vector<std::string> trace = {"start"};
+    std::vector<std::string> failures;
+    if (!where.empty()) {
+      trace.push_back("Could not write deployment tag cfgapp.zip to " + where);
+      failures.push_back("could not write deployment tag cfgapp.zip to " + where);
+    }
+    EXPECT_EQ(SplitTraceEntries(ReadFileBytes(TracePath())), trace);
+    EXPECT_EQ(RunFailures(), failures);
+    // The other record is written all the same.
+    if (c.blocked != Blocked::kLocalTag) {
+      EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), kStamp);
+    }
+    if (c.blocked != Blocked::kRegistry) {
+      EXPECT_EQ(Value("cfgapp.zip"), std::string("7-") + kStamp);
+    }
+  }
+  SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ResetRunFailures();
+  PackageDir = savedPackageDir;
 }
 
 }  // namespace

@@ -210,9 +210,10 @@ TEST_F(FolderTreeTest, CopyTreeOfAThousandByteFileGivesTheSameBytesAndAFreshTime
 }
 
 TEST_F(FolderTreeTest, CopyTreeFailuresAreReported) {
-  WriteFileBytes(At("existing.txt"), "will be deleted");
+  // Nothing to put in its place: the destination stays.
+  WriteFileBytes(At("existing.txt"), "old");
   EXPECT_FALSE(CopyTree(At("missing"), At("existing.txt")));
-  EXPECT_FALSE(FileExists(At("existing.txt"))) << "the destination goes first";
+  EXPECT_EQ(ReadFileBytes(At("existing.txt")), "old");
 
   MakeTree(At("src"));
   EXPECT_FALSE(CopyTree(At("src"), At("no parent\\dst")));

@@ -1,0 +1,86 @@
+#include "tests/support/unix_shell.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "framework/command_line.h"
+#include "framework/strings.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr DWORD kScriptTimeoutMs = 60000;
+constexpr DWORD kPollMs = 10;
+
+unsigned g_scriptCounter = 0;
+
+}  // namespace
+
+std::string UnixPath(const std::string& windowsPath) {
+  using UnixFileName = char*(CDECL*)(const WCHAR*);
+  auto toUnix = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return std::string();
+  int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
+  std::vector<WCHAR> wide(length > 0 ? length : 1);
+  MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), length);
+  char* unix = toUnix(wide.data());
+  if (unix == nullptr) return std::string();
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int RunUnixScript(const std::string& script, std::string* output) {
+  // Wine starts a host program but hands back no process to wait on, so the
+  // script ends by renaming its status file into place, and we wait for that.
+  char folder[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, folder);
+  const std::string base = Format("%sqelsh%08lx%x", folder,
+                                  static_cast<unsigned long>(GetCurrentProcessId()),
+                                  ++g_scriptCounter);
+  const std::string scriptPath = base + ".sh";
+  const std::string outPath = base + ".out";
+  const std::string statusPath = base + ".status";
+  const std::string unixOut = UnixPath(outPath);
+  const std::string unixStatus = UnixPath(statusPath);
+  if (unixOut.empty() || unixStatus.empty()) return -1;
+  const std::string wrapped = "(\n" + script + "\n) >" + ShellQuote(unixOut) +
+                              " 2>&1 </dev/null\n"
+                              "echo $? >" + ShellQuote(unixStatus + ".part") + "\n"
+                              "mv " + ShellQuote(unixStatus + ".part") + " " +
+                              ShellQuote(unixStatus) + "\n";
+  DeleteFileA(statusPath.c_str());
+  if (!WriteFileBytes(scriptPath, wrapped)) return -1;
+  std::string commandLine = "/bin/sh " + QuoteCommandArg(UnixPath(scriptPath));
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA("/bin/sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    DeleteFileA(scriptPath.c_str());
+    return -1;
+  }
+  if (process.hThread) CloseHandle(process.hThread);
+  if (process.hProcess) CloseHandle(process.hProcess);
+  int status = -1;
+  for (DWORD waited = 0; waited < kScriptTimeoutMs; waited += kPollMs) {
+    if (FileExists(statusPath)) {
+      status = atoi(ReadFileBytes(statusPath).c_str());
+      break;
+    }
+    Sleep(kPollMs);
+  }
+  if (output) *output = ReadFileBytes(outPath);
+  DeleteFileA(scriptPath.c_str());
+  DeleteFileA(outPath.c_str());
+  DeleteFileA(statusPath.c_str());
+  return status;
+}

@@ -1,0 +1,18 @@
+// The build machine's side of a Windows test: shell scripts run on the Linux
+// host that runs Wine (to make symbolic links, or to mount a small file system
+// as a Wine drive), and the host's path of a Windows path.
+#pragma once
+
+#include <string>
+
+// The host's path of `windowsPath` (kernel32's wine_get_unix_file_name); empty
+// when the path has none.
+std::string UnixPath(const std::string& windowsPath);
+
+// Runs `script` with /bin/sh on the host and waits for its end (at most a
+// minute). Returns its exit status, or -1 when it could not be started or did
+// not end in time; its standard output and error go to *output when given.
+int RunUnixScript(const std::string& script, std::string* output = nullptr);
+
+// Quotes a text for the shell ('...').
+std::string ShellQuote(const std::string& text);
