@@ -2,6 +2,7 @@
 // block per run to qeldownload.log beside it (or to the file named by
 // QEL_STANDIN_LOG), one line each:
 //   begin
+//   program: <its own path>
 //   command: <raw command line>
 //   arg: <argument>                      (one line per argument)
 //   cwd: <its current folder>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   if (GetEnvironmentVariableA("QEL_STANDIN_LOG", custom, MAX_PATH) > 0) g_log = custom;
 
   LogLine("begin");
+  LogLine(std::string("program: ") + self);
   LogLine(std::string("command: ") + GetCommandLineA());
   for (int i = 1; i < argc; ++i) LogLine(std::string("arg: ") + argv[i]);
   char cwd[MAX_PATH] = {};

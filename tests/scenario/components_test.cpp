@@ -107,10 +107,11 @@ std::vector<std::vector<std::string>> LoaderRuns() {
   return runs;
 }
 
-std::vector<std::string> LoaderRun(const std::string& commandLine,
+std::vector<std::string> LoaderRun(const std::string& program, const std::string& commandLine,
                                    const std::vector<std::string>& args, const std::string& cwd,
                                    const std::string& file) {
-  std::vector<std::string> block = {"begin", "command: " + commandLine};
+  std::vector<std::string> block = {"begin", "program: " + program + "\\qeldownload.exe",
+                                    "command: " + commandLine};
   for (const std::string& arg : args) block.push_back("arg: " + arg);
   block.push_back("cwd: " + cwd);
   block.push_back("file: " + file);
@@ -286,9 +287,9 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   const std::string prices = WorkDirOf("plist_data.zip");
   EXPECT_EQ(LoaderRuns(),
             (std::vector<std::vector<std::string>>{
-                LoaderRun("qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
+                LoaderRun(kLoaderHome, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
                           {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
-                LoaderRun("qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
+                LoaderRun(kLoaderHome, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
                           {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
                           "zip apl_prices.txt")}));
   EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
@@ -391,27 +392,36 @@ TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
 }
 
 TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) {
+  // Where the loader is looked for: the program's own (package) folder, the
+  // current folder, the system folders, then PATH.
+  enum Place { kCurrent = 1, kOnPath = 2, kInPackage = 4 };
   struct Case {
     const char* name;
     const char* plist;       // the price-list archive fixture
     const char* currentDir;  // the run's current folder
-    bool onPath;             // the loader in a PATH folder
+    int places;              // where a loader is, besides kLoaderHome
+    std::string ranFrom;     // the folder of the loader that ran, empty for none
     std::vector<std::string> console;  // from "Processing plist files."
     std::vector<const char*> loaded;   // the prepared copies the loader got, in order
     DWORD exitCode;
   } cases[] = {
-      {"apl only, loader in the current folder", "plist_apl.zip", kLoaderHome, false,
+      {"apl only, loader in the current folder", "plist_apl.zip", kLoaderHome, 0, kLoaderHome,
        {"Processing plist files.", "No npl.zip file found!", kStart, kEnd}, {"aplfull.zip"}, 0},
-      {"both, loader on PATH", "plist_both.zip", kNoLoader, true,
+      {"both, loader on PATH", "plist_both.zip", kNoLoader, kOnPath, kLoaderPath,
        {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
-      {"both, no loader anywhere", "plist_both.zip", kNoLoader, false,
+      {"current folder before PATH", "plist_both.zip", kLoaderHome, kOnPath, kLoaderHome,
+       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
+      {"package folder first", "plist_both.zip", kLoaderHome, kOnPath | kInPackage,
+       sc::kPackageDir, {"Processing plist files.", kStart, kEnd, kStart, kEnd},
+       {"nplfull.zip", "aplfull.zip"}, 0},
+      {"no loader anywhere", "plist_both.zip", kNoLoader, 0, "",
        {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start();
     SetEnvironmentVariableA("PATH", savedPath_.c_str());
-    if (c.onPath) {
+    if (c.places & kOnPath) {
       PlaceLoader(kLoaderPath);
       SetEnvironmentVariableA("PATH", (std::string(kLoaderPath) + ";" + savedPath_).c_str());
     }
@@ -424,6 +434,7 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
     MakeFolders(sc::HomePath("data\\Ref\\template"));
     WriteFileBytes(templatePath, "earlier template");
     SetFileAttributesA(templatePath.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (c.places & kInPackage) PlaceLoader(sc::PackageFolder());
 
     sc::RunResult run = RunIn(c.currentDir);
 
@@ -440,7 +451,8 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
       const std::string line =
           std::string("qeldownload.exe -I ") + (apl ? "-Y " : "") + QuoteCommandArg(path);
       expectedRuns.push_back(
-          LoaderRun(line, args, c.currentDir, apl ? "zip apl_prices.txt" : "zip npl_prices.txt"));
+          LoaderRun(c.ranFrom, line, args, c.currentDir,
+                    apl ? "zip apl_prices.txt" : "zip npl_prices.txt"));
       EXPECT_TRUE(sc::TraceHas("After system call " + line)) << line;
     }
     EXPECT_EQ(LoaderRuns(), expectedRuns);

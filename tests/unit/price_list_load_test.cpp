@@ -93,7 +93,9 @@ class PriceListLoadTest : public ::testing::Test {
   static std::vector<std::string> Block(const std::string& commandLine,
                                         const std::vector<std::string>& args,
                                         const std::string& file) {
-    std::vector<std::string> block = {"begin", "command: " + commandLine};
+    std::vector<std::string> block = {"begin",
+                                      std::string("program: ") + kLoaderDir + "\\qeldownload.exe",
+                                      "command: " + commandLine};
     for (const std::string& arg : args) block.push_back("arg: " + arg);
     block.push_back(std::string("cwd: ") + kLoaderDir);
     block.push_back("file: " + file);
