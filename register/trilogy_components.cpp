@@ -1,0 +1,189 @@
+#include "register/trilogy_components.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "archive/folder_tree.h"
+#include "archive/unpack_steps.h"
+#include "archive/work_dirs.h"
+#include "deploy/bookkeeping.h"
+#include "env/package_paths.h"
+#include "framework/folder_walker.h"
+#include "framework/strings.h"
+#include "register/assembly_registration.h"
+#include "register/com_registration.h"
+#include "register/path_parts.h"
+#include "register/trilogy_folders.h"
+#include "trace/console_report.h"
+#include "trace/install_trace.h"
+#include "trace/run_failures.h"
+
+const TrilogyComponent kTrilogyComponents[6] = {
+    {&SbwizsrvWorkDir, &TrilogyFolders.duDudazuDod, 'Y',
+     "START: Copying Trilogy DUDudazuDod files...", "END: Copying Trilogy DUDudazuDod files...",
+     true, false, false, TrilogyRuleSet::kDuDudazuDod},
+    {&EngsvrWorkDir, &TrilogyFolders.engSvr, 'U', "START: Copying Trilogy EngSvr files...",
+     "END: Copying Trilogy EngSvr files...", false, false, false, TrilogyRuleSet::kCommon},
+    {&LibWorkDir, &TrilogyFolders.lib, 'V', "START: Copying Trilogy Lib files...",
+     "END: Copying Trilogy Lib files...", false, true, true, TrilogyRuleSet::kLib},
+    {&ScbkboneWorkDir, &TrilogyFolders.scBackbone, 'W',
+     "START: Copying Trilogy SCBackbone files...", "END: Copying Trilogy SCBackbone files...",
+     false, false, false, TrilogyRuleSet::kCommon},
+    {&ScdgmsvrWorkDir, &TrilogyFolders.scDiagramServer, 'X',
+     "START: Copying Trilogy SCDiagramServer files...",
+     "END: Copying Trilogy SCDiagramServer files...", false, false, false,
+     TrilogyRuleSet::kCommon},
+    {&ScfrmsvrWorkDir, &TrilogyFolders.scFormServer, 'Y',
+     "START: Copying Trilogy SCFormServer files...", "END: Copying Trilogy SCFormServer files...",
+     false, false, false, TrilogyRuleSet::kCommon},
+};
+
+namespace {
+
+// Rule-set masks of the tables.
+constexpr unsigned kCommon = 1;
+constexpr unsigned kLib = 2;
+constexpr unsigned kDud = 4;
+constexpr unsigned kAll = kCommon | kLib | kDud;
+
+unsigned MaskOf(TrilogyRuleSet rules) {
+  switch (rules) {
+    case TrilogyRuleSet::kCommon: return kCommon;
+    case TrilogyRuleSet::kLib: return kLib;
+    case TrilogyRuleSet::kDuDudazuDod: return kDud;
+  }
+  return 0;
+}
+
+struct UnregisterRule {
+  const char* extension;
+  const char* name;  // nullptr: any name of the kind
+  unsigned ruleSets;
+  TrilogyUnregister action;
+};
+
+// The first rule whose kind, name and rule set match applies; none: nothing.
+const UnregisterRule kUnregisterRules[] = {
+    {".DLL", "ZEDadid.dll", kLib, TrilogyUnregister::kAssemblyAndQueue},
+    {".DLL", nullptr, kAll, TrilogyUnregister::kServerQueueIfDone},
+    {".OCX", nullptr, kAll, TrilogyUnregister::kServerWithLine},
+    {".TLB", "sbengine.tlb", kAll, TrilogyUnregister::kTypeLibraryWithLine},
+    {".EXE", "engsrv.exe", kCommon | kLib, TrilogyUnregister::kUnregSwitch},
+    {".EXE", "DUDudazuDod.exe", kLib, TrilogyUnregister::kUnregserverSwitch},
+};
+
+struct QueueRule {
+  const char* extension;
+  const char* name;  // nullptr: any name of the kind
+  unsigned ruleSets;
+};
+
+// A file is queued after its copy when one of these matches (a DLL otherwise
+// only by the unregister rules).
+const QueueRule kQueueRules[] = {
+    {".DLL", "sbwiz32.dll", kLib},
+    {".OCX", nullptr, kAll},
+    {".TLB", "sbengine.tlb", kAll},
+    {".EXE", "engsrv.exe", kCommon | kLib},
+    {".EXE", "DUDudazuDod.exe", kLib | kDud},
+};
+
+template <typename Rule>
+bool Matches(const Rule& rule, const TrilogyComponent& component, const std::string& name) {
+  return (rule.ruleSets & MaskOf(component.rules)) != 0 &&
+         EqualsNoCase(PathExtension(name), rule.extension) &&
+         (rule.name == nullptr || EqualsNoCase(name, rule.name));
+}
+
+bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
+
+void ReportUnregistered(bool done, const std::string& destination) {
+  ConsoleLine((done ? "Unregister file: " : "Failed to Unregister file: ") + destination);
+}
+
+// Undoes the old copy's registration; waits for every program it starts, so
+// that the copy never races an unregistration still holding the old file.
+void UnregisterOldCopy(const TrilogyComponent& component, const std::string& name,
+                       const std::string& destination, RegistrationQueue& queue) {
+  switch (TrilogyUnregisterFor(component, name)) {
+    case TrilogyUnregister::kNone:
+      break;
+    case TrilogyUnregister::kServerQueueIfDone:
+      if (Exists(destination) && UnregisterServer(destination)) {
+        QueueRegistration(queue, destination);
+      }
+      break;
+    case TrilogyUnregister::kServerWithLine:
+      if (component.checkOldOcx && !Exists(destination)) {
+        ReportUnregistered(false, destination);
+      } else {
+        ReportUnregistered(UnregisterServer(destination), destination);
+      }
+      break;
+    case TrilogyUnregister::kAssemblyAndQueue:
+      UnregisterAssembly(destination);
+      QueueRegistration(queue, destination);
+      break;
+    case TrilogyUnregister::kTypeLibraryWithLine:
+      ReportUnregistered(UnregisterTypeLibrary(destination), destination);
+      break;
+    case TrilogyUnregister::kUnregSwitch:
+      RunServerSwitch(destination, "/unreg");
+      break;
+    case TrilogyUnregister::kUnregserverSwitch:
+      RunServerSwitch(destination, "-unregserver");
+      break;
+  }
+}
+
+void CopyEntry(const TrilogyComponent& component, const std::string& name,
+               RegistrationQueue& queue) {
+  if (component.createDestination) MakeDirPath(*component.destination);
+  const std::string source = JoinPath(*component.workDir, name);
+  const std::string destination = JoinPath(*component.destination, name);
+  UnregisterOldCopy(component, name, destination, queue);
+  fputs(".", stdout);
+  fflush(stdout);
+  if (component.traceBeforeCopy) {
+    WriteTrace(Format("Before copy %s to %s", source.c_str(), destination.c_str()));
+  }
+  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (CopyTree(source, destination)) {
+    RecordDeployedFile(component.category, name, destination, PackageTagPath);
+    WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
+  } else {
+    // The file is still queued below: an old copy that was unregistered is
+    // registered again rather than left unregistered.
+    WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
+    RecordRunFailure("could not copy " + source);
+  }
+  if (TrilogyQueuedAfterCopy(component, name)) QueueRegistration(queue, destination);
+}
+
+}  // namespace
+
+TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name) {
+  for (const UnregisterRule& rule : kUnregisterRules) {
+    if (Matches(rule, component, name)) return rule.action;
+  }
+  return TrilogyUnregister::kNone;
+}
+
+bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string& name) {
+  for (const QueueRule& rule : kQueueRules) {
+    if (Matches(rule, component, name)) return true;
+  }
+  return false;
+}
+
+void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue) {
+  RunReported(component.startLine, [&] {
+    for (FolderWalker walker(*component.workDir); walker.State() != WalkState::kEnded;
+         walker.Next()) {
+      CopyEntry(component, walker.Name(), queue);
+    }
+    fputs("\n", stdout);
+  }, component.endLine);
+}

@@ -1,0 +1,57 @@
+#include "register/trilogy_folders.h"
+
+#include <windows.h>
+
+#include "deploy/component_steps.h"
+#include "env/registry_path.h"
+#include "register/path_parts.h"
+
+TrilogyFolderSet TrilogyFolders;
+
+namespace {
+
+// An empty value names no version and no folder (files would land in the
+// current folder): it counts as missing.
+std::string ReadMachine(const std::string& keyPath, const char* value, const char* defaultText) {
+  std::string text = RegReadString(HKEY_LOCAL_MACHINE, keyPath, value, defaultText);
+  return text.empty() ? defaultText : text;
+}
+
+}  // namespace
+
+TrilogyFolderSet ReadTrilogyFolders() {
+  const std::string chain = "\\Software\\Trilogy\\Selling Chain";
+  const std::string form = "\\Software\\Trilogy\\SC FormServer";
+  const std::string diagram = "\\Software\\Trilogy\\SC DiagramServer";
+  TrilogyFolderSet folders;
+  // The Lib folder as the support-file step finds it; without a version there
+  // is no version key, and both Selling Chain folders take their defaults.
+  const std::string version = GetSellingChainVersion();
+  folders.lib = GetTrilogyLibDir();
+  folders.scBackbone = version.empty() ? std::string("C:\\Trilogy\\SCBackbone")
+                                       : ReadMachine(chain + "\\" + version, "App Path",
+                                                     "C:\\Trilogy\\SCBackbone");
+  const std::string formVersion = form + "\\" + ReadMachine(form, "Version", "3.1");
+  folders.scFormServer = ReadMachine(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
+  const std::string diagramVersion = diagram + "\\" + ReadMachine(diagram, "Version", "3.1");
+  folders.scDiagramServer =
+      ReadMachine(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
+  folders.engSvr = DeriveTrilogyFolder(folders.lib, "engsvr");
+  folders.duDudazuDod = DeriveTrilogyFolder(folders.lib, "dududazudod");
+  return folders;
+}
+
+std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string& name) {
+  const std::string base = PathBaseName(libFolder);
+  if (base.empty()) return libFolder;
+  std::string out;
+  size_t from = 0;
+  for (size_t at = libFolder.find(base); at != std::string::npos;
+       at = libFolder.find(base, from)) {
+    out.append(libFolder, from, at - from);
+    out += name;
+    from = at + base.size();
+  }
+  out.append(libFolder, from, std::string::npos);
+  return out;
+}

@@ -1,0 +1,29 @@
+// The installed folders of the six Trilogy runtime components, found in the
+// Trilogy registry keys (HKLM) with the defaults of a standard installation.
+// Set once by the runtime upgrade before its first copy step and read by the
+// copy steps; used as read, with no check that they exist.
+#pragma once
+
+#include <string>
+
+struct TrilogyFolderSet {
+  std::string lib;              // Selling Chain "Dll Path"
+  std::string scBackbone;       // Selling Chain "App Path"
+  std::string scFormServer;     // SC FormServer "App Path"
+  std::string scDiagramServer;  // SC DiagramServer "App Path"
+  std::string engSvr;           // derived from lib with "engsvr"
+  std::string duDudazuDod;      // derived from lib with "dududazudod"
+};
+
+extern TrilogyFolderSet TrilogyFolders;
+
+// The seven registry reads (each version first, then the folders under the key
+// named by it; a missing or empty value gives the default), and the two derived
+// folders. The Selling Chain's version and Lib folder are the ones the
+// support-file step uses (GetSellingChainVersion, GetTrilogyLibDir).
+TrilogyFolderSet ReadTrilogyFolders();
+
+// The Lib folder with every occurrence of its base name (file-name part without
+// extension, found left to right, case-sensitively, without overlap) replaced by
+// `name`; the Lib folder itself when its base name is empty.
+std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string& name);

@@ -1,0 +1,325 @@
+// The Trilogy component copy steps called in-process on laid-out work folders
+// and component folders, against real regsvr32, the widl type library and the
+// registration stand-ins: the unregister and queue rules per component, the
+// console row of dots, the folders, failed copies and the bookkeeping.
+#include "register/trilogy_components.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/unpack_steps.h"
+#include "deploy/bookkeeping.h"
+#include "env/app_settings.h"
+#include "env/home_dir.h"
+#include "env/package_paths.h"
+#include "framework/folder_walker.h"
+#include "framework/strings.h"
+#include "register/trilogy_folders.h"
+#include "tests/support/deploy_support.h"
+#include "tests/support/registration_support.h"
+#include "tests/support/test_env.h"
+#include "trace/run_failures.h"
+
+namespace rf = registration_fixture;
+
+namespace {
+
+const char kRoot[] = "C:\\Trilogy Steps Test";
+const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
+
+const TrilogyComponent& kDuDudazuDod = kTrilogyComponents[0];
+const TrilogyComponent& kEngSvr = kTrilogyComponents[1];
+const TrilogyComponent& kLib = kTrilogyComponents[2];
+const TrilogyComponent& kScBackbone = kTrilogyComponents[3];
+const TrilogyComponent& kScFormServer = kTrilogyComponents[5];
+
+std::string Under(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
+std::string PathTail(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+class TrilogyComponentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupApplicationProfile();
+    Clean();
+    MakeFolders(Under("Qel Home\\install"));
+    MakeFolders(Under("package"));
+    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", Under("Qel Home"));
+    saved_ = {PackageDir, PackageTagPath};
+    PackageDir = Under("package");
+    PackageTagPath = Under("package\\package.tag");
+    savedFolders_ = TrilogyFolders;
+    TrilogyFolders.lib = Under("Selling Chain\\Lib");
+    TrilogyFolders.scBackbone = Under("Selling Chain\\SCBackbone");
+    TrilogyFolders.scFormServer = Under("Form Server");
+    TrilogyFolders.scDiagramServer = Under("Diagram Server");
+    TrilogyFolders.engSvr = Under("Selling Chain\\engsvr");
+    TrilogyFolders.duDudazuDod = Under("new parent\\Selling Chain\\dududazudod");
+    SbwizsrvWorkDir = Under("work\\sbwizsrv");
+    EngsvrWorkDir = Under("work\\engsvr");
+    LibWorkDir = Under("work\\lib");
+    ScbkboneWorkDir = Under("work\\scbkbone");
+    ScdgmsvrWorkDir = Under("work\\scdgmsvr");
+    ScfrmsvrWorkDir = Under("work\\scfrmsvr");
+  }
+  void TearDown() override {
+    PackageDir = saved_[0];
+    PackageTagPath = saved_[1];
+    TrilogyFolders = savedFolders_;
+    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
+    Clean();
+  }
+  static void Clean() {
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    rf::ResetRegistrations();
+    RemovePath(kRoot);
+    ResetUnpackPaths();
+    ResetHomeDirCache();
+    ResetTagLines();
+    ResetRunFailures();
+  }
+  // Copies a fixture into the component's work folder under `name`.
+  static void AddNew(const TrilogyComponent& component, const std::string& fixture,
+                     const std::string& name) {
+    MakeFolders(*component.workDir);
+    CopyFileA(fixture.c_str(), (*component.workDir + "\\" + name).c_str(), FALSE);
+  }
+  static std::string Destination(const TrilogyComponent& component, const std::string& name) {
+    return *component.destination + "\\" + name;
+  }
+  // Runs the step with a fresh queue; returns the console output.
+  static std::string Run(const TrilogyComponent& component, RegistrationQueue* queue) {
+    StdoutCapture out;
+    CopyTrilogyComponent(component, *queue);
+    return out.Stop();
+  }
+  static std::vector<std::string> Trace() {
+    return SplitTraceEntries(ReadFileBytes(Under("package\\qel_inst.trc")));
+  }
+  static std::vector<std::string> Keys(const RegistrationQueue& queue) {
+    std::vector<std::string> keys;
+    for (const auto& entry : queue) keys.push_back(entry.first);
+    return keys;
+  }
+  std::vector<std::string> saved_;
+  TrilogyFolderSet savedFolders_;
+  RegistrationLog log_{std::string(kRoot) + ".log"};
+};
+
+// What stands in the component's folder before the step.
+enum class Old { kNone, kCopy, kRegistered, kNotAServer };
+// What the log shows of the unregistration.
+enum class Seen { kNothing, kServerUnregistered, kUnregSwitch, kUnregserverSwitch, kAssembly };
+
+struct Kind {
+  std::string newFile;
+  std::string oldFile;
+};
+
+// A file that is no COM server, no type library and no program.
+std::string PlainFile() { return Under("plain.bin"); }
+
+// The fixtures a file name stands for: servers by their old and new builds.
+Kind KindOf(const std::string& name) {
+  const std::string ext = name.substr(name.rfind('.'));
+  if (EqualsNoCase(ext, ".ocx")) return {rf::Path("control_new.dll"), rf::Path("control_old.dll")};
+  if (EqualsNoCase(ext, ".tlb")) return {rf::Path("sbengine.tlb"), rf::Path("sbengine.tlb")};
+  if (EqualsNoCase(ext, ".exe")) return {rf::Standin("engsrv.exe"), rf::Standin("engsrv.exe")};
+  if (EqualsNoCase(name, "ZEDadid.dll")) return {PlainFile(), PlainFile()};
+  if (EqualsNoCase(ext, ".dll")) return {rf::Path("server_new.dll"), rf::Path("server_old.dll")};
+  return {PlainFile(), PlainFile()};
+}
+
+TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy) {
+  struct Row {
+    const TrilogyComponent* component;
+    const char* name;
+    Old old;
+    Seen seen;
+    const char* line;  // %s: the destination
+    bool queued;
+  };
+  const char* kOk = "Unregister file: %s\n";
+  const char* kFailed = "Failed to Unregister file: %s\n";
+  const char* kNotLoaded = "ERROR: Cannot Unregister file - %s\nFailed to Unregister file: %s\n";
+  const std::vector<Row> rows = {
+      // A DLL is queued only when an old copy was there and its unregistration was done.
+      {&kEngSvr, "Backbone.dll", Old::kNone, Seen::kNothing, "", false},
+      {&kEngSvr, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
+      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", false},
+      {&kLib, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
+      {&kDuDudazuDod, "BACKBONE.DLL", Old::kCopy, Seen::kServerUnregistered, "", true},
+      {&kLib, "ZAZAvid.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
+      {&kLib, "sbwiz32.dll", Old::kNone, Seen::kNothing, "", true},
+      {&kEngSvr, "sbwiz32.dll", Old::kNone, Seen::kNothing, "", false},
+      {&kLib, "ZEDadid.dll", Old::kNone, Seen::kAssembly, "", true},
+      {&kLib, "zedadid.DLL", Old::kCopy, Seen::kAssembly, "", true},
+      {&kEngSvr, "ZEDadid.dll", Old::kNone, Seen::kNothing, "", false},
+      // Every OCX is queued; its line tells whether its unregistration was done.
+      {&kEngSvr, "Engine.ocx", Old::kNone, Seen::kNothing, kFailed, true},
+      {&kLib, "Engine.ocx", Old::kNone, Seen::kNothing, kFailed, true},
+      {&kEngSvr, "Engine.ocx", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
+      {&kLib, "ENGINE.OCX", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
+      {&kDuDudazuDod, "Engine.ocx", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
+      // sbengine.tlb only; its registration must be there to be removed.
+      {&kEngSvr, "sbengine.tlb", Old::kRegistered, Seen::kNothing, kOk, true},
+      {&kLib, "SBENGINE.TLB", Old::kCopy, Seen::kNothing, kFailed, true},
+      {&kDuDudazuDod, "sbengine.tlb", Old::kNone, Seen::kNothing, kNotLoaded, true},
+      {&kLib, "Other.tlb", Old::kRegistered, Seen::kNothing, "", false},
+      // The components' own programs.
+      {&kEngSvr, "ENGSRV.EXE", Old::kCopy, Seen::kUnregSwitch, "", true},
+      {&kLib, "engsrv.exe", Old::kCopy, Seen::kUnregSwitch, "", true},
+      {&kDuDudazuDod, "engsrv.exe", Old::kCopy, Seen::kNothing, "", false},
+      {&kLib, "DUDudazuDod.exe", Old::kCopy, Seen::kUnregserverSwitch, "", true},
+      {&kDuDudazuDod, "DUDudazuDod.exe", Old::kCopy, Seen::kNothing, "", true},
+      {&kScFormServer, "DUDudazuDod.exe", Old::kCopy, Seen::kNothing, "", false},
+      {&kLib, "Setup.exe", Old::kCopy, Seen::kNothing, "", false},
+      {&kLib, "notes.txt", Old::kCopy, Seen::kNothing, "", false},
+  };
+  WriteFileBytes(PlainFile(), "not a server\r\n");
+  ScopedAssemblyTool tool;
+  for (const Row& row : rows) {
+    const TrilogyComponent& component = *row.component;
+    const std::string destination = Destination(component, row.name);
+    SCOPED_TRACE(destination);
+    RemovePath(Under("work"));
+    RemovePath(*component.destination);
+    rf::ResetRegistrations();
+    const Kind kind = KindOf(row.name);
+    AddNew(component, kind.newFile, row.name);
+    if (row.old != Old::kNone) {
+      MakeFolders(*component.destination);
+      const std::string old = row.old == Old::kNotAServer ? PlainFile() : kind.oldFile;
+      CopyFileA(old.c_str(), destination.c_str(), FALSE);
+      if (row.old == Old::kRegistered && EqualsNoCase(PathTail(old), "sbengine.tlb")) {
+        ASSERT_TRUE(rf::RegisterTypeLibFixture(destination));
+      } else if (row.old == Old::kRegistered) {
+        ASSERT_TRUE(rf::RegisterServerFixture(destination));
+      }
+    } else if (&component != &kDuDudazuDod) {
+      MakeFolders(*component.destination);
+    }
+    log_.Clear();
+
+    RegistrationQueue queue;
+    const std::string out = Run(component, &queue);
+
+    std::vector<std::string> seen;
+    const std::string name = row.name;
+    switch (row.seen) {
+      case Seen::kNothing: break;
+      case Seen::kServerUnregistered:
+        seen = {"DllUnregisterServer old " + destination + " key:" +
+                (row.old == Old::kRegistered ? "present" : "absent")};
+        break;
+      case Seen::kUnregSwitch:
+        seen = {name + ": \"" + destination + "\" /unreg", "  arg: /unreg"};
+        break;
+      case Seen::kUnregserverSwitch:
+        seen = {name + ": \"" + destination + "\" -unregserver", "  arg: -unregserver"};
+        break;
+      case Seen::kAssembly:
+        seen = {"regasm.exe: \"" + tool.path() + "\" /unregister \"" + destination + "\"",
+                "  arg: /unregister", "  arg: " + destination};
+        break;
+    }
+    EXPECT_EQ(log_.Lines(), seen);
+    char line[1024] = {};
+    snprintf(line, sizeof(line), row.line, destination.c_str(), destination.c_str());
+    EXPECT_EQ(out, std::string(component.startLine) + "\n" + line + ".\n" + component.endLine + "\n");
+    EXPECT_EQ(Keys(queue), row.queued ? std::vector<std::string>{destination}
+                                      : std::vector<std::string>{});
+    if (!queue.empty()) {
+      EXPECT_EQ(queue.begin()->second, name.substr(name.rfind('.')));
+    }
+    EXPECT_EQ(ReadFileBytes(destination), ReadFileBytes(kind.newFile));
+  }
+}
+
+TEST_F(TrilogyComponentsTest, ConsoleShowsADotPerEntryWithItsLineRightAfterTheDotBefore) {
+  for (const char* name : {"a.txt", "Engine.ocx", "b.txt"}) {
+    AddNew(kEngSvr, rf::Path("control_new.dll"), name);
+  }
+  MakeFolders(*kEngSvr.destination);
+  // The entries in the order the file system gives them, as the step sees them.
+  std::string dots;
+  for (FolderWalker walker(*kEngSvr.workDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    if (walker.Name() == "Engine.ocx") {
+      dots += "Failed to Unregister file: " + Destination(kEngSvr, "Engine.ocx") + "\n";
+    }
+    dots += ".";
+  }
+  RegistrationQueue queue;
+  EXPECT_EQ(Run(kEngSvr, &queue), "START: Copying Trilogy EngSvr files...\n" + dots +
+                                      "\nEND: Copying Trilogy EngSvr files...\n");
+  std::vector<std::string> trace = Trace();
+  ASSERT_EQ(trace.size(), 5u);
+  EXPECT_EQ(trace.front(), "START: Copying Trilogy EngSvr files...");
+  EXPECT_EQ(trace.back(), "END: Copying Trilogy EngSvr files...");
+}
+
+TEST_F(TrilogyComponentsTest, WithoutAWorkFolderOnlyTheTwoLinesAndAnEmptyRowAppear) {
+  for (const std::string& workDir : {Under("work\\never made"), std::string()}) {
+    SbwizsrvWorkDir = workDir;
+    RegistrationQueue queue;
+    EXPECT_EQ(Run(kDuDudazuDod, &queue), "START: Copying Trilogy DUDudazuDod files...\n\n"
+                                         "END: Copying Trilogy DUDudazuDod files...\n");
+    EXPECT_TRUE(queue.empty());
+    // Nothing to copy: not even the DUDudazuDod folder is made.
+    EXPECT_FALSE(FolderExists(*kDuDudazuDod.destination));
+  }
+  EXPECT_EQ(Trace(), (std::vector<std::string>{
+                         "START: Copying Trilogy DUDudazuDod files...",
+                         "END: Copying Trilogy DUDudazuDod files...",
+                         "START: Copying Trilogy DUDudazuDod files...",
+                         "END: Copying Trilogy DUDudazuDod files..."}));
+}
+
+TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNoFolderFails) {
+  AddNew(kDuDudazuDod, rf::Path("sbengine.tlb"), "readme.txt");
+  AddNew(kScBackbone, rf::Path("control_new.dll"), "Backbone.ocx");
+  WriteFileBytes(PackageTagPath, "Y|readme.txt=1.0\r\nW|Backbone.ocx=2.0\r\n");
+  RegistrationQueue queue;
+  Run(kDuDudazuDod, &queue);
+  Run(kScBackbone, &queue);
+  const std::string made = Destination(kDuDudazuDod, "readme.txt");
+  const std::string notMade = Destination(kScBackbone, "Backbone.ocx");
+  EXPECT_EQ(ReadFileBytes(made), ReadFileBytes(rf::Path("sbengine.tlb")));
+  EXPECT_FALSE(FolderExists(*kScBackbone.destination));
+  EXPECT_FALSE(FolderExists(Under("Selling Chain")));
+  // The failed copy is traced and recorded, not booked, and still queued.
+  const std::string source = *kScBackbone.workDir + "\\Backbone.ocx";
+  EXPECT_EQ(Trace()[4], "Could not copy " + source + " to " + notMade);
+  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not copy " + source});
+  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\Y_Data",
+                         "readme.txt").substr(0, 4), "1.0-");
+  EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\W_Data",
+                              "Backbone.ocx"));
+  EXPECT_EQ(Keys(queue), std::vector<std::string>{notMade});
+}
+
+TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsName) {
+  AddNew(kLib, rf::Path("sbengine.tlb"), "sbwiz32.dll");
+  MakeFolders(*kLib.destination);
+  WriteFileBytes(PackageTagPath, "v|SBWIZ32.DLL=9.1a\r\n");
+  RegistrationQueue queue;
+  Run(kLib, &queue);
+  const std::string source = *kLib.workDir + "\\sbwiz32.dll";
+  const std::string destination = Destination(kLib, "sbwiz32.dll");
+  EXPECT_EQ(Trace(), (std::vector<std::string>{
+                         "START: Copying Trilogy Lib files...",
+                         "Before copy " + source + " to " + destination,
+                         "After copy " + source + " to " + destination,
+                         "END: Copying Trilogy Lib files..."}));
+  const std::string stamp = MakeFileStamp(destination);
+  ASSERT_EQ(stamp.size(), 16u);
+  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",
+                         "sbwiz32.dll"), "9.1A-" + stamp);
+  char local[32] = {};
+  GetPrivateProfileStringA("V_Data", "sbwiz32.dll", "<none>", local, sizeof(local),
+                           (GetHomeDir("\\install\\") + "LocalTag.dat").c_str());
+  EXPECT_EQ(local, stamp);
+}
+
+}  // namespace
