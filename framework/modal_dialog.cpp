@@ -37,6 +37,8 @@ void ModalDialog::OnOK() { EndDialog(IDOK); }
 
 void ModalDialog::OnCancel() { EndDialog(IDCANCEL); }
 
+bool ModalDialog::OnCommand(int, int) { return false; }
+
 void ModalDialog::EndDialog(INT_PTR result) {
   if (window_ != nullptr) ::EndDialog(window_, result);
 }
@@ -63,6 +65,6 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND window, UINT message, WPARAM wPara
   switch (LOWORD(wParam)) {
     case IDOK: dialog->OnOK(); return TRUE;
     case IDCANCEL: dialog->OnCancel(); return TRUE;
-    default: return FALSE;
+    default: return dialog->OnCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
   }
 }

@@ -29,6 +29,9 @@ class ModalDialog {
   virtual void OnOK();
   // Cancel (IDCANCEL: the Escape key, closing the window): ends with IDCANCEL.
   virtual void OnCancel();
+  // Any other command of a control: its id and notification code (BN_CLICKED).
+  // True when handled.
+  virtual bool OnCommand(int id, int code);
 
   void EndDialog(INT_PTR result);
   // The control `id` of the dialog while it is up; null otherwise.

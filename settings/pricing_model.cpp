@@ -82,6 +82,12 @@ void PricingModelDialog::OnOK() {
   ModalDialog::OnOK();
 }
 
+bool PricingModelDialog::OnCommand(int id, int code) {
+  if (code != BN_CLICKED || id < IDC_PRICING_NPL_GPL || id > IDC_PRICING_ALL) return false;
+  CheckRadioButton(Window(), IDC_PRICING_NPL_GPL, IDC_PRICING_ALL, id);
+  return true;
+}
+
 bool PricingModelDialog::IsChecked(int id) const {
   return SendMessageA(GetDlgItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }

@@ -40,6 +40,9 @@ class PricingModelDialog : public ModalDialog {
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
+  // A click on a model leaves it the only one checked, also when the one
+  // checked before is the disabled "ALL".
+  bool OnCommand(int id, int code) override;
 
  private:
   bool IsChecked(int id) const;

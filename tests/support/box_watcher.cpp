@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tests/support/dialog_watcher.h"
+
 namespace {
 
 struct ChildScan {
@@ -77,6 +79,16 @@ void BoxWatcher::Sweep() {
   TopScan top{processId_, {}};
   EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&top));
   for (HWND dialog : top.dialogs) {
+    if (!IsMessageBox(dialog)) {
+      bool firstSight;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        firstSight = std::find(otherDialogs_.begin(), otherDialogs_.end(), dialog) == otherDialogs_.end();
+        if (firstSight) otherDialogs_.push_back(dialog);
+      }
+      AnswerDialog(dialog, firstSight);
+      continue;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (std::find(handled_.begin(), handled_.end(), dialog) != handled_.end()) {

@@ -1,6 +1,8 @@
 // Watches for dialog windows (message boxes) of one process while it is alive,
 // records what each one showed and presses its OK button, so that runs with a
 // display go on without a user. Needs a display (Xvfb in the test runs).
+// Dialogs that are not message boxes are not among Boxes(): they go to
+// AnswerDialog (dialog_watcher.h), which reads and answers them.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +42,7 @@ class BoxWatcher {
   std::mutex mutex_;
   std::vector<SeenBox> boxes_;
   std::vector<HWND> handled_;
+  std::vector<HWND> otherDialogs_;
   std::thread thread_;
 };
 
