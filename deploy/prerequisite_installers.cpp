@@ -4,12 +4,14 @@
 #include <io.h>
 #include <objbase.h>
 
-#include <cstdio>
-#include <vector>
+#include <algorithm>
+#include <string>
 
-#include "deploy/text_lines.h"
+#include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -31,7 +33,6 @@ const MsiTexts kSoapTexts = {
 
 namespace {
 
-const char kLoaderName[] = "qeldownload.exe";
 const wchar_t kSoapHandlerProgId[] = L"KVRSoapHeaderHandler.KVRIHeaderHandler";
 
 bool PathExists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
@@ -39,6 +40,60 @@ bool PathExists(const std::string& path) { return _access(path.c_str(), 0) == 0;
 // Runs a program and records a failure of the run when it could not be started.
 void RecordIfNotStarted(const std::string& what, bool started) {
   if (!started) RecordRunFailure("could not start " + what);
+}
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return false;
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return false;
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  *bytes = std::move(content);
+  return true;
+}
+
+// Replaces the file's content: written beside it under a fresh temporary name,
+// every write, the flush and the close checked, then moved over it in one step.
+// On failure the file is as it was and the temporary file is gone.
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
+  const size_t cut = path.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+  char temp[MAX_PATH];
+  if (GetTempFileNameA(folder.c_str(), "reg", 0, temp) == 0) return false;
+  ScopedHandle out(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  bool written = out.valid();
+  size_t done = 0;
+  while (written && done < bytes.size()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    written = WriteFile(out.get(), bytes.data() + done, chunk, &put, nullptr) && put == chunk;
+    done += put;
+  }
+  if (written) written = FlushFileBuffers(out.get()) != 0;
+  if (out.valid() && !CloseHandle(out.release())) written = false;
+  if (written) written = MoveFileExA(temp, path.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!written) DeleteFileA(temp);
+  return written;
+}
+
+// The ANSI code page's text in UTF-16, for UTF-16 registry files.
+std::u16string Utf16FromAnsi(const std::string& text) {
+  if (text.empty()) return std::u16string();
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  if (length <= 0) return std::u16string();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return std::u16string(wide.begin(), wide.end());
 }
 
 void RunRegedit(const std::string& regPath) {
@@ -73,19 +128,21 @@ void RunVcRuntimeInstall(const std::string& installerPath) {
   }, "END: VC10 Runtime installation.");
 }
 
-std::string RewriteLoaderLine(const std::string& line, const std::string& binDir) {
-  size_t loader = line.find(kLoaderName);
-  size_t equals = line.rfind('=');
-  if (loader == std::string::npos || equals == std::string::npos) return line;
-  return line.substr(0, equals + 1) + " " + binDir + "\\" + line.substr(loader);
-}
-
 void MergeLoaderRegFile(const std::string& regPath) {
-  std::vector<std::string> lines;
-  if (ReadTextLines(regPath, lines) > 0) {
+  std::string bytes;
+  if (ReadWholeFile(regPath, &bytes)) {
     const std::string binDir = GetHomeDir("\\bin");
-    for (std::string& line : lines) line = RewriteLoaderLine(line, binDir);
-    WriteTextLines(lines, regPath, false);
+    const LoaderFolder folder = {binDir, Utf16FromAnsi(binDir)};
+    std::string rewritten;
+    RegFileForm form = RegFileForm::kUnknown;
+    if (RewriteRegFileLoaderLines(bytes, folder, &rewritten, &form)) {
+      if (!ReplaceFileBytes(regPath, rewritten)) {
+        WriteTrace(Format("Registry file not rewritten, could not write: %s", regPath.c_str()));
+        RecordRunFailure("could not rewrite " + regPath);
+      }
+    } else if (form == RegFileForm::kUnknown) {
+      WriteTrace(Format("Registry file not rewritten, unknown form: %s", regPath.c_str()));
+    }
   }
   RunRegedit(regPath);
 }

@@ -24,14 +24,12 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts);
 // Runs "<installer> /passive /norestart" and waits.
 void RunVcRuntimeInstall(const std::string& installerPath);
 
-// Points the price-list loader's command lines of a registry file at
-// HomeDir\bin (the file is rewritten in place), then merges the file.
+// Points the price-list loader's command lines of a registry file at HomeDir\bin
+// (RewriteRegFileLoaderLines), then merges the file. The file is replaced only
+// when a line changed, in one step; a file whose form is unknown is merged as it
+// is and traced; a file that cannot be replaced is merged as it is, traced and
+// recorded as a failure of the run.
 void MergeLoaderRegFile(const std::string& regPath);
-
-// One line as MergeLoaderRegFile rewrites it: when the line holds the loader's
-// name and an "=", the text up to the last "=", a blank, binDir, "\" and the
-// line from the loader's name on; otherwise the line unchanged.
-std::string RewriteLoaderLine(const std::string& line, const std::string& binDir);
 
 // Merges a registry file as it is, with "regedit -s <file>".
 void MergeRegFile(const std::string& regPath);

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/install_run.h"
+#include "deploy/reg_file_rewrite.h"
 #include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/test_env.h"
+#include "trace/run_failures.h"
 
 namespace fx = deploy_fixture;
+using namespace std::string_literals;
 
 namespace {
 
@@ -44,6 +48,10 @@ class PrerequisiteInstallersTest : public ::testing::Test {
   }
   void Clean() {
     fx::ResetMachineState();
+    for (const char* key : {"QelFormRegedit", "QelFormRegedit4", "QelFormVersion5",
+                            "QelFormVersion5Ansi", "QelFormUtf8Bom", "QelFormNoLoader"}) {
+      RegDeleteKeyTree(HKEY_CLASSES_ROOT, key);
+    }
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
     RemovePath("C:\\with blanks");
     ResetHomeDirCache();
@@ -110,6 +118,224 @@ TEST_F(PrerequisiteInstallersTest, UnreadableLoaderRegFileIsNotWritten) {
   WriteFileBytes(empty, "");
   MergeLoaderRegFile(empty);
   EXPECT_EQ(ReadFileBytes(empty), "");
+}
+
+// A text of ASCII characters as UTF-16LE bytes.
+std::string Utf16Bytes(const std::string& ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(RewriteRegFileLoaderLines, KeepsEveryByteButTheLoaderPaths) {
+  const LoaderFolder folder = {"C:\\PROGRA~1\\QEL\\bin", u"C:\\PROGRA~1\\QEL\\bin"};
+  const std::string v4 = "REGEDIT4\r\n[HKEY_CLASSES_ROOT\\X]\r\n";
+  const std::string v5 = "Windows Registry Editor Version 5.00\n";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;  // empty: the file is not rewritten
+    RegFileForm form;
+    bool utf16;
+  };
+  const std::vector<Case> cases = {
+      {"old form", "REGEDIT\r\nHKEY_CLASSES_ROOT\\X = Open=qeldownload.exe -I %1\r\n",
+       "REGEDIT\r\nHKEY_CLASSES_ROOT\\X = Open= C:\\PROGRA~1\\QEL\\bin\\qeldownload.exe -I %1\r\n",
+       RegFileForm::kRegedit, false},
+      {"default value, escaped quotes kept", v4 + "@=\"C:\\\\Old\\\\qeldownload.exe -I \\\"%1\\\"\"\r\n",
+       v4 + "@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe -I \\\"%1\\\"\"\r\n",
+       RegFileForm::kRegedit4, false},
+      {"quoted loader path, blanks around =",
+       v4 + "\"L\" =\t\"\\\"C:\\\\Old Path\\\\qeldownload.exe\\\" -A\" ; note\r\n",
+       v4 + "\"L\" =\t\"\\\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\\\" -A\" ; note\r\n",
+       RegFileForm::kRegedit4, false},
+      {"LF, lone CR and no last line end",
+       v5 + "@=\"qeldownload.exe\"\r; x\n\"a\"=\"b\"",
+       v5 + "@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\"\r; x\n\"a\"=\"b\"",
+       RegFileForm::kVersion5, false},
+      {"NULs and bytes beyond ASCII kept",
+       v4 + "; \xfc\0\xff\r\n@=\"x\\\\qeldownload.exe\"\r\n\0\0"s,
+       v4 + "; \xfc\0\xff\r\n@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\"\r\n\0\0"s,
+       RegFileForm::kRegedit4, false},
+      {"already pointing at the folder",
+       v4 + "@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\"\r\n", "",
+       RegFileForm::kRegedit4, false},
+      {"loader only in the name, a key, a comment, other types",
+       v4 + "\"qeldownload.exe\"=\"x\"\r\n[HKEY_CLASSES_ROOT\\qeldownload.exe]\r\n"
+            ";@=\"qeldownload.exe\"\r\n@=hex(2):71,00\r\n\"u\"=\"QELDOWNLOAD.EXE\"\r\n",
+       "", RegFileForm::kRegedit4, false},
+      {"string not closed", v4 + "@=\"C:\\\\qeldownload.exe\\\"\r\n", "", RegFileForm::kRegedit4,
+       false},
+      {"header with a blank after it", "REGEDIT4 \r\n@=\"qeldownload.exe\"\r\n", "",
+       RegFileForm::kUnknown, false},
+      {"header in lower case", "regedit4\r\n@=\"qeldownload.exe\"\r\n", "", RegFileForm::kUnknown,
+       false},
+      {"blank line before the header", "\r\nREGEDIT4\r\n@=\"qeldownload.exe\"\r\n", "",
+       RegFileForm::kUnknown, false},
+      {"empty file", "", "", RegFileForm::kUnknown, false},
+      {"UTF-16 version 5", "\xff\xfe"s + Utf16Bytes(v5 + "@=\"x\\\\qeldownload.exe\"\r\n"),
+       "\xff\xfe"s + Utf16Bytes(v5 + "@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\"\r\n"),
+       RegFileForm::kVersion5, true},
+      {"UTF-16 with an odd last byte",
+       "\xff\xfe"s + Utf16Bytes("  REGEDIT4\r\n@=\"qeldownload.exe\"") + "\x7f",
+       "\xff\xfe"s + Utf16Bytes("  REGEDIT4\r\n@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\qeldownload.exe\"") +
+           "\x7f",
+       RegFileForm::kRegedit4, true},
+      {"UTF-16 old form", "\xff\xfe"s + Utf16Bytes("REGEDIT\r\nHKEY_CLASSES_ROOT\\X = qeldownload.exe"),
+       "\xff\xfe"s + Utf16Bytes("REGEDIT\r\nHKEY_CLASSES_ROOT\\X = C:\\PROGRA~1\\QEL\\bin\\qeldownload.exe"),
+       RegFileForm::kRegedit, true},
+      {"UTF-16 header beyond ASCII", "\xff\xfe"s + Utf16Bytes("REGEDIT") + "\x34\x01", "",
+       RegFileForm::kUnknown, true},
+  };
+  for (const Case& c : cases) {
+    std::string rewritten = "untouched";
+    RegFileForm form = RegFileForm::kUnknown;
+    const bool changed = RewriteRegFileLoaderLines(c.in, folder, &rewritten, &form);
+    EXPECT_EQ(form, c.form) << c.what;
+    bool utf16 = false;
+    GetRegFileForm(c.in, &utf16);
+    EXPECT_EQ(utf16, c.utf16) << c.what;
+    if (c.out.empty()) {
+      EXPECT_FALSE(changed) << c.what;
+      EXPECT_EQ(rewritten, "untouched") << c.what;
+    } else {
+      EXPECT_TRUE(changed) << c.what;
+      EXPECT_EQ(rewritten, c.out) << c.what;
+    }
+  }
+}
+
+FILETIME LastWriteTime(const std::string& path) {
+  FILETIME time = {};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) time = data.ftLastWriteTime;
+  return time;
+}
+
+void SetLastWriteTime(const std::string& path, const FILETIME& time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+}
+
+// Every form of registry file through the rewrite and the real regedit: the file
+// keeps its encoding and line ends and changes only in its loader paths, the
+// values read back from the registry point at HomeDir\bin, and a file that needs
+// no change (a second merge, a file without the loader) is not written at all.
+TEST_F(PrerequisiteInstallersTest, LoaderRegFileOfEveryFormIsRewrittenAndMerged) {
+  const std::string bin = GetHomeDir("\\bin");
+  ASSERT_FALSE(bin.empty());
+  const std::string escaped = ReplaceAll(bin, "\\", "\\\\");
+  struct Value {
+    std::string key;  // below HKEY_CLASSES_ROOT
+    std::string name;  // empty: the default value
+    std::string data;  // empty: the key is absent
+  };
+  struct Case {
+    const char* file;
+    bool utf16;
+    std::vector<std::pair<std::string, std::string>> edits;  // in the file's text
+    std::vector<Value> values;
+    bool unknownForm;
+  };
+  const auto quotedEdits = [&](const std::string& indent) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {indent + "@=\"C:\\\\Old\\\\qeldownload.exe", indent + "@=\"" + escaped + "\\\\qeldownload.exe"},
+        {"= \"\\\"C:\\\\Old Path\\\\qeldownload.exe", "= \"\\\"" + escaped + "\\\\qeldownload.exe"}};
+  };
+  const auto quotedValues = [&](const std::string& name) {
+    const std::string key = "QelForm" + name + "\\shell\\";
+    return std::vector<Value>{
+        {key + "open\\command", "", bin + "\\qeldownload.exe -I \"%1\""},
+        {key + "admin\\command", "Loader", "\"" + bin + "\\qeldownload.exe\" -A \"%1\""},
+        {key + "admin\\command", "Plain", "notepad.exe %1"},
+        {key + "admin\\command", "Upper", "C:\\Old\\QELDOWNLOAD.EXE -E %1"}};
+  };
+  const std::vector<Case> cases = {
+      {"regedit.reg", false,
+       {{"command = C:\\Old Path\\qeldownload.exe", "command = " + bin + "\\qeldownload.exe"}},
+       {{"QelFormRegedit\\shell\\open\\command", "", bin + "\\qeldownload.exe -I %1"},
+        {"QelFormRegedit\\shell\\edit\\command", "", "QELDOWNLOAD.EXE -E %1"},
+        {"QelFormRegedit", "", "Qel price list"}},
+       false},
+      {"regedit4.reg", false, quotedEdits("\n"), quotedValues("Regedit4"), false},
+      {"version5.reg", true, quotedEdits("\r\n"), quotedValues("Version5"), false},
+      {"version5_8bit.reg", false, quotedEdits("\r\n"), quotedValues("Version5Ansi"), false},
+      {"utf8_bom.reg", false, {}, {{"QelFormUtf8Bom", "", ""}}, true},
+      {"no_loader.reg", false, {}, {{"QelFormNoLoader\\shell\\open\\command", "", "notepad.exe \"%1\""}},
+       false},
+  };
+  const FILETIME old = {0x5E0A4000, 0x01C08D9B};  // early 2001
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string reg = std::string(kWork) + "\\" + c.file;
+    ASSERT_TRUE(CopyFileA((FixtureDir() + "\\regforms\\" + c.file).c_str(), reg.c_str(), FALSE));
+    SetLastWriteTime(reg, old);
+    std::string expected = ReadFileBytes(reg);
+    for (const auto& edit : c.edits) {
+      const std::string from = c.utf16 ? Utf16Bytes(edit.first) : edit.first;
+      ASSERT_NE(expected.find(from), std::string::npos) << edit.first;
+      expected = ReplaceAll(expected, from, c.utf16 ? Utf16Bytes(edit.second) : edit.second);
+    }
+    DeleteFileA((std::string(kTrace) + "\\qel_inst.trc").c_str());
+
+    MergeLoaderRegFile(reg);
+    EXPECT_EQ(ReadFileBytes(reg), expected);
+    const FILETIME written = LastWriteTime(reg);
+    EXPECT_EQ(CompareFileTime(&written, &old) != 0, !c.edits.empty());
+    for (const Value& v : c.values) {
+      if (v.data.empty()) {
+        EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, v.key)) << v.key;
+      } else if (v.name.empty()) {
+        EXPECT_EQ(RegDefaultValue(HKEY_CLASSES_ROOT, v.key), v.data) << v.key;
+      } else {
+        EXPECT_EQ(RegGetString(HKEY_CLASSES_ROOT, v.key, v.name), v.data) << v.key << " " << v.name;
+      }
+    }
+    std::vector<std::string> trace;
+    if (c.unknownForm) trace.push_back("Registry file not rewritten, unknown form: " + reg);
+    EXPECT_EQ(TraceEntries(), trace);
+
+    // Merged again: nothing to change, so the file is not written.
+    SetLastWriteTime(reg, old);
+    MergeLoaderRegFile(reg);
+    EXPECT_EQ(ReadFileBytes(reg), expected);
+    const FILETIME again = LastWriteTime(reg);
+    EXPECT_EQ(CompareFileTime(&again, &old), 0);
+  }
+}
+
+TEST_F(PrerequisiteInstallersTest, LoaderRegFileThatCannotBeReplacedIsMergedAsShipped) {
+  const std::string reg = std::string(kWork) + "\\regedit4.reg";
+  ASSERT_TRUE(CopyFileA((FixtureDir() + "\\regforms\\regedit4.reg").c_str(), reg.c_str(), FALSE));
+  const std::string shipped = ReadFileBytes(reg);
+  // Open elsewhere without leave to delete it: it can be read, not replaced.
+  HANDLE held = CreateFileA(reg.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ResetRunFailures();
+  MergeLoaderRegFile(reg);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileBytes(reg), shipped);
+  EXPECT_EQ(ListFolder(kWork), std::vector<std::string>{"regedit4.reg"});  // no temporary left
+  EXPECT_EQ(TraceEntries(),
+            std::vector<std::string>{"Registry file not rewritten, could not write: " + reg});
+  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not rewrite " + reg});
+  EXPECT_EQ(RegDefaultValue(HKEY_CLASSES_ROOT, "QelFormRegedit4\\shell\\open\\command"),
+            "C:\\Old\\qeldownload.exe -I \"%1\"");
+  ResetRunFailures();
 }
 
 TEST_F(PrerequisiteInstallersTest, RegFileIsMergedAsShipped) {
