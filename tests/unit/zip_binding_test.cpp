@@ -1,8 +1,12 @@
-// The zip library bindings: loading once per library, the message for a missing
-// entry point (stop icon), silence for a missing library, release at the end.
+// The zip library bindings: loading once per library from the program's own
+// folder, the message for a missing entry point (stop icon), silence for a
+// missing library, release at the end.
 #include "archive/zip_binding.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "tests/support/archive_support.h"
 #include "tests/support/box_watcher.h"
@@ -57,6 +61,67 @@ TEST(ZipBindingTest, MissingEntryPointIsShownWithTheStopIcon) {
   EXPECT_EQ(boxes[0].text, "Fail to get (dunzip) function address from (" + path +
                                ") dynamic link library.");
   EXPECT_TRUE(boxes[0].hasIcon);
+}
+
+TEST(ZipLibraryPath, IsTheProgramsFolderUnlessTheNameHoldsAFolder) {
+  EXPECT_EQ(ZipLibraryPath("DUNZIP32.DLL"), BinDir() + "\\DUNZIP32.DLL");
+  EXPECT_EQ(ZipLibraryPath("C:\\libs\\DUNZIP32.DLL"), "C:\\libs\\DUNZIP32.DLL");
+}
+
+// A library by a name of its own, copied from the planted one (which leaves
+// <its path>.loaded when loaded) into the places of each case; the binding may
+// only take the one in the program's folder.
+TEST(ZipBindingTest, LibraryComesFromTheProgramsFolderOnly) {
+  const std::string name = "QELPLANT.DLL";
+  const std::string source = FixtureDir() + "\\planted\\DUNZIP32.DLL";
+  const std::string root = "C:\\Zip Binding Places";
+  const std::string current = root + "\\current";
+  const std::string onPath = root + "\\on path";
+  struct Case {
+    const char* label;
+    std::vector<std::string> folders;
+    std::string loadedFrom;  // empty: nothing loaded
+  };
+  const std::vector<Case> cases = {
+      {"current folder only", {current}, ""},
+      {"PATH only", {onPath}, ""},
+      {"program's folder too", {current, onPath, BinDir()}, BinDir()},
+  };
+  char savedCurrent[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, savedCurrent);
+  char savedPath[32767] = {};
+  GetEnvironmentVariableA("PATH", savedPath, sizeof(savedPath));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RemovePath(root);
+    MakeFolders(current);
+    MakeFolders(onPath);
+    for (const std::string& folder : c.folders) {
+      ASSERT_TRUE(CopyFileA(source.c_str(), (folder + "\\" + name).c_str(), FALSE)) << folder;
+    }
+    SetCurrentDirectoryA(current.c_str());
+    SetEnvironmentVariableA("PATH", (onPath + ";" + savedPath).c_str());
+    ZipEntryPoint entries[] = {{"dunzip", nullptr}, {nullptr, nullptr}};
+    ZipLibrary library = {name.c_str(), entries, 0, nullptr};
+    std::string loaded;
+    {
+      ZipLibraryBinding binding(library);
+      if (library.module != nullptr) {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(library.module, path, MAX_PATH);
+        loaded = path;
+      }
+      EXPECT_EQ(entries[0].address != nullptr, !c.loadedFrom.empty());
+    }
+    SetEnvironmentVariableA("PATH", savedPath);
+    SetCurrentDirectoryA(savedCurrent);
+    EXPECT_EQ(loaded, c.loadedFrom.empty() ? "" : c.loadedFrom + "\\" + name);
+    for (const std::string& folder : {current, onPath}) {
+      EXPECT_FALSE(FileExists(folder + "\\" + name + ".loaded")) << folder;
+    }
+    for (const std::string& file : {name, name + ".loaded"}) DeleteFileA((BinDir() + "\\" + file).c_str());
+  }
+  RemovePath(root);
 }
 
 }  // namespace
