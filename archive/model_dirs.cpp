@@ -1,13 +1,11 @@
 #include "archive/model_dirs.h"
 
-#include <windows.h>
-
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
-#include "framework/scoped_handles.h"
+#include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -52,26 +50,6 @@ const ModelDirRow ObsoleteModelDirTable[35] = {
     {"ATLAS0.ZIP", "ATLAS0"},
 };
 
-namespace {
-
-// The names in a folder in the order the file system reports them, without "."
-// and "..". A folder that was never formed (empty path) has none: its search
-// would otherwise name the root of the current drive.
-std::vector<std::string> EntryNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (folder.empty()) return names;
-  WIN32_FIND_DATAA found = {};
-  ScopedFind search(FindFirstFileA(JoinPath(folder, "*.*").c_str(), &found));
-  if (!search) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search.get(), &found));
-  return names;
-}
-
-}  // namespace
-
 std::string GetConfigDir() { return GetHomeDir("\\config"); }
 
 std::string GetModelDirForArchive(const std::string& fileName) {
@@ -95,7 +73,8 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders) {
 
 void DeployModelFiles() {
   bool allUnzipped = true;
-  for (const std::string& name : EntryNames(ModelWorkDir)) {
+  for (FolderWalker walker(ModelWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const std::string& name = walker.Name();
     WriteTrace(Format("Get Model Directory for %s", name.c_str()));
     const std::string folder = GetModelDirForArchive(name);
     if (folder.empty()) {
@@ -103,7 +82,7 @@ void DeployModelFiles() {
       WriteTrace(Format("No Model Directory for %s", name.c_str()));
       continue;
     }
-    const std::string source = JoinPath(ModelWorkDir, name);
+    const std::string source = walker.FullPath();
     MakeDirPath(folder);
     if (!UnzipArchive(source, folder, 1, false)) {
       // Each model folder stands on its own: the other archives still go.

@@ -9,7 +9,7 @@
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "env/registry_path.h"
-#include "framework/scoped_handles.h"
+#include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -26,21 +26,6 @@ std::string g_sellingChainVersion;
 
 bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
 
-// The names in a folder in the order the file system reports them, without "."
-// and "..". A folder that was never formed (empty path) has none: its search
-// would otherwise name the root of the current drive.
-std::vector<std::string> EntryNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (folder.empty()) return names;
-  WIN32_FIND_DATAA found = {};
-  ScopedFind search(FindFirstFileA(JoinPath(folder, "*.*").c_str(), &found));
-  if (!search) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search.get(), &found));
-  return names;
-}
 
 // Clears the destination's attributes (a read-only file of an earlier
 // installation can then be replaced) and copies. A failed copy is traced and
@@ -91,8 +76,9 @@ void DeployBitmap() { DeploySingleFile(BitmapWorkDir, "tesmarq.bmp", "tesmarq.zi
 void DeployHelpFiles() {
   const std::string bin = GetHomeDir("\\bin");
   bool allCopied = true;
-  for (const std::string& name : EntryNames(HelpWorkDir)) {
-    const std::string source = JoinPath(HelpWorkDir, name);
+  for (FolderWalker walker(HelpWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const std::string& name = walker.Name();
+    const std::string source = walker.FullPath();
     const std::string destination = JoinPath(bin, name);
     if (CopyTraced(source, destination)) {
       TraceCopied(source, destination);
@@ -109,8 +95,9 @@ void DeployHelpFiles() {
 void DeployDataFiles() {
   const std::string bin = GetHomeDir("\\bin");
   bool allCopied = true;
-  for (const std::string& name : EntryNames(DataWorkDir)) {
-    const std::string source = JoinPath(DataWorkDir, name);
+  for (FolderWalker walker(DataWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const std::string& name = walker.Name();
+    const std::string source = walker.FullPath();
     const std::string destination = JoinPath(bin, name);
     if (CopyTraced(source, destination)) {
       TraceCopied(source, destination);
@@ -124,8 +111,9 @@ void DeployDataFiles() {
 
 void DeploySupportFiles() {
   bool allCopied = true;
-  for (const std::string& name : EntryNames(SupportWorkDir)) {
-    const std::string source = JoinPath(SupportWorkDir, name);
+  for (FolderWalker walker(SupportWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const std::string& name = walker.Name();
+    const std::string source = walker.FullPath();
     const std::string destination = JoinPath(GetTrilogyLibDir(), name);
     if (CopyTraced(source, destination)) {
       RecordDeployedFile('S', name, "", PackageTagPath);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // The single-file steps: the work folder's file replaces HomeDir\bin's, is
 // recorded in category I under the archive that delivered it, traced and
