@@ -27,9 +27,10 @@ struct ZipLibrary {
 ZipLibrary& DzipLibrary();
 ZipLibrary& DunzipLibrary();
 
-// Takes the current folder and PATH out of this process's library search, so
-// that a library asked for by name comes from the system folder only. Called
-// first thing at start-up, before any library is loaded.
+// Restricts this process's library search: a library asked for by name then
+// comes from the system folder only (where the system lacks
+// SetDefaultDllDirectories, at least the current folder leaves the search).
+// Called first thing at start-up, before any library is loaded.
 void RestrictLibrarySearch();
 
 // The full path a library file name is loaded from: the program's own folder
