@@ -177,8 +177,14 @@ void RemoveStaleWorkRoots() {
     }
     stale.push_back(walker.FullPath());
   }
+  // Removing a folder tree moves the current folder; the run's programs (the
+  // price-list loader) are looked for in the folder the run was started in.
+  char current[MAX_PATH + 1] = {};
+  const DWORD currentLength = GetCurrentDirectoryA(sizeof(current), current);
+  const bool haveCurrent = currentLength > 0 && currentLength <= MAX_PATH;
   for (const std::string& folder : stale) {
     RemoveFolderTree(folder);
     WriteTrace("Removed work folder of an earlier run: " + folder);
   }
+  if (haveCurrent && !stale.empty()) SetCurrentDirectoryA(current);
 }

@@ -84,6 +84,11 @@ void LayOutMainInstallation(const InstallOptions& options) {
   if (options.withBin && options.withTqconfig) WriteFileBytes(home + "\\bin\\Tqconfig.dll", "");
   if (options.withDebug) MakeFolders(home + "\\debug");
   if (options.withInstallFolder) MakeFolders(home + "\\install");
+  if (options.withTrilogyFolders) {
+    for (const char* folder : {"Lib", "SCBackbone", "SCFormServer", "SCDiagramServer", "engsvr"}) {
+      MakeFolders(std::string("C:\\Trilogy\\") + folder);
+    }
+  }
 }
 
 std::string HomeDir() {

@@ -48,9 +48,13 @@ struct InstallOptions {
   bool withTqconfig = true;
   bool withDebug = true;
   bool withInstallFolder = true;
+  // The Trilogy runtime's default folders (C:\Trilogy\Lib, SCBackbone,
+  // SCFormServer, SCDiagramServer, engsvr), as an installed machine has them.
+  bool withTrilogyFolders = true;
   std::string server = "QEL";
 };
-// Registry values "home_path" and "Server", and the home folder tree.
+// Registry values "home_path" and "Server", the home folder tree and the
+// Trilogy runtime's folders.
 void LayOutMainInstallation(const InstallOptions& options = InstallOptions());
 
 // The short form of the home folder, as the installer sees it.
