@@ -47,13 +47,18 @@ int ReadScrambledIniInt(const std::string& section, const std::string& key, int 
   }
   std::string copy = MakeWorkDir("qel");
   if (copy.empty() || !CopyFileA(iniPath.c_str(), copy.c_str(), TRUE)) return defaultValue;
-  // The copy is ours: a read-only original must not make it unreadable as INI.
+  // The copy is ours, to be replaced by its plain text: a read-only original
+  // must not make it unwritable.
   SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
   int value = defaultValue;
-  std::string plain = MakeWorkDir("qel");
-  if (_access(copy.c_str(), 6) == 0 && !plain.empty() && UnscrambleIniFile(copy, plain)) {
-    value = static_cast<int>(
-        GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, copy.c_str()));
+  if (_access(copy.c_str(), 6) == 0) {
+    // The plain text is made under a name of its own in the work root, then
+    // takes the copy's place; it is deleted as soon as it has been read.
+    std::string plain = MakeWorkDir("qel");
+    if (!plain.empty() && UnscrambleIniFile(copy, plain)) {
+      value = static_cast<int>(
+          GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, copy.c_str()));
+    }
   }
   DeleteFileA(copy.c_str());
   return value;
