@@ -132,6 +132,10 @@ TEST_F(TrilogyUpgradeScenario, SixComponentsFromTheirArchivesIntoFoldersWithBlan
          "I|cfgapp.zip=5.2.0\r\nV|sbwiz32.dll=9.1\r\nW|Backbone.dll=2.0\r\n");
   ScopedAssemblyTool tool;
   log_.Clear();
+  const std::vector<std::string> trilogyBefore = ListFolder("C:\\Trilogy");
+  std::vector<std::string> chainAfter = ListFolder(chain);
+  chainAfter.push_back("dududazudod");
+  std::sort(chainAfter.begin(), chainAfter.end());
 
   sc::RunResult run = sc::Run();
 
@@ -199,8 +203,8 @@ TEST_F(TrilogyUpgradeScenario, SixComponentsFromTheirArchivesIntoFoldersWithBlan
   // missing and its copy is reported.
   EXPECT_EQ(ListFolder(dud), (std::vector<std::string>{"DUDudazuDod.exe", "readme.txt"}));
   EXPECT_FALSE(FolderExists(diagram));
-  EXPECT_EQ(ListFolder("C:\\Trilogy"),
-            (std::vector<std::string>{"Form Server", "Selling Chain"}));
+  EXPECT_EQ(ListFolder("C:\\Trilogy"), trilogyBefore);
+  EXPECT_EQ(ListFolder(chain), chainAfter);
   const std::vector<std::string> trace = sc::TraceEntries();
   const std::string failedCopy = " to " + diagram + "\\diagram.ini";
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [&](const std::string& entry) {
@@ -231,6 +235,7 @@ TEST_F(TrilogyUpgradeScenario, SecondRunUnregistersAndRegistersEverythingAgainOn
   LayOut("runtime_clean", archives, "I|cfgapp.zip=5.2.0\r\n");
   ScopedAssemblyTool tool;
   log_.Clear();
+  const std::vector<std::string> trilogyBefore = ListFolder("C:\\Trilogy");
   sc::RunResult first = sc::Run();
   ASSERT_EQ(first.exitCode, 0u) << first.out;
   EXPECT_LT(IndexOf(log_.Lines(), "DllUnregisterServer old C:\\Trilogy\\SCBackbone\\Backbone.dll key:present"),
@@ -285,7 +290,7 @@ TEST_F(TrilogyUpgradeScenario, SecondRunUnregistersAndRegistersEverythingAgainOn
   EXPECT_EQ(rf::TypeLibPath(), "C:\\Trilogy\\Lib\\sbengine.tlb");
   EXPECT_EQ(rf::ServerPath(rf::kServerClsid), "C:\\Trilogy\\SCBackbone\\Backbone.dll");
   EXPECT_EQ(rf::ServerPath(rf::kControlClsid), "C:\\Trilogy\\engsvr\\Engine.ocx");
-  EXPECT_EQ(ListFolder("C:\\Trilogy"), (std::vector<std::string>{"Lib", "SCBackbone", "engsvr"}));
+  EXPECT_EQ(ListFolder("C:\\Trilogy"), trilogyBefore);
   EXPECT_EQ(ListFolder("C:\\Trilogy\\Lib"),
             (std::vector<std::string>{"ZEDadid.dll", "sbengine.tlb", "sbwiz32.dll"}));
   EXPECT_EQ(ListFolder("C:\\Trilogy\\engsvr"), (std::vector<std::string>{"Engine.ocx", "engsrv.exe"}));
