@@ -73,6 +73,50 @@ bool ClearReadOnly(const std::string& path) {
   return SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// Removes a link itself, never what it points to. Where the system opens a link
+// itself when asked to (FILE_FLAG_OPEN_REPARSE_POINT), the link is deleted
+// through such a handle once the handle shows the reparse point. Wine opens the
+// target instead, and a removal by name (DeleteFile, RemoveDirectory, a move)
+// acts on the target; there a link to a file is first replaced, in one step, by
+// an empty file of our own, which then goes, and a link to a folder stays.
+bool RemoveLink(const std::string& path) {
+  {
+    ScopedHandle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (link &&
+        GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof(tag)) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      FILE_DISPOSITION_INFO disposition = {TRUE};
+      return SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition,
+                                        sizeof(disposition)) != 0;
+    }
+  }
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  std::string placeholder;
+  {
+    ScopedHandle file = CreateTempFileBeside(path, &placeholder);
+    if (!file) return false;
+  }
+  if (!MoveFileExA(placeholder.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(placeholder.c_str());
+    return false;
+  }
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+// True when `path` names a link to a folder (or a folder junction).
+bool IsFolderLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Every byte of `in` to `out`; false when a read or a write failed or wrote
 // less than it was given.
 bool CopyBytes(HANDLE in, HANDLE out) {
@@ -88,12 +132,16 @@ bool CopyBytes(HANDLE in, HANDLE out) {
 
 // Moves the complete temporary file `temp` over `destination` in one step. A
 // folder in the destination's place is deleted first; a read-only file loses
-// its attributes first, and gets them back when the move fails.
+// its attributes first, and gets them back when the move fails. A link to a
+// file is replaced as a name, its target untouched (its attributes are the
+// target's, so they are left alone); a link to a folder is removed first.
 bool MoveOver(const std::string& temp, const std::string& destination, PathKind destinationKind) {
   DWORD restore = INVALID_FILE_ATTRIBUTES;
   if (destinationKind == PathKind::kFolder) {
     DeleteTree(destination);
     if (GetPathKind(destination) != PathKind::kMissing) return false;
+  } else if (destinationKind == PathKind::kLink) {
+    if (IsFolderLink(destination) && !RemoveLink(destination)) return false;
   } else if (destinationKind == PathKind::kFile) {
     DWORD attributes = GetFileAttributesA(destination.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
@@ -141,7 +189,8 @@ bool RemoveQuietly(const std::string& path) {
 
 // Makes the existing folder `destination` hold exactly what `source` holds:
 // every entry of the source is copied onto its namesake, then the entries the
-// source does not have are deleted.
+// source does not have are deleted. A link in the source is not copied (the
+// copy fails) and its namesake in the destination stays as it is.
 bool FillFolder(const std::string& source, const std::string& destination) {
   bool copied = true;
   std::vector<std::string> names;
@@ -164,8 +213,8 @@ bool FillFolder(const std::string& source, const std::string& destination) {
 }
 
 // A folder source. An existing folder is updated in place, file by file; a
-// file in the folder's place stays until the new tree, built beside it, is
-// complete.
+// file or a link in the folder's place stays until the new tree, built beside
+// it, is complete.
 bool CopyFolderOver(const std::string& source, const std::string& destination,
                     PathKind destinationKind) {
   switch (destinationKind) {
@@ -193,6 +242,12 @@ void DeleteTree(const std::string& path) {
   switch (GetPathKind(path)) {
     case PathKind::kFile:
       if (ClearReadOnly(path)) DeleteFileA(path.c_str());
+      return;
+    case PathKind::kLink:
+      // A leaf: the link goes, never what it points to.
+      if (!RemoveLink(path) && IsFolderLink(path)) {
+        ShowMessageBox("Fail to delete directory " + path);
+      }
       return;
     case PathKind::kFolder: {
       for (FolderWalker walker(path, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
@@ -223,6 +278,7 @@ bool CopyTree(const std::string& source, const std::string& destination) {
 }
 
 bool ForceRemoveFile(const std::string& path) {
+  if (GetPathKind(path) == PathKind::kLink) return RemoveLink(path);
   if (!ClearReadOnly(path)) return false;
   return DeleteFileA(path.c_str()) != 0;
 }

@@ -1,14 +1,20 @@
 // Folder tree operations: delete a file or a folder tree, copy one onto a
-// destination that is deleted first, and the silent removal of the run's
-// temporary folder. They walk folders with FolderWalker and look at paths with
+// destination without losing what stood there, and the silent removal of the
+// run's temporary folder. They walk folders with FolderWalker and look at paths with
 // GetPathKind (framework/).
+//
+// Links (symbolic links and junctions, to files or to folders) are leaves: the
+// routines remove or replace the link itself, and never descend into it, write
+// through it or touch what it points to. Under Wine, which follows a link to a
+// folder on every removal, such a link cannot be removed by a Windows program:
+// it stays, and so does the folder that holds it.
 #pragma once
 
 #include <string>
 
 // Deletes a file or a folder with everything below it. An empty or missing path
-// is passed over. A folder that will not go is reported with the message
-// "Fail to delete directory <path>".
+// is passed over. A folder (or a link to one) that will not go is reported with
+// the message "Fail to delete directory <path>".
 void DeleteTree(const std::string& path);
 
 // Copies source (a file or a folder tree) onto destination, never losing what
@@ -19,16 +25,19 @@ void DeleteTree(const std::string& path);
 // folder in place, each file replaced that way, and then deletes the entries the
 // source does not have, so that the destination ends as an exact copy; a file
 // standing where the folder goes stays until the new tree, built beside it, is
-// complete. True only when everything was copied. On a failure (the source
-// missing, an empty destination, a file that cannot be read or written, a full
-// disk, a destination held open) the part that failed keeps its old contents
-// and no temporary file is left.
+// complete. A link at the destination is replaced as a name, what it points to
+// untouched; a link in the source is not copied, and counts as a failure. True
+// only when everything was copied. On a failure (the source missing, an empty
+// destination, a file that cannot be read or written, a full disk, a
+// destination held open) the part that failed keeps its old contents and no
+// temporary file is left.
 bool CopyTree(const std::string& source, const std::string& destination);
 
-// Removes a file, clearing its read-only bit first. True when it is gone.
+// Removes a file, clearing its read-only bit first, or a link itself. True when
+// it is gone.
 bool ForceRemoveFile(const std::string& path);
 
 // Silent removal of a file or folder tree. -1 when the path is empty or cannot
-// be described; for a file 1 when removed, else 0; 0 for a folder. Leaves the
+// be described; for a file or a link 1 when removed, else 0; 0 for a folder. Leaves the
 // current folder at the removed folder's parent.
 int RemoveFolderTree(const std::string& path);

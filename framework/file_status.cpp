@@ -2,9 +2,70 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "framework/scoped_handles.h"
+#include "framework/strings.h"
+
+namespace {
+
+std::string FullPathOf(const std::string& path) {
+  DWORD length = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return std::string();
+  std::vector<char> full(length + 1);
+  length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::string();
+  return std::string(full.data(), length);
+}
+
+// The path the system reaches when it opens `path` (links followed), without a
+// trailing backslash; empty when it cannot be opened.
+std::string ResolvedPath(const std::string& path) {
+  ScopedHandle handle(CreateFileA(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::string();
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::vector<char> text(MAX_PATH + 1);
+  DWORD length = GetFinalPathNameByHandleA(handle.get(), text.data(),
+                                           static_cast<DWORD>(text.size()), flags);
+  if (length >= text.size()) {
+    text.resize(length + 1);
+    length = GetFinalPathNameByHandleA(handle.get(), text.data(),
+                                       static_cast<DWORD>(text.size()), flags);
+  }
+  if (length == 0 || length >= text.size()) return std::string();
+  std::string resolved(text.data(), length);
+  if (!resolved.empty() && resolved.back() == '\\') resolved.pop_back();
+  return resolved;
+}
+
+// True when the system resolves the existing `path` somewhere else than at its
+// own name in its own folder. False also when that cannot be told.
+bool ResolvesElsewhere(const std::string& path) {
+  WIN32_FIND_DATAA entry = {};
+  {
+    ScopedFind find(FindFirstFileA(path.c_str(), &entry));
+    if (!find) return false;
+  }
+  const std::string full = FullPathOf(path);
+  size_t slash = full.rfind('\\');
+  if (slash == std::string::npos) return false;
+  // The folder of "C:\name" is "C:\", not the current folder of drive C:.
+  const std::string folder = full.substr(0, slash == 2 && full[1] == ':' ? 3 : slash);
+  const std::string self = ResolvedPath(path);
+  const std::string parent = ResolvedPath(folder);
+  if (self.empty() || parent.empty()) return false;
+  return !EqualsNoCase(self, parent + "\\" + entry.cFileName);
+}
+
+}  // namespace
+
 PathKind GetPathKind(const std::string& path) {
   if (path.empty()) return PathKind::kMissing;
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
+  return ResolvesElsewhere(path) ? PathKind::kLink : PathKind::kFile;
 }

@@ -8,8 +8,14 @@ enum class PathKind {
   kMissing,  // empty, not there, or its status cannot be read
   kFile,
   kFolder,
+  // A symbolic link or junction, to a file or to a folder (any reparse point).
+  // The folder walkers treat it as a leaf: they never descend into it, write
+  // through it or remove what it points to.
+  kLink,
 };
 
-// The kind of `path`: kFolder when its status has the folder attribute, kFile
-// for anything else that exists.
+// The kind of `path`. A link is told by the reparse-point attribute, which is
+// how Windows shows every link and Wine a host link to a folder. Wine shows a
+// host link to a file as a plain file; such a path is told by where the system
+// resolves it: somewhere else than at its own name in its folder.
 PathKind GetPathKind(const std::string& path);

@@ -1,0 +1,299 @@
+// Links are leaves for the folder-tree routines: whatever they do with a link
+// (replace it, delete the tree or work root around it, copy a tree holding it),
+// what the link points to keeps every name, byte and attribute. The links are
+// host symbolic links made with ln -s inside the Wine drive, as they would be
+// found on a machine; Wine shows a link to a folder as a reparse point and a
+// link to a file as a plain file.
+#include "archive/folder_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <algorithm>
+#include <map>
+
+#include "archive/work_dirs.h"
+#include "framework/file_status.h"
+#include "framework/folder_walker.h"
+#include "tests/support/box_watcher.h"
+#include "tests/support/file_checks.h"
+#include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
+
+namespace {
+
+const char kRoot[] = "C:\\Folder Tree Links";
+
+std::string At(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
+
+std::string CurrentDir() {
+  char dir[MAX_PATH] = {};
+  _getcwd(dir, MAX_PATH);
+  return dir;
+}
+
+// Makes `link` (a Windows path whose folder exists) a host symbolic link to
+// `target`.
+::testing::AssertionResult MakeLink(const std::string& target, const std::string& link) {
+  size_t slash = link.rfind('\\');
+  const std::string folder = UnixPath(link.substr(0, slash));
+  const std::string to = UnixPath(target);
+  if (folder.empty() || to.empty()) return ::testing::AssertionFailure() << "no host path";
+  std::string output;
+  int status = RunUnixScript(
+      "ln -s " + ShellQuote(to) + " " + ShellQuote(folder + "/" + link.substr(slash + 1)), &output);
+  if (status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ln -s ended with " << status << ": " << output;
+}
+
+// Every name below `path` (or `path` itself when it is a file) with its bytes
+// and its read-only bit, so that any change to a link's target shows.
+std::map<std::string, std::string> Snapshot(const std::string& path) {
+  std::map<std::string, std::string> seen;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return seen;
+  const std::string mode = (attributes & FILE_ATTRIBUTE_READONLY) ? "ro:" : "rw:";
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    seen[""] = mode + ReadFileBytes(path);
+    return seen;
+  }
+  seen[""] = mode + "<folder>";
+  for (const std::string& name : ListFolder(path)) {
+    for (const auto& entry : Snapshot(path + "\\" + name)) seen["\\" + name + entry.first] = entry.second;
+  }
+  return seen;
+}
+
+class FolderTreeLinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = CurrentDir();
+    savedWorkRoot_ = WorkRoot;
+    Clean();
+    // What the copies bring.
+    MakeFolders(At("new\\models"));
+    WriteFileBytes(At("new\\QEL.MDB"), "new database");
+    WriteFileBytes(At("new\\models\\b.mdb"), "new model b");
+  }
+  // What the links point to, laid out afresh: a folder with a read-only file
+  // and a subfolder, and a read-only file.
+  static void LayTargets() {
+    RemovePath(At("elsewhere"));
+    MakeFolders(At("elsewhere\\models\\sub"));
+    WriteFileBytes(At("elsewhere\\models\\a.mdb"), "model a");
+    WriteFileBytes(At("elsewhere\\models\\ro.dll"), "read-only dll");
+    SetFileAttributesA(At("elsewhere\\models\\ro.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteFileBytes(At("elsewhere\\models\\sub\\deep.txt"), "deep");
+    WriteFileBytes(At("elsewhere\\QEL.MDB"), "the database the link points to");
+    SetFileAttributesA(At("elsewhere\\QEL.MDB").c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  void TearDown() override {
+    _chdir(saved_.c_str());
+    WorkRoot = savedWorkRoot_;
+    Clean();
+  }
+  // The links go from the host side, so that no Windows call follows them.
+  static void Clean() {
+    RunUnixScript("find " + ShellQuote(UnixPath(kRoot)) + " -type l -delete 2>/dev/null; exit 0");
+    RemovePath(kRoot);
+    MakeFolders(kRoot);
+  }
+  std::string saved_;
+  std::string savedWorkRoot_;
+};
+
+TEST_F(FolderTreeLinksTest, WineShowsHostLinksAsLinksAndWhatIsBelowAFolderLinkAsItIs) {
+  LayTargets();
+  MakeFolders(At("tree"));
+  ASSERT_TRUE(MakeLink(At("elsewhere\\models"), At("tree\\models")));
+  ASSERT_TRUE(MakeLink(At("elsewhere\\QEL.MDB"), At("tree\\QEL.MDB")));
+  // What the system reports for them.
+  EXPECT_EQ(GetFileAttributesA(At("tree\\models").c_str()),
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(GetFileAttributesA(At("tree\\QEL.MDB").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "Wine shows a host link to a file as a plain file";
+  const struct {
+    std::string path;
+    PathKind kind;
+  } cases[] = {
+      {At("tree\\models"), PathKind::kLink},
+      {At("tree\\QEL.MDB"), PathKind::kLink},
+      {At("tree\\models\\a.mdb"), PathKind::kFile},
+      {At("tree\\models\\sub"), PathKind::kFolder},
+      {At("elsewhere\\models"), PathKind::kFolder},
+      {At("elsewhere\\QEL.MDB"), PathKind::kFile},
+      {At("TREE\\qel.mdb"), PathKind::kLink},
+      {At("elsewhere\\..\\elsewhere\\QEL.MDB"), PathKind::kFile},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
+  std::vector<std::string> names;
+  for (FolderWalker walker(At("tree")); walker.State() != WalkState::kEnded; walker.Next()) {
+    names.push_back(walker.Name());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QEL.MDB", "models"}));
+}
+
+// What a case does with the link.
+enum class Use {
+  kCopyFileOnto,         // CopyTree(new\QEL.MDB, tree\bin\QEL.MDB), the link there
+  kCopyFolderOnto,       // CopyTree(new\models, tree\bin\models), the link there
+  kDeleteTreeAround,     // DeleteTree(tree), the link at tree\bin\QEL.MDB
+  kRemoveFolderTree,     // RemoveFolderTree(tree), the link at tree\bin\QEL.MDB
+  kCleanupWorkRoot,      // CleanupWorkRoot(), the link dropped into the work root
+  kCopyFolderHolding,    // CopyTree(pkg, tree\pkg), the link at pkg\linked
+  kCopyFolderOverExtra,  // CopyTree(new\models, tree\bin\models), the link an extra entry in it
+};
+
+// What is at the link's place afterwards.
+enum class After {
+  kReplaced,  // the copy, in place of the link
+  kGone,      // nothing
+  kLink,      // the link, as it was
+};
+
+TEST_F(FolderTreeLinksTest, LinksAreLeavesAndWhatTheyPointToStaysUntouched) {
+  struct Case {
+    Use use;
+    bool toFolder;   // a link to a folder, else to a file
+    bool copied;     // CopyTree's result, where it is called
+    After after;
+    int boxes;       // "Fail to delete directory" messages, with a display
+  };
+  // Wine follows a link to a folder on every removal, so such a link stays, and
+  // so does the folder that holds it.
+  const Case cases[] = {
+      {Use::kCopyFileOnto, false, true, After::kReplaced, 0},
+      {Use::kCopyFileOnto, true, false, After::kLink, 0},
+      {Use::kCopyFolderOnto, false, true, After::kReplaced, 0},
+      {Use::kCopyFolderOnto, true, false, After::kLink, 0},
+      {Use::kDeleteTreeAround, false, false, After::kGone, 0},
+      {Use::kDeleteTreeAround, true, false, After::kLink, 3},
+      {Use::kRemoveFolderTree, false, false, After::kGone, 0},
+      {Use::kRemoveFolderTree, true, false, After::kLink, 0},
+      {Use::kCleanupWorkRoot, false, false, After::kGone, 0},
+      {Use::kCleanupWorkRoot, true, false, After::kLink, 0},
+      {Use::kCopyFolderHolding, false, false, After::kLink, 0},
+      {Use::kCopyFolderHolding, true, false, After::kLink, 0},
+      {Use::kCopyFolderOverExtra, false, true, After::kGone, 0},
+      {Use::kCopyFolderOverExtra, true, false, After::kLink, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << (c.toFolder ? ", link to a folder" : ", link to a file"));
+    RunUnixScript("find " + ShellQuote(UnixPath(At("tree"))) + " " +
+                  ShellQuote(UnixPath(At("pkg"))) + " " + ShellQuote(UnixPath(At("work"))) +
+                  " -type l -delete 2>/dev/null; exit 0");
+    for (const char* folder : {"tree", "pkg", "work"}) RemovePath(At(folder));
+    LayTargets();
+    const std::string target = c.toFolder ? At("elsewhere\\models") : At("elsewhere\\QEL.MDB");
+    const auto before = Snapshot(target);
+    ASSERT_GT(before.size(), 0u);
+
+    std::string link;     // where the link is
+    std::string holder;   // the folder the case removes or fills, when it does
+    switch (c.use) {
+      case Use::kCopyFileOnto:
+      case Use::kDeleteTreeAround:
+      case Use::kRemoveFolderTree:
+        link = At("tree\\bin\\QEL.MDB");
+        holder = At("tree");
+        break;
+      case Use::kCopyFolderOnto:
+        link = At("tree\\bin\\models");
+        break;
+      case Use::kCleanupWorkRoot:
+        link = At("work\\dropped");
+        holder = At("work");
+        break;
+      case Use::kCopyFolderHolding:
+        link = At("pkg\\linked");
+        break;
+      case Use::kCopyFolderOverExtra:
+        link = At("tree\\bin\\models\\linked");
+        holder = At("tree\\bin\\models");
+        break;
+    }
+    MakeFolders(link.substr(0, link.rfind('\\')));
+    if (c.use == Use::kCopyFolderHolding) {
+      WriteFileBytes(At("pkg\\a.txt"), "a");
+      MakeFolders(At("tree"));
+    }
+    ASSERT_TRUE(MakeLink(target, link));
+    ASSERT_EQ(GetPathKind(link), PathKind::kLink);
+
+    BoxWatcher watcher;
+    bool copied = false;
+    switch (c.use) {
+      case Use::kCopyFileOnto:
+        copied = CopyTree(At("new\\QEL.MDB"), link);
+        break;
+      case Use::kCopyFolderOnto:
+      case Use::kCopyFolderOverExtra:
+        copied = CopyTree(At("new\\models"), At("tree\\bin\\models"));
+        break;
+      case Use::kDeleteTreeAround:
+        DeleteTree(holder);
+        break;
+      case Use::kRemoveFolderTree:
+        EXPECT_EQ(RemoveFolderTree(holder), 0);
+        break;
+      case Use::kCleanupWorkRoot:
+        WorkRoot = holder;
+        CleanupWorkRoot();
+        EXPECT_EQ(WorkRoot, "");
+        break;
+      case Use::kCopyFolderHolding:
+        copied = CopyTree(At("pkg"), At("tree\\pkg"));
+        break;
+    }
+    watcher.Stop();
+
+    EXPECT_EQ(Snapshot(target), before) << "the link's target changed";
+    EXPECT_EQ(copied, c.copied);
+    switch (c.after) {
+      case After::kReplaced:
+        if (c.use == Use::kCopyFileOnto) {
+          EXPECT_EQ(GetPathKind(link), PathKind::kFile);
+          EXPECT_TRUE(HasBytes(link, "new database"));
+        } else {
+          EXPECT_EQ(GetPathKind(link), PathKind::kFolder);
+          EXPECT_EQ(ListFolder(link), std::vector<std::string>{"b.mdb"});
+        }
+        break;
+      case After::kGone:
+        EXPECT_EQ(GetPathKind(link), PathKind::kMissing);
+        break;
+      case After::kLink:
+        EXPECT_EQ(GetPathKind(link), PathKind::kLink);
+        break;
+    }
+    // A removal takes the folder around a link that went, and leaves only the
+    // link in one around a link that stayed.
+    if (c.use == Use::kDeleteTreeAround || c.use == Use::kRemoveFolderTree ||
+        c.use == Use::kCleanupWorkRoot) {
+      EXPECT_EQ(FolderExists(holder), c.after == After::kLink);
+    }
+    if (c.use == Use::kCopyFolderHolding) {
+      EXPECT_EQ(ListFolder(At("tree\\pkg")), std::vector<std::string>{"a.txt"});
+    }
+    if (c.use == Use::kCopyFolderOverExtra) {
+      std::vector<std::string> expected = {"b.mdb"};
+      if (c.after == After::kLink) expected.push_back("linked");
+      EXPECT_EQ(ListFolder(holder), expected);
+    }
+    for (const char* folder : {"tree\\bin", "tree", "pkg", "work"}) {
+      for (const std::string& name : ListFolder(At(folder))) {
+        EXPECT_NE(name.substr(0, 4), "~qel") << "temporary file left in " << folder;
+      }
+    }
+    if (HaveDisplay()) {
+      EXPECT_EQ(static_cast<int>(watcher.Boxes().size()), c.boxes);
+      if (c.boxes > 0 && !watcher.Boxes().empty()) {
+        EXPECT_EQ(watcher.Boxes()[0].text, "Fail to delete directory " + link);
+      }
+    }
+  }
+}
+
+}  // namespace
