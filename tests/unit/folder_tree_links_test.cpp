@@ -71,6 +71,7 @@ class FolderTreeLinksTest : public ::testing::Test {
     saved_ = CurrentDir();
     savedWorkRoot_ = WorkRoot;
     Clean();
+    MakeFolders(kRoot);
     // What the copies bring.
     MakeFolders(At("new\\models"));
     WriteFileBytes(At("new\\QEL.MDB"), "new database");
@@ -97,7 +98,6 @@ class FolderTreeLinksTest : public ::testing::Test {
   static void Clean() {
     RunUnixScript("find " + ShellQuote(UnixPath(kRoot)) + " -type l -delete 2>/dev/null; exit 0");
     RemovePath(kRoot);
-    MakeFolders(kRoot);
   }
   std::string saved_;
   std::string savedWorkRoot_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/file_status.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/file_checks.h"
@@ -184,6 +185,7 @@ TEST_F(FolderTreeReplaceTest, FullDiskKeepsEveryOldFileWholeAndLeavesNoTemporary
   const std::string drive = disk.root();
   const std::string old = Bytes(16 * 1024, 6);
   ASSERT_TRUE(WriteFileBytes(drive + "\\QEL.MDB", old));
+  ASSERT_EQ(GetPathKind(drive + "\\QEL.MDB"), PathKind::kFile) << "a file on the drive is no link";
   ASSERT_TRUE(WriteFileBytes(At("QEL.MDB"), Bytes(256 * 1024, 7)));
 
   // One file that does not fit.
