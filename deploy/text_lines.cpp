@@ -51,7 +51,7 @@ int WriteTextLines(const std::vector<std::string>& lines, const std::string& pat
   File file(fopen(path.c_str(), append ? "at" : "wt"));
   if (!file) return 0;
   for (const std::string& line : lines) {
-    fputs(line.c_str(), file.get());
+    fwrite(line.data(), 1, line.size(), file.get());  // every byte, NULs too
     fputc('\n', file.get());
   }
   return static_cast<int>(lines.size());

@@ -9,6 +9,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 wine64
   zip unzip 7zip wixl xvfb xauth python3
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()
