@@ -6,6 +6,7 @@
 #include "archive/folder_tree.h"
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
+#include "deploy/deploy_copy.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "env/registry_path.h"
@@ -27,17 +28,6 @@ std::string g_sellingChainVersion;
 bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
 
 
-// Clears the destination's attributes (a read-only file of an earlier
-// installation can then be replaced) and copies. A failed copy is traced and
-// recorded for the run; the caller records a successful one.
-bool CopyTraced(const std::string& source, const std::string& destination) {
-  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (CopyTree(source, destination)) return true;
-  WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-  RecordRunFailure("could not copy " + source);
-  return false;
-}
-
 void TraceCopied(const std::string& source, const std::string& destination) {
   WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
 }
@@ -56,7 +46,7 @@ void DeploySingleFile(const std::string& workDir, const std::string& fileName,
   const std::string source = JoinPath(workDir, fileName);
   if (!PathExists(source)) return;
   const std::string destination = JoinPath(GetHomeDir("\\bin"), fileName);
-  if (!CopyTraced(source, destination)) {
+  if (!DeployCopy(source, destination)) {
     ReportStep(false, fileName);
     return;
   }
@@ -80,7 +70,7 @@ void DeployHelpFiles() {
     const std::string& name = walker.Name();
     const std::string source = walker.FullPath();
     const std::string destination = JoinPath(bin, name);
-    if (CopyTraced(source, destination)) {
+    if (DeployCopy(source, destination)) {
       TraceCopied(source, destination);
     } else {
       allCopied = false;
@@ -99,7 +89,7 @@ void DeployDataFiles() {
     const std::string& name = walker.Name();
     const std::string source = walker.FullPath();
     const std::string destination = JoinPath(bin, name);
-    if (CopyTraced(source, destination)) {
+    if (DeployCopy(source, destination)) {
       TraceCopied(source, destination);
       RecordDeployedFile('D', name, destination, PackageTagPath);
     } else {
@@ -115,7 +105,7 @@ void DeploySupportFiles() {
     const std::string& name = walker.Name();
     const std::string source = walker.FullPath();
     const std::string destination = JoinPath(GetTrilogyLibDir(), name);
-    if (CopyTraced(source, destination)) {
+    if (DeployCopy(source, destination)) {
       RecordDeployedFile('S', name, "", PackageTagPath);
       TraceCopied(source, destination);
     } else {

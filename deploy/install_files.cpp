@@ -9,6 +9,7 @@
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
+#include "deploy/deploy_copy.h"
 #include "deploy/prerequisite_installers.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
@@ -117,12 +118,7 @@ void DeployPriceListArchive(const std::string& name, const std::string& source) 
   const std::string folder = GetHomeDir("\\data\\ref") + "\\template";
   MakeDirPath(folder);
   const std::string destination = folder + "\\" + name;
-  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!CopyTree(source, destination)) {
-    WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-    RecordRunFailure("could not copy " + source);
-    return;
-  }
+  if (!DeployCopy(source, destination)) return;
   WriteTrace(Format("Copied %s to %s", source.c_str(), destination.c_str()));
   RecordDeployedFile('P', name, "", PackageTagPath);
   WriteTrace(Format("After tag writing for %s", name.c_str()));
@@ -191,13 +187,8 @@ void DispatchEntry(const std::string& name) {
 
 bool DeployEntry(const std::string& name, const std::string& source,
                  const std::string& destination) {
-  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!CopyTree(source, destination)) {
-    // A copy that failed is not recorded as deployed.
-    WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-    RecordRunFailure("could not copy " + source);
-    return false;
-  }
+  // A copy that failed is not recorded as deployed.
+  if (!DeployCopy(source, destination)) return false;
   RecordDeployedFile('I', name, destination, PackageTagPath);
   WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
   return true;

@@ -6,6 +6,7 @@
 #include "archive/folder_tree.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
+#include "deploy/deploy_copy.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
 #include "framework/strings.h"
@@ -25,15 +26,6 @@ std::string WorkFile(const std::string& name) {
 
 bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
 
-// Replaces destination by a copy of source; a failure is traced and recorded.
-bool CopyOrReport(const std::string& source, const std::string& destination) {
-  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (CopyTree(source, destination)) return true;
-  WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-  RecordRunFailure("could not copy " + source);
-  return false;
-}
-
 // The template price list, for the application's own use; nothing is traced
 // when it was copied.
 void PlaceTemplate() {
@@ -43,7 +35,7 @@ void PlaceTemplate() {
   MakeDirPath(folder);
   folder += "\\template";
   MakeDirPath(folder);
-  CopyOrReport(source, JoinPath(folder, "plist.zip"));
+  DeployCopy(source, JoinPath(folder, "plist.zip"));
 }
 
 // One price list: `name` copied to `prepared` beside it, then the loader run on
@@ -57,7 +49,7 @@ void LoadOne(const std::string& name, const std::string& prepared,
     return;
   }
   const std::string copy = WorkFile(prepared);
-  if (!CopyOrReport(source, copy)) return;
+  if (!DeployCopy(source, copy)) return;
   const std::string line = command(copy);
   bool started = false;
   RunReported("START: Running pricelist load application.", [&] {

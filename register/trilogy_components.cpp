@@ -9,6 +9,7 @@
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
+#include "deploy/deploy_copy.h"
 #include "env/package_paths.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
@@ -149,15 +150,11 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
   if (component.traceBeforeCopy) {
     WriteTrace(Format("Before copy %s to %s", source.c_str(), destination.c_str()));
   }
-  SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (CopyTree(source, destination)) {
+  // A file whose copy failed is still queued below: an old copy that was
+  // unregistered is registered again rather than left unregistered.
+  if (DeployCopy(source, destination)) {
     RecordDeployedFile(component.category, name, destination, PackageTagPath);
     WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
-  } else {
-    // The file is still queued below: an old copy that was unregistered is
-    // registered again rather than left unregistered.
-    WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-    RecordRunFailure("could not copy " + source);
   }
   if (TrilogyQueuedAfterCopy(component, name)) QueueRegistration(queue, destination);
 }
