@@ -29,7 +29,20 @@
 // index 0, 1, 2, ... read each directory record once.  It is let go when the index
 // is past the end, when a call fails, and when the DLL is unloaded.
 //
-// The library prints and logs nothing; the pass phrase is never kept beyond a call.
+// While the archive is kept and the calls come in rising order with the same
+// destination, options and pass phrase, a thread works ahead (see
+// zip_work_ahead.h): members after the one asked for are read, inflated and
+// checked into temporary files in the destination folder; each takes its name
+// only in the call that asks for it, and the files and answers are those of the
+// calls made one by one.  The temporary files of members never asked for are
+// removed when the archive is let go, or when no call has come for two seconds
+// (a caller that freed the library in the middle of an archive).  The
+// destination is used in its long form (GetLongPathNameA), so that no call looks
+// up 8.3 names again.
+//
+// The library prints and logs nothing.  The pass phrase itself is never kept
+// beyond a call; while work goes ahead, the cipher keys made from it are, and they
+// are wiped when the archive is let go.
 #include <windows.h>
 
 #include <memory>
@@ -38,8 +51,34 @@
 #include "dunzip.h"
 #include "zip_file.h"
 #include "zip_reader.h"
+#include "zip_work_ahead.h"
 
 namespace {
+
+CRITICAL_SECTION g_lock;
+
+// Work going ahead, with a reference to this DLL: the library stays loaded while
+// its threads run, even if the caller frees it meanwhile.  Let go inside a call,
+// where the workers can be waited for.
+struct WorkAheadHold {
+  WorkAheadHold(const std::string& archive, const std::string& destination, const ZipCipher* keys,
+                const ZipExtractOptions& options, uint64_t firstIndex)
+      : module(selfReference()),
+        ahead(archive, destination, keys, options, firstIndex, zipWorkAheadWorkers()) {}
+  static HMODULE selfReference() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&g_lock), &self);
+    return self;
+  }
+  struct Reference {
+    HMODULE module;
+    Reference(HMODULE m) : module(m) {}
+    ~Reference() {
+      if (module) FreeLibrary(module);
+    }
+  } module;
+  ZipWorkAhead ahead;
+};
 
 // The archive left open for the next call.
 struct OpenArchive {
@@ -47,9 +86,12 @@ struct OpenArchive {
   uint64_t size = 0;
   int64_t mtime = 0;
   ZipReader reader;
+  std::string destination;      // as the caller gave it
+  std::string longDestination;  // the same folder without 8.3 names
+  uint64_t nextIndex = 0;       // the index that follows the last call's
+  std::unique_ptr<WorkAheadHold> workAhead;
 };
 
-CRITICAL_SECTION g_lock;
 OpenArchive* g_open = nullptr;
 
 void releaseOpenArchive() {
@@ -67,6 +109,16 @@ class CallLock {
 };
 
 bool nonEmpty(const char* s) { return s != nullptr && *s != '\0'; }
+
+// The folder's path without short (8.3) names, or the path as it is.
+std::string longPathOf(const std::string& path) {
+  char buffer[MAX_PATH * 4];
+  const DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return path;
+  const std::string full(buffer, n);
+  // A name the code page cannot spell comes back with '?': keep the given path.
+  return full.find('?') == std::string::npos ? full : path;
+}
 
 int32_t extractItem(const UnzipCommand& cmd) {
   const std::string path = cmd.zipFile;
@@ -91,19 +143,44 @@ int32_t extractItem(const UnzipCommand& cmd) {
   DunzipResult r = g_open->reader.entry(static_cast<uint64_t>(cmd.itemIndex), &entry);
   if (r != DUNZIP_OK) return r;
 
-  const std::string destination = cmd.destination;
+  const std::string given = cmd.destination;
+  if (g_open->destination != given || g_open->longDestination.empty()) {
+    g_open->workAhead.reset();
+    g_open->destination = given;
+    g_open->longDestination.clear();
+  }
+  const std::string& destination = g_open->longDestination.empty() ? given : g_open->longDestination;
   const zipfs::FileStatus dest = zipfs::status(destination);
   if (dest.exists && !dest.isDir) return DUNZIP_ERR_DESTINATION;
   if (!dest.exists && (cmd.option40 == 0 || !zipfs::makeDirs(destination)))
     return DUNZIP_ERR_DESTINATION;
+  if (g_open->longDestination.empty()) g_open->longDestination = longPathOf(given);
 
   ZipExtractOptions options;
   options.overwrite = cmd.option36 != 0;
   options.restoreTimes = cmd.modeOption48 != 0;
   options.restoreReadOnly = cmd.modeOption52 != 0;
   options.makeFolders = cmd.option56 != 0;
-  const char* pass = cmd.passPhraseFlag != 0 ? cmd.passPhrase : nullptr;
-  return g_open->reader.extract(entry, destination, pass, options);
+  const bool hasPass = cmd.passPhraseFlag != 0 && *cmd.passPhrase != '\0';
+  const ZipCipher keys(hasPass ? cmd.passPhrase : "");
+  const ZipCipher* keysOrNull = hasPass ? &keys : nullptr;
+  const uint64_t index = static_cast<uint64_t>(cmd.itemIndex);
+  const std::string& target = g_open->longDestination;
+
+  ZipWorkAhead* ahead = g_open->workAhead ? &g_open->workAhead->ahead : nullptr;
+  if (ahead && (ahead->expectedIndex() != index || !ahead->sameSettings(target, keysOrNull, options))) {
+    g_open->workAhead.reset();
+    ahead = nullptr;
+  }
+  // Work goes ahead from the second call in rising order on, for the rest of the
+  // archive, when the archive is kept between calls.
+  if (!ahead && cmd.option108 != 0 && index > 0 && index == g_open->nextIndex &&
+      index + 1 < g_open->reader.entryCount()) {
+    g_open->workAhead.reset(new WorkAheadHold(g_open->path, target, keysOrNull, options, index + 1));
+  }
+  g_open->nextIndex = index + 1;
+  if (ahead) return ahead->extract(g_open->reader, index, entry);
+  return g_open->reader.extractWith(entry, target, keysOrNull, options);
 }
 
 }  // namespace
@@ -120,10 +197,16 @@ extern "C" int32_t dunzip(UnzipCommand* cmd) {
   return r;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&g_lock);
   } else if (reason == DLL_PROCESS_DETACH) {
+    if (reserved != nullptr && g_open && g_open->workAhead) {
+      // The process is ending and its other threads are gone: the temporary files
+      // go, the rest is left to the system.
+      g_open->workAhead->ahead.abandon();
+      return TRUE;
+    }
     releaseOpenArchive();
     DeleteCriticalSection(&g_lock);
   }

@@ -12,6 +12,15 @@ class ZipCipher {
     for (const char* p = passPhrase; *p; ++p) update(static_cast<uint8_t>(*p));
   }
 
+  ZipCipher(const ZipCipher&) = default;
+  ZipCipher& operator=(const ZipCipher&) = default;
+  // The keys are as good as the pass phrase: they are wiped when the object goes.
+  ~ZipCipher() {
+    volatile uint32_t* k[] = {&k0_, &k1_, &k2_};
+    for (volatile uint32_t* p : k) *p = 0;
+  }
+  bool operator==(const ZipCipher& o) const { return k0_ == o.k0_ && k1_ == o.k1_ && k2_ == o.k2_; }
+
   void decrypt(uint8_t* buf, size_t n) {
     uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
     for (size_t i = 0; i < n; ++i) {

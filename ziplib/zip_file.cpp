@@ -1,4 +1,7 @@
 // The zip core's file layer; see zip_file.h.
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s, the system's random source, from <stdlib.h>
+#endif
 #include "zip_file.h"
 
 #include <algorithm>
@@ -10,10 +13,13 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
+#include <windows.h>  // CreateFileA and the rename of an open file: here only
 #include <direct.h>
 #include <io.h>
 #include <sys/utime.h>
 #else
+#include <sys/random.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
 #endif
@@ -78,7 +84,16 @@ bool File::openRead(const std::string& path) {
 
 bool File::createNew(const std::string& path) {
   close();
+#ifdef _WIN32
+  // With DELETE access, so that moveTo can rename the open file.
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+  if (fd_ < 0) CloseHandle(h);
+#else
   fd_ = sysOpen(path, O_RDWR | O_CREAT | O_EXCL);
+#endif
   return fd_ >= 0;
 }
 
@@ -148,6 +163,49 @@ bool File::writeAt(uint64_t offset, const void* buf, size_t n) {
 }
 
 bool File::seek(uint64_t offset) { return fd_ >= 0 && sysSeek(fd_, offset); }
+
+bool File::moveTo(const std::string& from, const std::string& to) {
+  if (fd_ < 0) return false;
+#ifdef _WIN32
+  // The open file is renamed by its handle when "to" is new: one request, and no
+  // look-up of "from" again.  Else it is closed and replaceFile does the rest.
+  wchar_t full[MAX_PATH * 2];
+  const int n = MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, full, MAX_PATH * 2);
+  wchar_t absolute[MAX_PATH * 2 + 8];
+  const DWORD len = n > 0 ? GetFullPathNameW(full, MAX_PATH * 2, absolute, nullptr) : 0;
+  if (len > 2 && len < MAX_PATH * 2 && absolute[1] == L':' && absolute[2] == L'\\') {
+    std::vector<char> info(sizeof(FILE_RENAME_INFO) + (len + 4) * sizeof(wchar_t), 0);
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    std::wstring nt = std::wstring(L"\\??\\") + std::wstring(absolute, len);
+    rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+    std::copy(nt.begin(), nt.end(), rename->FileName);
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    if (SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
+      if (close()) return true;
+      removeFile(to);  // nothing half-written stays
+      return false;
+    }
+  }
+#endif
+  return close() && replaceFile(from, to);
+}
+
+bool File::setMtime(int64_t mtime) {
+  if (fd_ < 0) return false;
+#ifdef _WIN32
+  struct __utimbuf64 t;
+  t.actime = mtime;
+  t.modtime = mtime;
+  return ::_futime64(fd_, &t) == 0;
+#else
+  struct timespec t[2];
+  t[0].tv_sec = t[1].tv_sec = static_cast<time_t>(mtime);
+  t[0].tv_nsec = t[1].tv_nsec = 0;
+  return ::futimens(fd_, t) == 0;
+#endif
+}
 
 int64_t File::size() {
   if (fd_ < 0) return -1;
@@ -226,10 +284,11 @@ bool makeReadOnly(const std::string& path) {
 
 bool replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  // The C runtime's rename does not replace: move the old file aside first.
+  // The C runtime's rename does not replace: it is tried first, as a new name is
+  // the usual case; an existing file is moved aside, and back if the move fails.
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
   FileStatus target = status(to);
-  if (!target.exists) return ::rename(from.c_str(), to.c_str()) == 0;
-  if (target.isDir) return false;
+  if (!target.exists || target.isDir) return false;
   makeWritable(to);
   std::string aside;
   for (int i = 0; i < 1000; ++i) {
@@ -244,8 +303,7 @@ bool replaceFile(const std::string& from, const std::string& to) {
   removeFile(aside);
   return true;
 #else
-  FileStatus target = status(to);
-  if (target.exists && target.isDir) return false;
+  // rename() replaces a file and refuses a folder (EISDIR) by itself.
   return ::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
@@ -261,6 +319,29 @@ bool setMtime(const std::string& path, int64_t mtime) {
   t.actime = static_cast<time_t>(mtime);
   t.modtime = static_cast<time_t>(mtime);
   return ::utime(path.c_str(), &t) == 0;
+#endif
+}
+
+bool randomBytes(void* buf, size_t n) {
+  unsigned char* p = static_cast<unsigned char*>(buf);
+#ifdef _WIN32
+  while (n > 0) {
+    unsigned int v = 0;
+    if (::rand_s(&v) != 0) return false;
+    for (int k = 0; k < 4 && n > 0; ++k, --n) *p++ = static_cast<unsigned char>(v >> (8 * k));
+  }
+  return true;
+#else
+  while (n > 0) {
+    ssize_t got = ::getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The zip core's small file layer: files by descriptor with positioned reads,
 // folders, renames and file status, over POSIX calls natively and the C runtime's
-// _open/_read family on Windows (narrow paths, '\' separators).  No windows.h.
+// _open/_read family on Windows (narrow paths, '\' separators); new files and
+// their renames use Win32 calls there.  This header needs no windows.h.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,11 @@ class File {
   bool writeAt(uint64_t offset, const void* buf, size_t n);
   bool seek(uint64_t offset);
   int64_t size();
+  // Closes the file made by createNew at `from` and gives it the name `to`, as
+  // replaceFile does; false (and "to" as it was) if either fails.
+  bool moveTo(const std::string& from, const std::string& to);
+  // Gives the open file a modification (and access) time, seconds since 1970.
+  bool setMtime(int64_t mtime);
 
  private:
   int fd_ = -1;
@@ -67,8 +73,12 @@ bool removeFile(const std::string& path);
 // Clears the read-only bit (owner write permission) of an existing file.
 bool makeWritable(const std::string& path);
 bool makeReadOnly(const std::string& path);
-// Renames from onto to, replacing an existing file "to".  On failure "to" is as it was.
+// Renames from onto to, replacing an existing file "to" (a read-only one too) but
+// never a folder.  On failure "to" is as it was.  When "to" does not exist this is
+// one rename, with no look-up of "to" before it.
 bool replaceFile(const std::string& from, const std::string& to);
+// Fills buf with n bytes from the system's random source; false if it has none.
+bool randomBytes(void* buf, size_t n);
 bool setMtime(const std::string& path, int64_t mtime);
 // Names in a folder (not "." and ".."), sorted; false if it cannot be listed.
 bool listDir(const std::string& path, std::vector<std::string>& names);

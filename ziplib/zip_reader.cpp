@@ -1,7 +1,6 @@
 // Zip archive reader; see zip_reader.h.
 #include "zip_reader.h"
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -28,19 +27,24 @@ uint64_t get64(const uint8_t* p) {
   return static_cast<uint64_t>(get32(p)) | (static_cast<uint64_t>(get32(p + 4)) << 32);
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
-// A temporary file in a folder that is removed unless kept.
+// A temporary file in a folder that is removed unless kept.  Its name, "~dz" and
+// 16 random hexadecimal digits, is made with O_EXCL (CREATE_NEW): no member name
+// can be known in advance to meet it, and an existing file is never opened as one.
 class TempFile {
  public:
   explicit TempFile(const std::string& folder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      unsigned n = g_tempCounter.fetch_add(1);
-      std::string name = "~dz" + std::to_string(n) + ".tmp";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      uint8_t random[8];
+      if (!zipfs::randomBytes(random, sizeof random)) break;
+      std::string name = "~dz";
+      for (uint8_t b : random) {
+        name += "0123456789abcdef"[b >> 4];
+        name += "0123456789abcdef"[b & 15];
+      }
+      name += ".tmp";
       path_ = zipfs::join(folder, name);
       if (file.createNew(path_)) return;
-      if (zipfs::status(path_).exists) continue;  // taken: try the next name
-      break;
+      if (!zipfs::status(path_).exists) break;  // not a name clash: the folder refuses it
     }
     path_.clear();
   }
@@ -252,57 +256,136 @@ DunzipResult ZipReader::entry(uint64_t index, ZipEntry* out) {
   return DUNZIP_OK;
 }
 
-DunzipResult ZipReader::extract(const ZipEntry& e, const std::string& destination,
-                                const char* passPhrase, const ZipExtractOptions& options) {
+DunzipResult ZipReader::check(const ZipEntry& e, bool hasPassPhrase, MemberPlan* plan) {
   if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
-  if (destination.empty()) return DUNZIP_ERR_DESTINATION;
-  std::string relative;
   bool isFolder = false;
-  if (!zipNameToRelativePath(e.name, &relative, &isFolder)) return DUNZIP_ERR_UNSAFE_NAME;
+  if (!zipNameToRelativePath(e.name, &plan->relative, &isFolder)) return DUNZIP_ERR_UNSAFE_NAME;
   if (e.isSymbolicLink()) return DUNZIP_ERR_LINK;
-  if (isFolder) {
-    if (!options.makeFolders) return DUNZIP_OK;
-    return zipfs::makeDirs(zipfs::join(destination, relative)) ? DUNZIP_OK : DUNZIP_ERR_WRITE;
-  }
+  plan->isFolder = isFolder;
+  if (isFolder) return DUNZIP_OK;
   if ((e.flags & 0x40) != 0 || e.method == 99) return DUNZIP_ERR_ENCRYPTION;
   if (e.method != 0 && e.method != 8) return DUNZIP_ERR_METHOD;
-  if (e.isEncrypted() && (passPhrase == nullptr || *passPhrase == '\0')) return DUNZIP_ERR_PASSWORD;
+  if (e.isEncrypted() && !hasPassPhrase) return DUNZIP_ERR_PASSWORD;
 
   // The member's data follows its local header.
   uint8_t local[30];
   if (!file_.readFullAt(e.localHeaderOffset, local, sizeof local) || get32(local) != kSigLocal)
     return DUNZIP_ERR_FORMAT;
-  const uint64_t dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
-  if (dataOffset > fileSize_ || e.compressedSize > fileSize_ - dataOffset) return DUNZIP_ERR_DATA;
+  plan->dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
+  if (plan->dataOffset > fileSize_ || e.compressedSize > fileSize_ - plan->dataOffset) return DUNZIP_ERR_DATA;
+  return DUNZIP_OK;
+}
 
-  const std::string target = zipfs::join(destination, relative);
-  const std::string folder = zipfs::join(destination, parentOf(relative));
+DunzipResult ZipReader::extract(const ZipEntry& e, const std::string& destination,
+                                const char* passPhrase, const ZipExtractOptions& options) {
+  const bool hasPassPhrase = passPhrase != nullptr && *passPhrase != '\0';
+  const ZipCipher keys(hasPassPhrase ? passPhrase : "");
+  return extractWith(e, destination, hasPassPhrase ? &keys : nullptr, options);
+}
+
+DunzipResult ZipReader::extractWith(const ZipEntry& e, const std::string& destination,
+                                    const ZipCipher* keys, const ZipExtractOptions& options) {
+  if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
+  if (destination.empty()) return DUNZIP_ERR_DESTINATION;
+  MemberPlan plan;
+  DunzipResult r = check(e, keys != nullptr, &plan);
+  if (r != DUNZIP_OK) return r;
+  if (plan.isFolder) {
+    if (!options.makeFolders) return DUNZIP_OK;
+    return zipfs::makeDirs(zipfs::join(destination, plan.relative)) ? DUNZIP_OK : DUNZIP_ERR_WRITE;
+  }
+  const std::string folder = zipfs::join(destination, parentOf(plan.relative));
   if (!zipfs::makeDirs(folder)) return DUNZIP_ERR_WRITE;
-  const zipfs::FileStatus existing = zipfs::status(target);
-  if (existing.exists && existing.isDir) return DUNZIP_ERR_WRITE;
-  if (existing.exists && !options.overwrite) return DUNZIP_ERR_EXISTS;
-
+  const std::string target = zipfs::join(destination, plan.relative);
+  r = refuseExisting(target, options);
+  if (r != DUNZIP_OK) return r;
   TempFile temp(folder);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
-  DunzipResult r = writeMember(e, dataOffset, passPhrase, temp.file);
-  if (r != DUNZIP_OK) return r;
-  if (!temp.file.close()) return DUNZIP_ERR_WRITE;
-  if (options.restoreTimes) zipfs::setMtime(temp.path(), e.modificationTime());
-  if (existing.exists) zipfs::makeWritable(target);
-  if (!zipfs::replaceFile(temp.path(), target)) return DUNZIP_ERR_WRITE;
-  temp.keep();
+  r = writeMember(e, plan.dataOffset, keys, temp.file);
+  if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
+  return finish(e, r, temp.file, temp.path(), target, options, [&] { temp.keep(); });
+}
+
+DunzipResult ZipReader::refuseExisting(const std::string& target, const ZipExtractOptions& options) {
+  // Looking a missing name up is what costs on file systems that ignore case (a
+  // read of the whole folder), so the target is looked at beforehand only when an
+  // existing file must be kept; else the rename finds out (see finish).
+  if (options.overwrite) return DUNZIP_OK;
+  const zipfs::FileStatus existing = zipfs::status(target);
+  if (existing.exists && existing.isDir) return DUNZIP_ERR_WRITE;
+  if (existing.exists) return DUNZIP_ERR_EXISTS;
+  return DUNZIP_OK;
+}
+
+template <typename Keep>
+DunzipResult ZipReader::finish(const ZipEntry& e, DunzipResult written, zipfs::File& file,
+                               const std::string& tempPath, const std::string& target,
+                               const ZipExtractOptions& options, Keep keep) {
+  // A folder in the target's place gives the write error whatever the data holds.
+  if (written != DUNZIP_OK) {
+    file.close();
+    return options.overwrite && zipfs::status(target).isDir ? DUNZIP_ERR_WRITE : written;
+  }
+  if (!file.moveTo(tempPath, target)) return DUNZIP_ERR_WRITE;
+  keep();
   if (options.restoreReadOnly && e.isReadOnly()) zipfs::makeReadOnly(target);
   return DUNZIP_OK;
 }
 
-DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const char* passPhrase,
+DunzipResult ZipReader::writeAhead(const ZipEntry& e, const std::string& stagingFolder,
+                                   const ZipCipher* keys, const ZipExtractOptions& options,
+                                   ZipWrittenAhead* out) {
+  out->ready = false;
+  out->tempPath.clear();
+  MemberPlan plan;
+  DunzipResult r = check(e, keys != nullptr, &plan);
+  if (r != DUNZIP_OK || plan.isFolder) return r;  // a folder is the caller's to make
+  out->relative = plan.relative;
+  out->ready = true;
+  TempFile temp(stagingFolder);
+  if (!temp.ok()) return DUNZIP_ERR_WRITE;
+  r = writeMember(e, plan.dataOffset, keys, temp.file);
+  if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
+  if (r == DUNZIP_OK) {  // kept open for commit's rename
+    temp.keep();
+    out->tempPath = temp.path();
+    out->file = std::move(temp.file);
+  }
+  return r;
+}
+
+DunzipResult ZipReader::commit(const ZipEntry& e, DunzipResult written, ZipWrittenAhead* ahead,
+                               const std::string& destination, const ZipExtractOptions& options) {
+  // The disk-side steps of extract, in its order, around the data written ahead.
+  auto drop = [&] {
+    ahead->file.close();
+    if (!ahead->tempPath.empty()) zipfs::removeFile(ahead->tempPath);
+    ahead->tempPath.clear();
+  };
+  const std::string folder = zipfs::join(destination, parentOf(ahead->relative));
+  if (!zipfs::makeDirs(folder)) {
+    drop();
+    return DUNZIP_ERR_WRITE;
+  }
+  const std::string target = zipfs::join(destination, ahead->relative);
+  DunzipResult r = refuseExisting(target, options);
+  if (r != DUNZIP_OK) {
+    drop();
+    return r;
+  }
+  r = finish(e, written, ahead->file, ahead->tempPath, target, options, [&] { ahead->tempPath.clear(); });
+  drop();
+  return r;
+}
+
+DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
                                     zipfs::File& outFile) {
   if (in_.empty()) in_.resize(kInBuffer);
   uint64_t pos = dataOffset;
   uint64_t remaining = e.compressedSize;
 
   // Traditional encryption: a 12-byte header whose last byte checks the pass phrase.
-  ZipCipher cipher(e.isEncrypted() ? passPhrase : "");
+  ZipCipher cipher(keys != nullptr ? *keys : ZipCipher(""));
   if (e.isEncrypted()) {
     uint8_t head[12];
     if (remaining < 12 || !file_.readFullAt(pos, head, sizeof head)) return DUNZIP_ERR_DATA;
@@ -320,6 +403,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
   // Reads the next piece of the member's data into in_, decrypted; its length.
   auto readIn = [&](size_t* n) {
     *n = remaining < in_.size() ? static_cast<size_t>(remaining) : in_.size();
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) return false;
     if (file_.read(in_.data(), *n) != static_cast<long long>(*n)) return false;
     remaining -= *n;
     if (e.isEncrypted()) cipher.decrypt(in_.data(), *n);

@@ -4,6 +4,7 @@
 // members, traditional encryption, data descriptors.  Results are DunzipResult.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <zlib.h>
 
 #include "dunzip.h"
+#include "zip_crypt.h"
 #include "zip_file.h"
 
 // One central-directory record, as far as extraction needs it.
@@ -31,6 +33,15 @@ struct ZipEntry {
   bool isSymbolicLink() const;
   bool isReadOnly() const;
   int64_t modificationTime() const;  // seconds since 1970, from the local DOS time
+};
+
+// A member's data written ahead of its extraction under a temporary name (see
+// ZipReader::writeAhead and ZipReader::commit).
+struct ZipWrittenAhead {
+  bool ready = false;      // writeAhead got as far as the data; commit may follow
+  std::string relative;    // the member's path below the destination
+  std::string tempPath;    // the temporary file holding the data, when it was written
+  zipfs::File file;        // that file, still open
 };
 
 struct ZipExtractOptions {
@@ -61,12 +72,42 @@ class ZipReader {
   // under a temporary name and takes its own name only when its size and CRC match.
   DunzipResult extract(const ZipEntry& e, const std::string& destination,
                        const char* passPhrase, const ZipExtractOptions& options);
+  // The same with the cipher's keys made from the pass phrase (null: none).
+  DunzipResult extractWith(const ZipEntry& e, const std::string& destination,
+                           const ZipCipher* keys, const ZipExtractOptions& options);
+
+  // Extraction in two steps, for working ahead of a caller that asks member by
+  // member.  writeAhead makes the checks of extract that need only the archive and
+  // writes a file member's data to a temporary file in stagingFolder (an existing
+  // folder on the destination's volume): it touches nothing else on disk.  Its
+  // answer is that of those steps; when out->ready is false (folder members, or a
+  // member refused by its record) the answer is final and commit is not called.
+  // commit then makes the disk-side steps of extract in extract's order (the
+  // member's folder, the existing target, the rename) and gives the answer extract
+  // would have given, removing the temporary file unless it became the target.
+  DunzipResult writeAhead(const ZipEntry& e, const std::string& stagingFolder, const ZipCipher* keys,
+                          const ZipExtractOptions& options, ZipWrittenAhead* out);
+  DunzipResult commit(const ZipEntry& e, DunzipResult written, ZipWrittenAhead* ahead,
+                      const std::string& destination, const ZipExtractOptions& options);
+  // While *flag is true, member data is no longer read (the member fails).
+  void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
  private:
+  struct MemberPlan {
+    std::string relative;
+    bool isFolder = false;
+    uint64_t dataOffset = 0;
+  };
   DunzipResult findCentralDirectory();
   bool fill(uint64_t offset, size_t len);
   DunzipResult parseRecord(uint64_t offset, ZipEntry* out, uint64_t* recordLength);
-  DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const char* passPhrase,
+  DunzipResult check(const ZipEntry& e, bool hasPassPhrase, MemberPlan* plan);
+  DunzipResult refuseExisting(const std::string& target, const ZipExtractOptions& options);
+  template <typename Keep>
+  DunzipResult finish(const ZipEntry& e, DunzipResult written, zipfs::File& file,
+                      const std::string& tempPath, const std::string& target,
+                      const ZipExtractOptions& options, Keep keep);
+  DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
                            zipfs::File& outFile);
 
   zipfs::File file_;
@@ -85,6 +126,7 @@ class ZipReader {
   std::vector<uint8_t> out_;
   z_stream zs_{};
   bool zsReady_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // Extracts every member of an archive below destination (created if missing),

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -418,6 +419,61 @@ TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
       EXPECT_EQ(readAll(dir / "empty.txt"), "");
     }
     EXPECT_EQ(errors + written.size(), 6u);  // every file of the package
+  }
+}
+
+// Every file of a tree with its contents, folders as "\\".
+std::map<std::string, std::string> contentsOf(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const std::string& p : treeOf(root)) out[p] = p.back() == '\\' ? "\\" : readAll(root + "\\" + p);
+  return out;
+}
+
+// With the archive kept between calls (option108 = 1) the DLL works ahead of the
+// caller; opened on every call (option108 = 0) it cannot.  Both give the same
+// answers and the same files, on good, damaged and hostile archives, after an
+// error too (the caller going on past it).
+TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
+  const struct {
+    const char* archive;
+    const char* pass;
+  } cases[] = {{"pkg.zip", "qw_mpf"}, {"stream.zip", "qw_mpf"}, {"zip64.zip", "qw_mpf"},
+               {"cloaked.zip", "qw_mpf"}, {"pkg.zip", "wrong"}, {"evil_names.zip", nullptr},
+               {"crc.zip", nullptr}, {"sizes.zip", nullptr}, {"method.zip", nullptr},
+               {"boundary\\zip-6-P.zip", "qw_mpf"}, {"boundary\\7zz.zip", nullptr}};
+  for (const auto& c : cases) {
+    for (int mode : {1, 0}) {
+      ScratchDir dir;
+      const std::string archive = fixture(c.archive);
+      const std::string kept = dir / "kept", single = dir / "single";
+      UnzipCommand k = installerRecord(archive.c_str(), kept.c_str(), c.pass, mode);
+      UnzipCommand s = installerRecord(archive.c_str(), single.c_str(), c.pass, mode);
+      s.option108 = 0;
+      const std::vector<int32_t> keptResults = extractAll(k, false);
+      EXPECT_EQ(keptResults, extractAll(s, false)) << c.archive << " mode " << mode;
+      EXPECT_EQ(keptResults.back(), DUNZIP_END) << c.archive;
+      EXPECT_TRUE(contentsOf(kept) == contentsOf(single)) << c.archive << " mode " << mode;
+    }
+  }
+}
+
+// A caller that stops in the middle (here: an index past the end, which lets the
+// archive go) finds the members it asked for and nothing else: no file of a later
+// member, no temporary file.
+TEST_F(DunzipDll, CallerStoppingInTheMiddleFindsOnlyTheMembersItAskedFor) {
+  const std::string archive = fixture("boundary\\zip-6-P.zip");
+  for (int32_t last : {1, 5, 30}) {
+    ScratchDir dir;
+    UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", 1);
+    for (c.itemIndex = 0; c.itemIndex <= last; ++c.itemIndex) ASSERT_EQ(dunzip_(&c), DUNZIP_OK);
+    c.itemIndex = 1000;
+    EXPECT_EQ(dunzip_(&c), DUNZIP_END);
+    const std::set<std::string> files = treeOf(dir.path());
+    EXPECT_EQ(files.size(), static_cast<size_t>(last + 1)) << last;
+    for (const std::string& f : files) {
+      EXPECT_EQ(f.find("~dz"), std::string::npos) << f;
+      EXPECT_TRUE(readAll(dir / f) == readAll(fixture("boundary\\src\\" + f))) << f;
+    }
   }
 }
 

@@ -1,0 +1,76 @@
+// Works ahead of a caller that extracts an archive member by member, in rising
+// order (DUNZIP32.DLL's "dunzip"): while the caller's member i is being put in
+// place, a few workers already read, decrypt, inflate and check members i+1,
+// i+2, ... into temporary files in the destination folder.  Only the caller's own
+// call for a member gives it its name, in that call; what lands on disk and every
+// answer are those of ZipReader::extract called in the same order.  Temporary
+// files of members never asked for are removed when the work-ahead ends.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zip_reader.h"
+
+class ZipWorkAhead {
+ public:
+  // Starts `workers` threads on members from firstIndex on.  destination must
+  // exist; keys are the cipher's (null: no pass phrase), copied.
+  ZipWorkAhead(const std::string& archive, const std::string& destination, const ZipCipher* keys,
+               const ZipExtractOptions& options, uint64_t firstIndex, int workers);
+  // Stops the workers and removes every temporary file not taken.
+  ~ZipWorkAhead();
+  ZipWorkAhead(const ZipWorkAhead&) = delete;
+  ZipWorkAhead& operator=(const ZipWorkAhead&) = delete;
+
+  // For a process that is ending, whose other threads are gone: removes the
+  // temporary files without waiting for the workers, and leaves them be.
+  void abandon();
+
+  // The next index the caller is expected to ask for.
+  uint64_t expectedIndex() const { return expected_; }
+  // Extracts member `index` (== expectedIndex()), whose record is e, through the
+  // caller's reader, with the work done ahead for it when there is some.
+  DunzipResult extract(ZipReader& reader, uint64_t index, const ZipEntry& e);
+  // The same settings as this work-ahead was made with.
+  bool sameSettings(const std::string& destination, const ZipCipher* keys,
+                    const ZipExtractOptions& options) const;
+
+ private:
+  struct Slot {
+    bool done = false;
+    bool recordRead = false;  // the worker read the member's central record
+    DunzipResult result = DUNZIP_OK;
+    ZipWrittenAhead ahead;
+    uint64_t size = 0;
+  };
+  void work(ZipReader* reader);
+  void dropFinished();  // with lock_ held
+
+  const std::string destination_;
+  const bool hasKeys_;
+  const ZipCipher keys_;
+  const ZipExtractOptions options_;
+  uint64_t expected_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint64_t next_;                  // the next index a worker takes
+  std::map<uint64_t, Slot> slots_; // taken by a worker, not yet by the caller
+  uint64_t bytesAhead_ = 0;        // data of finished slots not yet taken
+  bool callerBusy_ = false;        // the caller is in extract
+  std::chrono::steady_clock::time_point lastCall_ = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<ZipReader>> readers_;
+  std::vector<std::thread> threads_;
+};
+
+// How many workers to work ahead with on this machine (at least 1).
+int zipWorkAheadWorkers();
