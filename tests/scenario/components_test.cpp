@@ -36,17 +36,6 @@ const char kFullTags[] =
     "I|KVRHELP.ZIP=5.2.4\r\nD|rates.dat=1.1\r\nD|forms=1.2\r\nS|scsupport.dll=3.1\r\n"
     "S|trilogy.cfg=3.2\r\nC|QRS3.ZIP=7.3\r\nC|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|QRS0.ZIP=7.9\r\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The console lines from `first` up to and including `last`.
 std::vector<std::string> Slice(const std::vector<std::string>& lines, const std::string& first,
                                const std::string& last) {
@@ -100,7 +89,7 @@ std::string LocalTag(const std::string& section, const std::string& name) {
 // The blocks the stand-in loader logged, one per run.
 std::vector<std::vector<std::string>> LoaderRuns() {
   std::vector<std::vector<std::string>> runs;
-  for (const std::string& line : Lines(ReadFileBytes(kLoaderLog))) {
+  for (const std::string& line : SplitLines(ReadFileBytes(kLoaderLog))) {
     if (line == "begin" || runs.empty()) runs.emplace_back();
     runs.back().push_back(line);
   }
@@ -195,7 +184,7 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
 
   ASSERT_EQ(run.exitCode, 0u) << run.out;
   EXPECT_TRUE(run.boxes.empty());
-  EXPECT_EQ(Slice(Lines(run.out), "Copied install files.", kHelpEnd),
+  EXPECT_EQ(Slice(SplitLines(run.out), "Copied install files.", kHelpEnd),
             (std::vector<std::string>{
                 "Copied install files.", "Copied cfgapp.exe.", "Copied plstadmn.exe.",
                 "Copied help files.", "Copied tesmarq.bmp.", "Copied qel data files.",
@@ -439,7 +428,7 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
     sc::RunResult run = RunIn(c.currentDir);
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
-    EXPECT_EQ(From(Lines(run.out), "Processing plist files.", c.console.size()), c.console);
+    EXPECT_EQ(From(SplitLines(run.out), "Processing plist files.", c.console.size()), c.console);
     const std::string work = WorkDirOf("plist_data.zip");
     std::vector<std::vector<std::string>> expectedRuns;
     for (const char* copy : c.loaded) {
@@ -474,7 +463,7 @@ TEST_F(ComponentScenario, InstallArchiveWithoutProductHelpSaysSoAndTracesOnlyTha
   sc::AddPackageFile("archive\\install.zip");
   sc::RunResult run = RunIn();
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_EQ(Slice(Lines(run.out), kHelpStart, kHelpEnd),
+  EXPECT_EQ(Slice(SplitLines(run.out), kHelpStart, kHelpEnd),
             (std::vector<std::string>{kHelpStart, "KVRHELP.ZIP file not found!", kHelpEnd}));
   std::vector<std::string> help;
   for (const std::string& entry : sc::TraceEntries()) {
@@ -543,7 +532,7 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
   EXPECT_EQ(Tag("C_Data", "QRS.ZIP"), "7.0");
   EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\qrs.mdl")), Content("qrs.mdl"));
   EXPECT_EQ(LoaderRuns().size(), 2u);
-  EXPECT_EQ(Slice(Lines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
+  EXPECT_EQ(Slice(SplitLines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
             (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
                                       "Could not copy help files.", "Copied tesmarq.bmp.",
                                       "Could not copy qel data files.",

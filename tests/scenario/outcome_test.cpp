@@ -24,11 +24,6 @@ const char kNotInstalled[] =
 const char kModelSvrKey[] = "Software\\QelConfigurator\\Model_Svr";
 const char kCurrentDir[] = "C:\\run from here";
 
-const char* const kPackageArchives[] = {"install.zip", "qel_data.zip", "model.zip",
-                                        "support.zip", "plist_data.zip", "engsvr.zip",
-                                        "lib.zip",     "scbkbone.zip", "scdgmsvr.zip",
-                                        "scfrmsvr.zip", "sbwizsrv.zip"};
-
 class OutcomeScenario : public ::testing::Test {
  protected:
   void SetUp() override { CleanUp(); }
@@ -43,11 +38,11 @@ class OutcomeScenario : public ::testing::Test {
     for (const char* file : {"C:\\app_log.000", "C:\\qel_inst.trc"}) DeleteFileA(file);
   }
   static void AddArchives() {
-    for (const char* name : kPackageArchives) sc::AddPackageFile(std::string("archive\\") + name);
+    for (const char* name : sc::kPackageArchives) sc::AddPackageFile(std::string("archive\\") + name);
   }
   static std::vector<std::string> ArchivesInPackage() {
     std::vector<std::string> present;
-    for (const char* name : kPackageArchives) {
+    for (const char* name : sc::kPackageArchives) {
       if (FileExists(sc::PackagePath(name))) present.push_back(name);
     }
     return present;
@@ -171,7 +166,7 @@ TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
     EXPECT_EQ(run.exitCode, 2u) << run.out;
     EXPECT_TRUE(TraceStartsWith(c.cause)) << c.cause;
     EXPECT_EQ(ArchivesInPackage().size(), 11u);
-    for (const char* name : kPackageArchives) {
+    for (const char* name : sc::kPackageArchives) {
       EXPECT_TRUE(sc::TraceHas(std::string("Package archive kept: ") + sc::PackagePath(name))) << name;
     }
     EXPECT_EQ(sc::TraceEntries().back(), "End Trace");

@@ -22,17 +22,6 @@ namespace {
 const char* const kSteps[] = {"DUDudazuDod", "EngSvr", "Lib", "SCBackbone", "SCDiagramServer",
                               "SCFormServer"};
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 bool StartsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
 }
@@ -93,7 +82,7 @@ class TrilogyUpgradeScenario : public ::testing::Test {
   }
   // The registration pass's lines: everything the pass prints after the last step.
   static std::vector<std::string> RegistrationLines(const std::string& out) {
-    std::vector<std::string> lines = Lines(out);
+    std::vector<std::string> lines = SplitLines(out);
     auto last = std::find(lines.begin(), lines.end(), "END: Copying Trilogy SCFormServer files...");
     std::vector<std::string> pass;
     for (auto line = last; line != lines.end(); ++line) {

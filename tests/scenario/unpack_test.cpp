@@ -15,11 +15,6 @@ namespace {
 
 const char kPriceListMissing[] = "Could not unzip pricing files. plist_data.zip file not found.";
 
-const char* const kPackageArchives[] = {"install.zip", "qel_data.zip", "model.zip",
-                                        "support.zip", "plist_data.zip", "engsvr.zip",
-                                        "lib.zip",     "scbkbone.zip", "scdgmsvr.zip",
-                                        "scfrmsvr.zip", "sbwizsrv.zip"};
-
 // Every unpack in run order: console name in START, in END, and the archive
 // path as the trace names it (relative to the package folder, or "@" + name
 // for the archives inside install.zip's work folder).
@@ -46,20 +41,9 @@ const Unpack kUnpacks[] = {
     {"Trilogy file sbwizsrv.zip", "Trilogy file sbwizsrv.zip", "sbwizsrv.zip"},
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::vector<std::string> UnpackConsoleLines(const std::string& out) {
   std::vector<std::string> lines;
-  for (const std::string& line : Lines(out)) {
+  for (const std::string& line : SplitLines(out)) {
     if (line.find("pkunzip") != std::string::npos || line == kPriceListMissing) lines.push_back(line);
   }
   return lines;
@@ -106,7 +90,7 @@ class UnpackScenario : public ::testing::Test {
     sc::Reset();
   }
   void AddArchives(const std::vector<std::string>& except = {}) {
-    for (const char* name : kPackageArchives) {
+    for (const char* name : sc::kPackageArchives) {
       if (std::find(except.begin(), except.end(), name) == except.end()) {
         sc::AddPackageFile(std::string("archive\\") + name);
       }
@@ -149,7 +133,7 @@ TEST_F(UnpackScenario, FullPackageUnpacksEveryArchiveIntoItsWorkFolderInOrder) {
   // The end of the run: the work root and the package's eleven archives are gone,
   // the program and its libraries stay.
   EXPECT_FALSE(FolderExists(root)) << root;
-  for (const char* name : kPackageArchives) EXPECT_FALSE(FileExists(sc::PackagePath(name))) << name;
+  for (const char* name : sc::kPackageArchives) EXPECT_FALSE(FileExists(sc::PackagePath(name))) << name;
   for (const char* name : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat"}) {
     EXPECT_TRUE(FileExists(sc::PackagePath(name))) << name;
   }

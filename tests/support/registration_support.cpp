@@ -87,18 +87,7 @@ RegistrationLog::~RegistrationLog() {
   DeleteFileA(path_.c_str());
 }
 
-std::vector<std::string> RegistrationLog::Lines() const {
-  std::vector<std::string> lines;
-  std::string bytes = ReadFileBytes(path_);
-  size_t start = 0;
-  for (size_t end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', start)) {
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> RegistrationLog::Lines() const { return SplitLines(ReadFileBytes(path_)); }
 
 void RegistrationLog::Clear() { DeleteFileA(path_.c_str()); }
 

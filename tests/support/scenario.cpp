@@ -17,6 +17,10 @@ const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRuntimeLibraries[7][16] = {"msvcrt40.dll", "msvcp50.dll", "msvcp60.dll", "mfc42.dll",
                                        "msvbvm50.dll", "msvbvm60.dll", "msjet40.dll"};
 
+const char* const kPackageArchives[11] = {
+    "install.zip", "qel_data.zip", "model.zip",    "support.zip",  "plist_data.zip", "engsvr.zip",
+    "lib.zip",     "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"};
+
 namespace {
 
 std::string g_packageDir = kPackageDir;

@@ -22,6 +22,8 @@ extern const char kPackageDir[];
 extern const char kDefaultCurrentDir[];
 extern const char kAppKey[];      // Software\QelConfigurator\CfgApp\Application
 extern const char kRuntimeLibraries[7][16];
+// The eleven archives a package's unpack steps read from the package folder.
+extern const char* const kPackageArchives[11];
 
 struct RunResult {
   DWORD exitCode = 0xFFFFFFFF;

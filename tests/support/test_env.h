@@ -24,6 +24,10 @@ bool RemovePath(const std::string& path);
 // separator line.
 std::vector<std::string> SplitTraceEntries(const std::string& bytes);
 
+// The lines of a text (LF or CR LF ends; a text after the last line end is not
+// a line).
+std::vector<std::string> SplitLines(const std::string& text);
+
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 

@@ -78,17 +78,7 @@ class PriceListLoadTest : public ::testing::Test {
     LoadPriceLists();
     return out.Stop();
   }
-  static std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    std::string text = ReadFileBytes(kLog);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  static std::vector<std::string> LogLines() { return SplitLines(ReadFileBytes(kLog)); }
   // The block the stand-in writes for one run.
   static std::vector<std::string> Block(const std::string& commandLine,
                                         const std::vector<std::string>& args,
