@@ -1,0 +1,251 @@
+#include "tools/pkgbuild/pack_build.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "settings/archive_settings.h"
+#include "tools/pkgbuild/pack_progress.h"
+#include "ziplib/zip_writer.h"
+
+const char* const kPackagePrograms[3] = {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"};
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kWorkFolder[] = "qel_pack.tmp";
+const char kTagFile[] = "package.tag";
+constexpr int kLevel = 6;
+constexpr size_t kTagLinesShown = 12;
+
+const char* DzipText(DzipResult result) {
+  switch (result) {
+    case DZIP_OK: return "no error";
+    case DZIP_ERR_RECORD: return "the writer was called wrongly";
+    case DZIP_ERR_INPUT: return "a staged file could not be read";
+    case DZIP_ERR_CREATE: return "the archive could not be created";
+    case DZIP_ERR_WRITE: return "writing the archive failed (is the disk full?)";
+    case DZIP_ERR_NAME: return "a name cannot be stored";
+    case DZIP_ERR_DEFLATE: return "the compressor failed";
+  }
+  return "unknown error";
+}
+
+struct ArchiveSummary {
+  std::string name;
+  size_t members = 0;
+  uint64_t size = 0;
+  uint64_t packed = 0;
+  std::vector<std::string> holds;
+};
+
+class PackageWriter {
+ public:
+  PackageWriter(const std::string& package, const std::string& passPhrase)
+      : package_(package), passPhrase_(passPhrase) {}
+  ~PackageWriter() {
+    std::error_code ec;
+    fs::remove_all(work_, ec);
+  }
+
+  bool Write(StagingPlan& plan, const std::string& programs);
+  void PrintSummary(const StagingPlan& plan, const std::string& programs) const;
+  void RemoveWritten();
+
+ private:
+  bool WriteArchive(StagedArchive& archive, const fs::path& path, ArchiveSummary* summary);
+  bool WriteText(const fs::path& path, const std::string& text);
+  bool Fail(const std::string& what) {
+    std::fprintf(stderr, "qel_pack: %s\n", what.c_str());
+    return false;
+  }
+
+  fs::path package_;
+  fs::path work_;
+  const std::string& passPhrase_;
+  bool createdFolder_ = false;
+  std::vector<fs::path> written_;
+  int nestedCount_ = 0;
+  std::vector<ArchiveSummary> summaries_;
+};
+
+bool PackageWriter::WriteArchive(StagedArchive& archive, const fs::path& path,
+                                 ArchiveSummary* summary) {
+  for (StagedArchive& nested : archive.nested) {
+    const fs::path nestedPath = work_ / ("nested" + std::to_string(++nestedCount_) + ".zip");
+    ArchiveSummary inner;
+    if (!WriteArchive(nested, nestedPath, &inner)) return false;
+    for (StagedEntry& entry : archive.entries) {
+      if (entry.diskPath.empty() && !entry.folder && entry.zipName == nested.fileName) {
+        entry.diskPath = nestedPath.string();
+        entry.size = inner.packed;
+        entry.mtime = 0;
+      }
+    }
+    summary->holds.push_back(nested.fileName);
+  }
+
+  ZipWriter writer;
+  DzipResult result = writer.create(path.string(), archive.encrypted ? passPhrase_.c_str() : nullptr,
+                                    kLevel);
+  if (result != DZIP_OK) return Fail(archive.fileName + ": " + DzipText(result));
+  Progress progress(archive.fileName, archive.Bytes());
+  for (const StagedEntry& entry : archive.entries) {
+    result = entry.folder ? writer.addFolder(entry.zipName, entry.mtime)
+                          : writer.addFile(entry.diskPath, entry.zipName);
+    if (result != DZIP_OK) {
+      return Fail(archive.fileName + ": " + entry.zipName + ": " + DzipText(result));
+    }
+    progress.Add(entry.size);
+  }
+  result = writer.finish();
+  if (result != DZIP_OK) return Fail(archive.fileName + ": " + DzipText(result));
+
+  std::error_code ec;
+  summary->name = archive.fileName;
+  summary->members = archive.entries.size();
+  summary->size = archive.Bytes();
+  summary->packed = fs::file_size(path, ec);
+  return true;
+}
+
+bool PackageWriter::WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  written_.push_back(path);
+  out << text;
+  out.close();
+  return static_cast<bool>(out) || Fail("cannot write " + path.string());
+}
+
+bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
+  std::error_code ec;
+  if (!fs::exists(package_, ec)) {
+    if (!fs::create_directories(package_, ec)) return Fail("cannot create " + package_.string());
+    createdFolder_ = true;
+  }
+  work_ = package_ / kWorkFolder;
+  fs::remove_all(work_, ec);
+  if (!fs::create_directory(work_, ec)) return Fail("cannot create " + work_.string());
+
+  for (StagedArchive& archive : plan.archives) {
+    const fs::path path = package_ / archive.fileName;
+    written_.push_back(path);
+    ArchiveSummary summary;
+    if (!WriteArchive(archive, path, &summary)) return false;
+    summaries_.push_back(summary);
+  }
+  fs::remove_all(work_, ec);
+
+  const fs::path settings = package_ / kArchiveSettingsFile;
+  written_.push_back(settings);
+  if (!WriteArchiveSettings(settings.string(), passPhrase_)) {
+    return Fail("cannot write " + settings.string());
+  }
+  std::string tags;
+  for (const std::string& line : plan.tagLines) tags += line + "\r\n";
+  if (!WriteText(package_ / kTagFile, tags)) return false;
+  for (const char* program : kPackagePrograms) {
+    const fs::path target = package_ / program;
+    written_.push_back(target);
+    fs::copy_file(fs::path(programs) / program, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return Fail("cannot copy " + (fs::path(programs) / program).string() + ": " + ec.message());
+  }
+  return true;
+}
+
+void PackageWriter::RemoveWritten() {
+  std::error_code ec;
+  fs::remove_all(work_, ec);
+  if (createdFolder_) {
+    fs::remove_all(package_, ec);
+    return;
+  }
+  for (const fs::path& path : written_) {
+    fs::remove(path, ec);
+    fs::remove(path.string() + ".~dz", ec);  // the writer's temporary name
+  }
+}
+
+void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& programs) const {
+  std::printf("\nPackage %s\n", package_.string().c_str());
+  std::printf("  %-16s %8s %11s %11s\n", "archive", "members", "size", "packed");
+  size_t members = 0;
+  uint64_t size = 0;
+  uint64_t packed = 0;
+  for (const ArchiveSummary& summary : summaries_) {
+    std::printf("  %-16s %8zu %11s %11s\n", summary.name.c_str(), summary.members,
+                FormatSize(summary.size).c_str(), FormatSize(summary.packed).c_str());
+    if (!summary.holds.empty()) {
+      std::string line;
+      size_t shown = 0;
+      for (const std::string& name : summary.holds) {
+        if (line.size() + name.size() > 60) break;
+        line += (line.empty() ? "" : ", ") + name;
+        ++shown;
+      }
+      if (shown < summary.holds.size()) {
+        line += " and " + std::to_string(summary.holds.size() - shown) + " more";
+      }
+      std::printf("      holds %s\n", line.c_str());
+    }
+    members += summary.members;
+    size += summary.size;
+    packed += summary.packed;
+  }
+  std::printf("  %-16s %8zu %11s %11s\n", "11 archives", members, FormatSize(size).c_str(),
+              FormatSize(packed).c_str());
+  std::printf("  %-16s the pass phrase, scrambled\n", kArchiveSettingsFile);
+  std::printf("  %-16s qel_inst.exe, DUNZIP32.DLL, DZIP32.DLL from %s\n", "programs",
+              programs.c_str());
+  std::printf("  %-16s %zu tag lines\n", kTagFile, plan.tagLines.size());
+  for (size_t i = 0; i < plan.tagLines.size() && i < kTagLinesShown; ++i) {
+    std::printf("      %s\n", plan.tagLines[i].c_str());
+  }
+  if (plan.tagLines.size() > kTagLinesShown) {
+    std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kTagFile);
+  }
+}
+
+}  // namespace
+
+std::string FindProgramsFolder(const std::vector<std::string>& candidates,
+                               std::vector<std::string>* missing) {
+  for (const std::string& folder : candidates) {
+    if (folder.empty()) continue;
+    bool complete = true;
+    for (const char* program : kPackagePrograms) {
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::path(folder) / program, ec)) {
+        complete = false;
+        if (missing) missing->push_back((fs::path(folder) / program).string() + " is missing");
+      }
+    }
+    if (complete) return folder;
+  }
+  return std::string();
+}
+
+std::string PackageFolderProblem(const std::string& package) {
+  std::error_code ec;
+  const fs::path path(package);
+  if (!fs::exists(path, ec)) return std::string();
+  if (!fs::is_directory(path, ec)) return package + " is a file, not a folder";
+  if (!fs::is_empty(path, ec)) {
+    return package + " is not empty: give a new or empty folder for the package";
+  }
+  return std::string();
+}
+
+bool WritePackage(StagingPlan& plan, const std::string& package, const std::string& programs,
+                  const std::string& passPhrase) {
+  PackageWriter writer(package, passPhrase);
+  if (!writer.Write(plan, programs)) {
+    writer.RemoveWritten();
+    std::fprintf(stderr, "qel_pack: no package written\n");
+    return false;
+  }
+  writer.PrintSummary(plan, programs);
+  return true;
+}

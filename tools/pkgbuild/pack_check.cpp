@@ -1,0 +1,486 @@
+#include "tools/pkgbuild/pack_check.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "deploy/text_lines.h"
+#include "settings/archive_settings.h"
+#include "tools/pkgbuild/pack_build.h"
+#include "tools/pkgbuild/pack_manifest.h"
+#include "tools/pkgbuild/pack_progress.h"
+#include "tools/pkgbuild/package_layout.h"
+#include "ziplib/zip_names.h"
+#include "ziplib/zip_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTagFile[] = "package.tag";
+constexpr size_t kMemberFailuresShown = 10;
+
+const char* DunzipText(DunzipResult result) {
+  switch (result) {
+    case DUNZIP_OK: return "good";
+    case DUNZIP_END: return "past the last member";
+    case DUNZIP_ERR_RECORD: return "the reader was called wrongly";
+    case DUNZIP_ERR_OPEN: return "cannot be opened";
+    case DUNZIP_ERR_FORMAT: return "is no zip archive, or its directory is damaged";
+    case DUNZIP_ERR_METHOD: return "compressed with a method the installer cannot read";
+    case DUNZIP_ERR_ENCRYPTION: return "encrypted in a way the installer cannot read";
+    case DUNZIP_ERR_PASSWORD: return "does not open with the pass phrase of qel_inst.dat";
+    case DUNZIP_ERR_CRC: return "CRC error: the data does not match its CRC";
+    case DUNZIP_ERR_DATA: return "damaged data";
+    case DUNZIP_ERR_WRITE: return "could not be written for the test read (is the disk full?)";
+    case DUNZIP_ERR_UNSAFE_NAME: return "a name that would leave the destination or that Windows cannot hold";
+    case DUNZIP_ERR_LINK: return "a symbolic link, which the installer never makes";
+    case DUNZIP_ERR_DESTINATION: return "no folder for the test read";
+    case DUNZIP_ERR_EXISTS: return "exists already";
+  }
+  return "unknown error";
+}
+
+std::string Count(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string TopName(const std::string& zipName, bool* isFolder) {
+  const size_t cut = zipName.find_first_of("/\\");
+  *isFolder = cut != std::string::npos;
+  return cut == std::string::npos ? zipName : zipName.substr(0, cut);
+}
+
+struct MemberTest {
+  std::string name;
+  bool folder = false;
+  bool encrypted = false;
+  uint64_t size = 0;
+  DunzipResult result = DUNZIP_OK;
+};
+
+// A full test read of an archive: every member extracted below a scratch folder
+// with its CRC checked, then removed unless `keep` wants it (nested archives).
+struct ArchiveTest {
+  DunzipResult open = DUNZIP_OK;
+  std::vector<MemberTest> members;
+  uint64_t size = 0;
+  // The top-level names in member order, folders marked.
+  std::vector<std::pair<std::string, bool>> tops;
+  // The top-level files that extracted (upper-cased names).
+  std::set<std::string> extracted;
+  bool Extracted(const std::string& top) const { return extracted.count(UpperAscii(top)) > 0; }
+};
+
+ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
+                        const fs::path& into, const std::string& label,
+                        const std::function<bool(const std::string&)>& keep) {
+  ArchiveTest test;
+  ZipReader reader;
+  test.open = reader.open(path);
+  if (test.open != DUNZIP_OK) return test;
+  std::vector<ZipEntry> entries;
+  ZipEntry entry;
+  for (uint64_t i = 0; reader.entry(i, &entry) == DUNZIP_OK; ++i) {
+    entries.push_back(entry);
+    test.size += entry.size;
+  }
+  if (entries.size() != reader.entryCount()) test.open = DUNZIP_ERR_FORMAT;
+  std::error_code ec;
+  fs::create_directories(into, ec);
+  ZipExtractOptions options;
+  options.restoreTimes = false;
+  std::set<std::string> topsSeen;
+  Progress progress("testing " + label, test.size);
+  for (const ZipEntry& e : entries) {
+    MemberTest member;
+    member.name = e.name;
+    member.folder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    member.encrypted = e.isEncrypted();
+    member.size = e.size;
+    member.result = reader.extract(e, into.string(), passPhrase.empty() ? nullptr : passPhrase.c_str(),
+                                   options);
+    bool nestedName = false;
+    const std::string top = TopName(e.name, &nestedName);
+    if (topsSeen.insert(UpperAscii(top)).second) test.tops.push_back({top, nestedName});
+    if (member.result == DUNZIP_OK && !nestedName) test.extracted.insert(UpperAscii(top));
+    std::string relative;
+    bool folder = false;
+    if (member.result == DUNZIP_OK && !member.folder && !(keep && !nestedName && keep(top)) &&
+        zipNameToRelativePath(e.name, &relative, &folder)) {
+      fs::remove(into / relative, ec);
+    }
+    test.members.push_back(member);
+    progress.Add(e.size);
+  }
+  return test;
+}
+
+class Checker {
+ public:
+  explicit Checker(const std::string& package) : package_(package) {}
+  ~Checker() {
+    std::error_code ec;
+    if (!work_.empty()) fs::remove_all(work_, ec);
+  }
+  bool Run();
+
+ private:
+  void Ok(const std::string& text) { Line("ok    ", text); }
+  void Fail(const std::string& text) {
+    Line("FAIL  ", text);
+    ++failures_;
+  }
+  void Note(const std::string& text) { Line("note  ", text); }
+  void Info(const std::string& text) { Line("      ", text); }
+  void Line(const char* head, const std::string& text) {
+    std::printf("%s%s\n", head, text.c_str());
+    std::fflush(stdout);
+  }
+  void AddItem(const PackageArchive& archive, const std::string& name, char category) {
+    if (category != 0) items_.push_back({archive.stagingName, name, std::string(), category});
+  }
+
+  void CheckPrograms();
+  void CheckSettings();
+  void CheckArchive(const PackageArchive& archive);
+  // Test-reads an archive and reports it; false when it could not be read at all.
+  // The loader's price lists need no encryption and may have a phrase of their own.
+  bool ReportTest(const std::string& label, const std::string& path, const fs::path& into,
+                  const std::function<bool(const std::string&)>& keep, ArchiveTest* test,
+                  bool forLoader = false);
+  void CheckInstall(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
+  void CheckNested(const std::string& label, const NestedArchive& nested, const fs::path& path);
+  void CheckModels(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
+  void CheckPriceLists(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
+  void CheckTree(const PackageArchive& archive, const ArchiveTest& test);
+  void CheckRuntime(const PackageArchive& archive, const ArchiveTest& test);
+  void CheckTagLines();
+  fs::path NewWorkFolder();
+
+  fs::path package_;
+  fs::path work_;
+  std::string passPhrase_;
+  std::vector<PackageItem> items_;
+  int failures_ = 0;
+  int workCount_ = 0;
+};
+
+fs::path Checker::NewWorkFolder() {
+  if (work_.empty()) {
+    std::error_code ec;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && work_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path(ec) / ("qel_pack_check." + std::to_string(random()));
+      if (fs::create_directory(candidate, ec)) work_ = candidate;
+    }
+  }
+  return work_ / std::to_string(++workCount_);
+}
+
+void Checker::CheckPrograms() {
+  for (const char* program : kPackagePrograms) {
+    const fs::path path = package_ / program;
+    std::ifstream in(path, std::ios::binary);
+    char head[2] = {};
+    if (!in) {
+      Fail(std::string(program) + ": missing");
+    } else if (!in.read(head, 2) || head[0] != 'M' || head[1] != 'Z') {
+      Fail(std::string(program) + ": not a Windows program file");
+    } else {
+      std::error_code ec;
+      Ok(std::string(program) + ": present, " + FormatSize(fs::file_size(path, ec)));
+    }
+  }
+}
+
+void Checker::CheckSettings() {
+  const fs::path path = package_ / kArchiveSettingsFile;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    Fail(std::string(kArchiveSettingsFile) + ": missing: the installer has no pass phrase for "
+                                             "the archives");
+  } else if (!ReadArchiveSettings(path.string(), passPhrase_)) {
+    Fail(std::string(kArchiveSettingsFile) + ": cannot be unscrambled or holds no pass phrase");
+  } else {
+    Ok(std::string(kArchiveSettingsFile) + ": holds the archives' pass phrase");
+  }
+}
+
+bool Checker::ReportTest(const std::string& label, const std::string& path, const fs::path& into,
+                         const std::function<bool(const std::string&)>& keep, ArchiveTest* test,
+                         bool forLoader) {
+  *test = TestArchive(path, passPhrase_, into, label, keep);
+  if (test->open != DUNZIP_OK) {
+    Fail(label + ": " + DunzipText(test->open));
+    return false;
+  }
+  size_t failed = 0;
+  size_t wrongPhrase = 0;
+  size_t plain = 0;
+  size_t encryptedFiles = 0;
+  for (const MemberTest& member : test->members) {
+    if (!member.folder && member.size > 0 && !member.encrypted) ++plain;
+    if (member.encrypted) ++encryptedFiles;
+    if (member.result == DUNZIP_ERR_PASSWORD) {
+      ++wrongPhrase;
+    } else if (member.result != DUNZIP_OK) {
+      if (++failed <= kMemberFailuresShown) Fail(label + ": " + member.name + ": " + DunzipText(member.result));
+    }
+  }
+  if (failed > kMemberFailuresShown) {
+    Fail(label + ": " + std::to_string(failed - kMemberFailuresShown) + " more members fail");
+  }
+  if (wrongPhrase > 0) {
+    const std::string text =
+        label + (passPhrase_.empty() ? ": no pass phrase: " : ": wrong pass phrase: ") +
+        std::to_string(wrongPhrase) + " of " + std::to_string(encryptedFiles) +
+        " encrypted members do not open with the pass phrase of qel_inst.dat";
+    if (forLoader) {
+      Note(text + "; only the loader reads them");
+    } else {
+      Fail(text);
+    }
+  }
+  if (!forLoader && plain > 0) Note(label + ": " + Count(plain, "member") + " not encrypted");
+  if (failed == 0 && (wrongPhrase == 0 || forLoader)) {
+    Ok(label + ": " + Count(test->members.size(), "member") + ", " + FormatSize(test->size) +
+       ", every CRC good");
+  }
+  return true;
+}
+
+void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
+                          const fs::path& path) {
+  ArchiveTest test;
+  if (!ReportTest(label, path.string(), NewWorkFolder(), nullptr, &test)) return;
+  if (nested.onlyMember) {
+    bool found = false;
+    for (const auto& [top, isFolder] : test.tops) {
+      if (EqualNoCase(top, nested.onlyMember) && !isFolder) {
+        found = true;
+        Info(label + ": " + top + " -> HomeDir\\bin\\" + top);
+      } else {
+        Fail(label + ": " + top + ": the installer takes only " + nested.onlyMember +
+             " from this archive");
+      }
+    }
+    if (!found) Fail(label + ": holds no " + nested.onlyMember);
+  } else {
+    for (const auto& [top, isFolder] : test.tops) {
+      Info(label + ": " + top + (isFolder ? " (a folder)" : "") + " -> HomeDir\\bin\\" + top);
+    }
+  }
+}
+
+void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& test,
+                           const fs::path& into) {
+  std::set<std::string> nestedSeen;
+  for (const auto& [top, isFolder] : test.tops) {
+    const NestedArchive* nested = FindInstallNested(top);
+    if (nested && EqualNoCase(top, nested->fileName) && !isFolder) {
+      nestedSeen.insert(UpperAscii(nested->fileName));
+      Info("install.zip: " + top + " -> a nested archive, " + nested->use);
+      AddItem(archive, top, 'I');
+      if (test.Extracted(top)) CheckNested("install.zip/" + top, *nested, into / top);
+      continue;
+    }
+    const InstallRow* row = FindInstallRow(top);
+    if (!row) {
+      Fail("install.zip: " + top + (isFolder ? " (a folder)" : "") +
+           ": no row of the install-files step takes this name; the installer ignores it");
+      continue;
+    }
+    if (isFolder && !InstallRowCopies(*row)) {
+      Fail("install.zip: " + top + ": a folder, but the step reads a file of this name (" +
+           InstallRowUse(*row, top) + ")");
+      continue;
+    }
+    Info("install.zip: " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
+         InstallRowUse(*row, top));
+    AddItem(archive, top, InstallRowCategory(*row));
+  }
+  for (const NestedArchive& nested : kInstallNestedArchives) {
+    if (!nestedSeen.count(UpperAscii(nested.fileName))) {
+      Fail(std::string("install.zip: ") + nested.fileName + " missing");
+    }
+  }
+}
+
+void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test,
+                          const fs::path& into) {
+  for (const auto& [top, isFolder] : test.tops) {
+    if (isFolder) {
+      Fail("model.zip: " + top + ": a folder, not a model archive; the installer cannot unzip it");
+      continue;
+    }
+    const std::string folder = ModelFolderForArchive(top);
+    if (folder.empty()) {
+      Fail("model.zip: " + top + ": matches no model folder; the installer skips it");
+      continue;
+    }
+    Info("model.zip: " + top + " -> HomeDir\\config\\" + folder);
+    AddItem(archive, top, 'C');
+    ArchiveTest inner;
+    if (test.Extracted(top)) ReportTest("model.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
+  }
+}
+
+void Checker::CheckPriceLists(const PackageArchive& archive, const ArchiveTest& test,
+                              const fs::path& into) {
+  (void)archive;
+  std::set<std::string> seen;
+  for (const auto& [top, isFolder] : test.tops) {
+    const NestedArchive* member = FindPriceListMember(top);
+    if (!member || isFolder || !EqualNoCase(top, member->fileName)) {
+      Fail("plist_data.zip: " + top + ": not a price list the installer reads (npl.zip, apl.zip, "
+                                      "plist.zip)");
+      continue;
+    }
+    seen.insert(UpperAscii(member->fileName));
+    Info("plist_data.zip: " + top + " -> " + member->use);
+    ArchiveTest inner;
+    if (test.Extracted(top)) ReportTest("plist_data.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
+               true);
+  }
+  for (const char* list : {"npl.zip", "apl.zip"}) {
+    if (!seen.count(UpperAscii(list))) {
+      Note(std::string("plist_data.zip: no ") + list + ": the installer prints \"No " + list +
+           " file found!\"");
+    }
+  }
+}
+
+void Checker::CheckTree(const PackageArchive& archive, const ArchiveTest& test) {
+  for (const auto& [top, isFolder] : test.tops) {
+    Info(std::string(archive.fileName) + ": " + top + (isFolder ? " (a folder, copied whole)" : "") +
+         " -> " + archive.destination + "\\" + top);
+    AddItem(archive, top, archive.category);
+  }
+}
+
+void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& test) {
+  for (const auto& [top, isFolder] : test.tops) {
+    if (isFolder) {
+      Fail(std::string(archive.fileName) + ": " + top +
+           ": a folder; the runtime component step copies files only, and its copy fails");
+      continue;
+    }
+    Info(std::string(archive.fileName) + ": " + top + " -> " + archive.destination + "\\" + top);
+    AddItem(archive, top, archive.category);
+  }
+}
+
+void Checker::CheckArchive(const PackageArchive& archive) {
+  fs::path path = package_ / archive.fileName;
+  std::error_code ec;
+  if (archive.role == ArchiveRole::kPriceList && !fs::exists(path, ec) &&
+      fs::exists(package_ / kPriceListShortName, ec)) {
+    path = package_ / kPriceListShortName;
+  }
+  const std::string label = path.filename().string();
+  if (!fs::exists(path, ec)) {
+    Fail(std::string(archive.fileName) + ": missing: the package must carry it");
+    return;
+  }
+  const fs::path into = NewWorkFolder();
+  std::function<bool(const std::string&)> keep;
+  switch (archive.role) {
+    case ArchiveRole::kInstall:
+      keep = [](const std::string& top) { return FindInstallNested(top) != nullptr; };
+      break;
+    case ArchiveRole::kModel:
+      keep = [](const std::string&) { return true; };
+      break;
+    case ArchiveRole::kPriceList:
+      keep = [](const std::string& top) { return FindPriceListMember(top) != nullptr; };
+      break;
+    default:
+      break;
+  }
+  ArchiveTest test;
+  if (!ReportTest(label, path.string(), into, keep, &test)) return;
+  switch (archive.role) {
+    case ArchiveRole::kInstall: CheckInstall(archive, test, into); break;
+    case ArchiveRole::kModel: CheckModels(archive, test, into); break;
+    case ArchiveRole::kPriceList: CheckPriceLists(archive, test, into); break;
+    case ArchiveRole::kData:
+    case ArchiveRole::kSupport: CheckTree(archive, test); break;
+    case ArchiveRole::kRuntime: CheckRuntime(archive, test); break;
+  }
+  fs::remove_all(into, ec);
+}
+
+void Checker::CheckTagLines() {
+  const fs::path path = package_ / kTagFile;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    Fail(std::string(kTagFile) + ": missing: the installer warns and records no item");
+    return;
+  }
+  std::vector<std::string> lines;
+  ReadTextLines(path.string(), lines);
+  std::map<std::string, const PackageItem*> keys;
+  for (const PackageItem& item : items_) keys.emplace(TagKey(item.category, item.name), &item);
+  std::map<std::string, std::pair<int, std::string>> used;  // key -> first line, its value
+  int number = 0;
+  int good = 0;
+  for (const std::string& line : lines) {
+    ++number;
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const std::string upper = UpperAscii(line);
+    const std::string key = GetDelimitedField(upper, 0, '=');
+    const std::string value = GetDelimitedField(upper, 1, '=');
+    const std::string where = std::string(kTagFile) + " line " + std::to_string(number) + ": ";
+    if (!keys.count(key)) {
+      Fail(where + line + ": names no item in the package (the installer looks up " +
+           "<letter>|<name> exactly, blanks included)");
+      continue;
+    }
+    auto first = used.find(key);
+    if (first != used.end()) {
+      if (first->second.second != value) {
+        Fail(where + line + ": a second value for " + key + "; the installer takes line " +
+             std::to_string(first->second.first));
+      } else {
+        Note(where + line + ": repeats line " + std::to_string(first->second.first));
+      }
+      continue;
+    }
+    used[key] = {number, value};
+    ++good;
+  }
+  Ok(std::string(kTagFile) + ": " + std::to_string(good) + " tag lines name items of the package");
+  for (const auto& [key, item] : keys) {
+    if (!used.count(key)) Note("no tag line for " + key + ": the installer keeps no record of it");
+  }
+}
+
+bool Checker::Run() {
+  std::printf("Checking package %s\n", package_.string().c_str());
+  std::error_code ec;
+  if (!fs::is_directory(package_, ec)) {
+    Fail(package_.string() + ": not a folder");
+  } else {
+    CheckPrograms();
+    CheckSettings();
+    for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);
+    CheckTagLines();
+  }
+  if (failures_ == 0) {
+    std::printf("check: the package is complete and sound\n");
+  } else {
+    std::printf("check: %d problem%s\n", failures_, failures_ == 1 ? "" : "s");
+  }
+  return failures_ == 0;
+}
+
+}  // namespace
+
+bool CheckPackage(const std::string& package) { return Checker(package).Run(); }

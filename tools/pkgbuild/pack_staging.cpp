@@ -1,0 +1,394 @@
+#include "tools/pkgbuild/pack_staging.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "tools/pkgbuild/package_layout.h"
+#include "ziplib/zip_file.h"
+
+const char kManifestFile[] = "manifest.ini";
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind { kFile, kFolder, kRefused };
+
+class Scanner {
+ public:
+  Scanner(const std::string& staging, std::vector<std::string>* errors)
+      : root_(staging), errors_(errors) {}
+
+  StagingPlan Run();
+
+ private:
+  std::string Shown(const fs::path& path) const;
+  void Refuse(const fs::path& path, const std::string& why) {
+    errors_->push_back(Shown(path) + ": " + why);
+  }
+  std::vector<std::string> Names(const fs::path& folder);
+  Kind KindOf(const fs::path& path);
+  bool NameFits(const fs::path& path, const std::string& zipName);
+  void AddFile(const fs::path& path, const std::string& zipName, std::vector<StagedEntry>& entries);
+  void AddFolder(const fs::path& path, const std::string& zipName,
+                 std::vector<StagedEntry>& entries);
+  void AddTree(const fs::path& folder, const std::string& prefix,
+               std::vector<StagedEntry>& entries);
+  // A nested archive of `fileName` holding the tree of `folder`.
+  StagedArchive NestedFromTree(const fs::path& folder, const std::string& fileName, bool encrypted);
+  void AddNested(StagedArchive& outer, StagedArchive nested);
+  void AddItem(const PackageArchive& archive, const std::string& name,
+               const std::string& stagingName, char category) {
+    plan_.items.push_back({archive.stagingName, name, stagingName, category});
+  }
+
+  StagedArchive ScanInstall(const PackageArchive& archive, const fs::path& folder);
+  StagedArchive ScanModel(const PackageArchive& archive, const fs::path& folder);
+  StagedArchive ScanPriceList(const PackageArchive& archive, const fs::path& folder);
+  StagedArchive ScanTree(const PackageArchive& archive, const fs::path& folder);
+  StagedArchive ScanRuntime(const PackageArchive& archive, const fs::path& folder);
+  void ReadManifest(const fs::path& path);
+
+  fs::path root_;
+  std::vector<std::string>* errors_;
+  StagingPlan plan_;
+};
+
+std::string Scanner::Shown(const fs::path& path) const {
+  const fs::path relative = path.lexically_relative(root_);
+  if (relative.empty() || relative == ".") return "STAGING";
+  return "STAGING/" + relative.generic_string();
+}
+
+// The names in a folder, sorted; names that differ only in case are refused,
+// since Windows would keep one of them.
+std::vector<std::string> Scanner::Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) Refuse(folder, "cannot be listed (" + ec.message() + ")");
+  std::sort(names.begin(), names.end());
+  std::map<std::string, std::string> seen;
+  for (const std::string& name : names) {
+    auto [at, fresh] = seen.emplace(UpperAscii(name), name);
+    if (!fresh) {
+      Refuse(folder / name, "differs from " + at->second + " only in case; Windows keeps one name");
+    }
+  }
+  return names;
+}
+
+Kind Scanner::KindOf(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  if (fs::is_symlink(own)) {
+    const fs::file_status target = fs::status(path, ec);
+    if (fs::is_regular_file(target)) return Kind::kFile;
+    Refuse(path, fs::is_directory(target) ? "is a link to a folder; qel_pack follows links to "
+                                            "files only"
+                                          : "is a link to nothing");
+    return Kind::kRefused;
+  }
+  if (fs::is_regular_file(own)) return Kind::kFile;
+  if (fs::is_directory(own)) return Kind::kFolder;
+  Refuse(path, "is neither a file nor a folder");
+  return Kind::kRefused;
+}
+
+bool Scanner::NameFits(const fs::path& path, const std::string& zipName) {
+  const std::string problem = NameProblem(zipName);
+  if (problem.empty()) return true;
+  Refuse(path, problem);
+  return false;
+}
+
+void Scanner::AddFile(const fs::path& path, const std::string& zipName,
+                      std::vector<StagedEntry>& entries) {
+  if (!NameFits(path, zipName)) return;
+  const zipfs::FileStatus status = zipfs::status(path.string());
+  if (!status.exists) {
+    Refuse(path, "cannot be read");
+    return;
+  }
+  StagedEntry entry;
+  entry.diskPath = path.string();
+  entry.zipName = zipName;
+  entry.size = status.size;
+  entry.mtime = status.mtime;
+  entries.push_back(entry);
+}
+
+void Scanner::AddFolder(const fs::path& path, const std::string& zipName,
+                        std::vector<StagedEntry>& entries) {
+  if (!NameFits(path, zipName + "/")) return;
+  StagedEntry entry;
+  entry.zipName = zipName + "/";
+  entry.folder = true;
+  entry.mtime = zipfs::status(path.string()).mtime;
+  entries.push_back(entry);
+  AddTree(path, zipName + "/", entries);
+}
+
+void Scanner::AddTree(const fs::path& folder, const std::string& prefix,
+                      std::vector<StagedEntry>& entries) {
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / name;
+    switch (KindOf(path)) {
+      case Kind::kFile: AddFile(path, prefix + name, entries); break;
+      case Kind::kFolder: AddFolder(path, prefix + name, entries); break;
+      case Kind::kRefused: break;
+    }
+  }
+}
+
+StagedArchive Scanner::NestedFromTree(const fs::path& folder, const std::string& fileName,
+                                      bool encrypted) {
+  StagedArchive nested;
+  nested.fileName = fileName;
+  nested.encrypted = encrypted;
+  AddTree(folder, "", nested.entries);
+  return nested;
+}
+
+void Scanner::AddNested(StagedArchive& outer, StagedArchive nested) {
+  StagedEntry placeholder;
+  placeholder.zipName = nested.fileName;
+  outer.entries.push_back(placeholder);
+  outer.nested.push_back(std::move(nested));
+}
+
+StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path& folder) {
+  StagedArchive install;
+  install.fileName = archive.fileName;
+  std::set<std::string> nestedSeen;  // upper-cased nested archive names
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / name;
+    const Kind kind = KindOf(path);
+    if (kind == Kind::kRefused) continue;
+    const NestedArchive* nested = FindInstallNested(name);
+    if (nested && !nestedSeen.insert(UpperAscii(nested->fileName)).second) {
+      Refuse(path, std::string("a second source of ") + nested->fileName);
+      continue;
+    }
+    if (nested && kind == Kind::kFolder && EqualNoCase(name, nested->stagingName)) {
+      StagedArchive inner;
+      inner.fileName = nested->fileName;
+      if (nested->onlyMember) {
+        bool found = false;
+        for (const std::string& member : Names(path)) {
+          const fs::path memberPath = path / member;
+          const Kind memberKind = KindOf(memberPath);
+          if (EqualNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
+            AddFile(memberPath, member, inner.entries);
+            found = true;
+          } else if (memberKind != Kind::kRefused) {
+            Refuse(memberPath, std::string("the installer takes only ") + nested->onlyMember +
+                                   " from " + nested->fileName);
+          }
+        }
+        if (!found) Refuse(path, std::string("holds no ") + nested->onlyMember);
+      } else {
+        inner = NestedFromTree(path, nested->fileName, true);
+      }
+      AddNested(install, std::move(inner));
+      AddItem(archive, nested->fileName, name, 'I');
+    } else if (nested && kind == Kind::kFile && EqualNoCase(name, nested->fileName)) {
+      AddFile(path, name, install.entries);  // an archive made elsewhere, stored as it is
+      AddItem(archive, name, "", 'I');
+    } else if (const InstallRow* row = FindInstallRow(name)) {
+      if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
+        Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
+                         InstallRowUse(*row, name) + ")");
+        continue;
+      }
+      if (kind == Kind::kFolder) {
+        AddFolder(path, name, install.entries);
+      } else {
+        AddFile(path, name, install.entries);
+      }
+      AddItem(archive, name, "", InstallRowCategory(*row));
+    } else {
+      Refuse(path, "no row of the install-files step takes this name; the installer would "
+                   "ignore it");
+    }
+  }
+  for (const NestedArchive& nested : kInstallNestedArchives) {
+    if (!nestedSeen.count(UpperAscii(nested.fileName))) {
+      Refuse(folder / nested.stagingName,
+             std::string("is missing: install.zip must carry ") + nested.fileName);
+    }
+  }
+  std::sort(install.entries.begin(), install.entries.end(),
+            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
+  return install;
+}
+
+StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& folder) {
+  StagedArchive model;
+  model.fileName = archive.fileName;
+  std::set<std::string> seen;
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / name;
+    const Kind kind = KindOf(path);
+    if (kind == Kind::kRefused) continue;
+    const std::string archiveName = kind == Kind::kFolder ? name + ".ZIP" : name;
+    if (ModelFolderForArchive(archiveName).empty()) {
+      Refuse(path, "no model folder takes " + archiveName + "; the installer would skip it");
+      continue;
+    }
+    if (!seen.insert(UpperAscii(archiveName)).second) {
+      Refuse(path, "a second source of " + archiveName);
+      continue;
+    }
+    if (kind == Kind::kFolder) {
+      if (!NameFits(path, archiveName)) continue;
+      AddNested(model, NestedFromTree(path, archiveName, true));
+      AddItem(archive, archiveName, name, 'C');
+    } else {
+      AddFile(path, name, model.entries);
+      AddItem(archive, name, "", 'C');
+    }
+  }
+  std::sort(model.entries.begin(), model.entries.end(),
+            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
+  return model;
+}
+
+StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::path& folder) {
+  StagedArchive lists;
+  lists.fileName = archive.fileName;
+  std::set<std::string> seen;
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / name;
+    const Kind kind = KindOf(path);
+    if (kind == Kind::kRefused) continue;
+    const NestedArchive* member = FindPriceListMember(name);
+    const bool asFolder = member && kind == Kind::kFolder && EqualNoCase(name, member->stagingName);
+    const bool asFile = member && kind == Kind::kFile && EqualNoCase(name, member->fileName);
+    if (!asFolder && !asFile) {
+      Refuse(path, "the price-list archive carries only npl, apl and plist (as folders, or "
+                   "as npl.zip, apl.zip and plist.zip)");
+      continue;
+    }
+    if (!seen.insert(UpperAscii(member->fileName)).second) {
+      Refuse(path, std::string("a second source of ") + member->fileName);
+      continue;
+    }
+    if (asFolder) {
+      AddNested(lists, NestedFromTree(path, member->fileName, member->encrypted));
+    } else {
+      AddFile(path, name, lists.entries);
+    }
+  }
+  std::sort(lists.entries.begin(), lists.entries.end(),
+            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
+  return lists;
+}
+
+StagedArchive Scanner::ScanTree(const PackageArchive& archive, const fs::path& folder) {
+  StagedArchive tree;
+  tree.fileName = archive.fileName;
+  AddTree(folder, "", tree.entries);
+  for (const StagedEntry& entry : tree.entries) {
+    const std::string top = entry.zipName.substr(0, entry.zipName.find('/'));
+    if (entry.zipName == top || entry.zipName == top + "/") {
+      AddItem(archive, top, "", archive.category);
+    }
+  }
+  return tree;
+}
+
+StagedArchive Scanner::ScanRuntime(const PackageArchive& archive, const fs::path& folder) {
+  StagedArchive runtime;
+  runtime.fileName = archive.fileName;
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / name;
+    switch (KindOf(path)) {
+      case Kind::kFile:
+        AddFile(path, name, runtime.entries);
+        AddItem(archive, name, "", archive.category);
+        break;
+      case Kind::kFolder:
+        Refuse(path, "is a folder; the runtime component step copies files only");
+        break;
+      case Kind::kRefused:
+        break;
+    }
+  }
+  return runtime;
+}
+
+void Scanner::ReadManifest(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Refuse(path, "is missing: it gives the tag values of package.tag");
+    return;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<ManifestLine> lines;
+  ParseManifest(text, &lines, errors_);
+  plan_.tagLines = PlanTagLines(lines, plan_.items, errors_);
+}
+
+StagingPlan Scanner::Run() {
+  std::error_code ec;
+  if (!fs::is_directory(root_, ec)) {
+    errors_->push_back(root_.string() + ": not a folder");
+    return plan_;
+  }
+  std::map<const PackageArchive*, fs::path> folders;
+  fs::path manifest = root_ / kManifestFile;
+  for (const std::string& name : Names(root_)) {
+    const fs::path path = root_ / name;
+    if (EqualNoCase(name, kManifestFile)) {
+      manifest = path;
+      continue;
+    }
+    const PackageArchive* archive = FindArchiveByStagingName(name);
+    if (archive && EqualNoCase(name, archive->stagingName) && fs::is_directory(path, ec)) {
+      folders[archive] = path;
+    } else {
+      Refuse(path, "is not a package archive's folder (install, qel_data, model, support, "
+                   "plist_data, engsvr, lib, scbkbone, scdgmsvr, scfrmsvr, sbwizsrv) nor "
+                   "manifest.ini");
+    }
+  }
+  for (const PackageArchive& archive : kPackageArchives) {
+    auto found = folders.find(&archive);
+    if (found == folders.end()) {
+      Refuse(root_ / archive.stagingName,
+             std::string("is missing: the package must carry ") + archive.fileName);
+      continue;
+    }
+    const fs::path& folder = found->second;
+    switch (archive.role) {
+      case ArchiveRole::kInstall: plan_.archives.push_back(ScanInstall(archive, folder)); break;
+      case ArchiveRole::kModel: plan_.archives.push_back(ScanModel(archive, folder)); break;
+      case ArchiveRole::kPriceList: plan_.archives.push_back(ScanPriceList(archive, folder)); break;
+      case ArchiveRole::kData:
+      case ArchiveRole::kSupport: plan_.archives.push_back(ScanTree(archive, folder)); break;
+      case ArchiveRole::kRuntime: plan_.archives.push_back(ScanRuntime(archive, folder)); break;
+    }
+  }
+  ReadManifest(manifest);
+  return std::move(plan_);
+}
+
+}  // namespace
+
+uint64_t StagedArchive::Bytes() const {
+  uint64_t total = 0;
+  for (const StagedEntry& entry : entries) total += entry.size;
+  return total;
+}
+
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors) {
+  return Scanner(staging, errors).Run();
+}

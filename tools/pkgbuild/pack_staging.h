@@ -1,0 +1,51 @@
+// The staging tree of qel_pack build: one folder per package archive, read into
+// the list of archives to write (nested ones inside their parents), the items the
+// installer will record, and the refusals of everything the installer would not
+// take. Portable.
+//
+//   STAGING/
+//     manifest.ini            tag values (see pack_manifest.h)
+//     install/                install.zip: files by the install-files rows, and
+//       cfgapp/ plstadmn/ help/ tesmarq/ KVRHELP/   each becomes that nested archive
+//     qel_data/  support/     their trees as they are
+//     model/QRS/ ...          each sub-folder becomes a model archive (QRS.ZIP)
+//     plist_data/npl/ apl/ plist/   each becomes npl.zip, apl.zip, plist.zip
+//     engsvr/ lib/ scbkbone/ scdgmsvr/ scfrmsvr/ sbwizsrv/   files only
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/pkgbuild/pack_manifest.h"
+
+// One member to store: a file (diskPath) or a folder entry.
+struct StagedEntry {
+  std::string diskPath;  // for a nested archive: empty until it is written
+  std::string zipName;   // '/' between folders; folders end in '/'
+  bool folder = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;
+};
+
+struct StagedArchive {
+  std::string fileName;  // "install.zip", "cfgapp.zip", "QRS.ZIP"
+  bool encrypted = true;
+  std::vector<StagedEntry> entries;
+  // Written first and stored as members of this archive (entries whose zipName
+  // is the nested archive's file name and whose diskPath is empty until then).
+  std::vector<StagedArchive> nested;
+  uint64_t Bytes() const;  // the files' sizes, nested archives not counted
+};
+
+struct StagingPlan {
+  std::vector<StagedArchive> archives;  // the eleven, in the installer's order
+  std::vector<PackageItem> items;
+  std::vector<std::string> tagLines;
+};
+
+extern const char kManifestFile[];  // "manifest.ini"
+
+// Reads STAGING. Every refusal adds a line to `errors` ("STAGING/...: why");
+// the plan is complete only when none was added.
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors);

@@ -1,0 +1,14 @@
+// The pass phrase of qel_pack build, read from standard input, never from the
+// command line: the first line of a pipe or file, or typed twice without echo at
+// a terminal. Portable (termios natively, the console mode on Windows).
+#pragma once
+
+#include <string>
+
+// True with the phrase in *phrase (line end removed). False with the reason in
+// *why when nothing was read, the two entries differ, or the settings file
+// could not hold it (empty, line ends, blanks at either end).
+bool ReadPassPhrase(std::string* phrase, std::string* why);
+
+// Overwrites the text before it is let go.
+void WipeText(std::string* text);

@@ -1,0 +1,135 @@
+// qel_pack: makes upgrade packages and checks them.
+//   qel_pack build [--programs DIR] STAGING PACKAGE   (pass phrase on standard input)
+//   qel_pack check PACKAGE
+// Exit codes: 0 done (build: package written; check: complete and sound),
+// 1 refused or failed (build: nothing written; check: a FAIL line), 2 a wrong
+// command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/pkgbuild/pack_build.h"
+#include "tools/pkgbuild/pack_check.h"
+#include "tools/pkgbuild/pack_staging.h"
+#include "tools/pkgbuild/pass_phrase_input.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <limits.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: qel_pack build [--programs DIR] STAGING PACKAGE\n"
+    "       qel_pack check PACKAGE\n"
+    "build reads the archives' pass phrase from standard input (the first line, or\n"
+    "typed twice at a terminal). qel_inst.exe, DUNZIP32.DLL and DZIP32.DLL come from\n"
+    "--programs DIR, else from qel_pack's own folder"
+#ifdef QEL_PACK_WINDOWS_BIN
+    ", else from " QEL_PACK_WINDOWS_BIN
+#endif
+    ".\n";
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "qel_pack: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::string OwnFolder() {
+#ifdef _WIN32
+  char path[MAX_PATH + 1] = {};
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string self(path, length < MAX_PATH ? length : 0);
+  const size_t slash = self.find_last_of("\\/");
+#else
+  char path[PATH_MAX + 1] = {};
+  ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+  std::string self(path, length > 0 ? static_cast<size_t>(length) : 0);
+  const size_t slash = self.rfind('/');
+#endif
+  return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+int Build(const std::vector<std::string>& args) {
+  std::string programs;
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--programs") {
+      if (i + 1 >= args.size()) return Usage("--programs needs a folder");
+      programs = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      if (args[i].find("pass") != std::string::npos || args[i].find("phrase") != std::string::npos) {
+        return Usage("the pass phrase is read from standard input, never from the command line");
+      }
+      return Usage(("unknown option " + args[i]).c_str());
+    } else {
+      operands.push_back(args[i]);
+    }
+  }
+  if (operands.size() != 2) return Usage("build needs STAGING and PACKAGE");
+  const std::string& staging = operands[0];
+  const std::string& package = operands[1];
+
+  std::vector<std::string> errors;
+  StagingPlan plan = ScanStaging(staging, &errors);
+  const std::string folderProblem = PackageFolderProblem(package);
+  if (!folderProblem.empty()) errors.push_back(folderProblem);
+
+  std::vector<std::string> candidates;
+  if (!programs.empty()) {
+    candidates.push_back(programs);
+  } else {
+    candidates.push_back(OwnFolder());
+#ifdef QEL_PACK_WINDOWS_BIN
+    candidates.push_back(QEL_PACK_WINDOWS_BIN);
+#endif
+  }
+  std::vector<std::string> missing;
+  const std::string found = FindProgramsFolder(candidates, &missing);
+  if (found.empty()) {
+    errors.push_back("the programs are not found (give --programs DIR):");
+    for (const std::string& line : missing) errors.push_back("  " + line);
+  }
+  if (!errors.empty()) {
+    for (const std::string& line : errors) std::fprintf(stderr, "qel_pack: %s\n", line.c_str());
+    std::fprintf(stderr, "qel_pack: %zu problem%s, no package written\n", errors.size(),
+                 errors.size() == 1 ? "" : "s");
+    return 1;
+  }
+
+  std::string phrase;
+  std::string why;
+  if (!ReadPassPhrase(&phrase, &why)) {
+    std::fprintf(stderr, "qel_pack: %s; no package written\n", why.c_str());
+    return 1;
+  }
+  std::printf("Building %s from %s\n", package.c_str(), staging.c_str());
+  const bool written = WritePackage(plan, package, found, phrase);
+  WipeText(&phrase);
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(nullptr);
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "build") return Build(args);
+  if (command == "check") {
+    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+      return Usage("check needs PACKAGE");
+    }
+    return CheckPackage(args[0]) ? 0 : 1;
+  }
+  return Usage(("unknown command " + command).c_str());
+}
