@@ -135,7 +135,7 @@ const InstallRow* FindInstallRow(const std::string& name) {
 
 const std::vector<InstallRow>& InstallRows() { return kInstallRows; }
 
-std::string InstallRowUse(const InstallRow& row, const std::string& name) {
+std::string InstallRowDestination(const InstallRow& row, const std::string& name) {
   switch (row.action) {
     case InstallAction::kCopy:
       if (EqualNoCase(name, "mqenv.ini")) return "HomeDir\\bin\\MQEnv.ini";
@@ -143,35 +143,39 @@ std::string InstallRowUse(const InstallRow& row, const std::string& name) {
       if (EqualNoCase(name, "ZQWebServiceClient.dll")) return "<Windows>\\System32\\" + name;
       return "HomeDir\\bin\\" + name;
     case InstallAction::kCopyAndRegister:
-      return "HomeDir\\bin\\" + name + ", then registered with regsvr32";
+    case InstallAction::kMergeLoaderReg:
+    case InstallAction::kMergeReg:
+      return "HomeDir\\bin\\" + name;
+    case InstallAction::kPriceListTemplate:
+      return "HomeDir\\data\\ref\\template\\" + name;
+    default:
+      return std::string();
+  }
+}
+
+std::string InstallRowUse(const InstallRow& row, const std::string& name) {
+  const std::string destination = InstallRowDestination(row, name);
+  switch (row.action) {
+    case InstallAction::kCopy:
+    case InstallAction::kPriceListTemplate:
+      return destination;
+    case InstallAction::kCopyAndRegister:
+      return destination + ", then registered with regsvr32";
     case InstallAction::kInstallMsi:
       return "installed with msiexec, not copied";
     case InstallAction::kVersionValues:
       return "version values into the registry, not copied";
     case InstallAction::kMergeLoaderReg:
-      return "loader lines pointed at HomeDir\\bin, merged with regedit, then HomeDir\\bin\\" + name;
+      return "loader lines pointed at HomeDir\\bin, merged with regedit, then " + destination;
     case InstallAction::kMergeReg:
-      return "merged with regedit, then HomeDir\\bin\\" + name;
-    case InstallAction::kPriceListTemplate:
-      return "HomeDir\\data\\ref\\template\\" + name;
+      return "merged with regedit, then " + destination;
     case InstallAction::kRunVcRuntime:
       return "run as the VC10 runtime installer, not copied";
   }
   return std::string();
 }
 
-bool InstallRowCopies(const InstallRow& row) {
-  switch (row.action) {
-    case InstallAction::kCopy:
-    case InstallAction::kCopyAndRegister:
-    case InstallAction::kMergeLoaderReg:
-    case InstallAction::kMergeReg:
-    case InstallAction::kPriceListTemplate:
-      return true;
-    default:
-      return false;
-  }
-}
+bool InstallRowCopies(const InstallRow& row) { return !InstallRowDestination(row, "x").empty(); }
 
 char InstallRowCategory(const InstallRow& row) {
   if (row.action == InstallAction::kPriceListTemplate) return 'P';

@@ -82,6 +82,9 @@ const std::vector<InstallRow>& InstallRows();
 // beginning "HomeDir\", "<Windows>\System32\", or a text saying what is done
 // instead of a copy.
 std::string InstallRowUse(const InstallRow& row, const std::string& name);
+// The path the row copies the entry to, beginning "HomeDir\" or
+// "<Windows>\System32\"; empty for rows that do not copy.
+std::string InstallRowDestination(const InstallRow& row, const std::string& name);
 // True when the row copies the entry (a folder entry is then copied whole).
 bool InstallRowCopies(const InstallRow& row);
 // The tag letter under which the row's copy is recorded; 0 for rows that record

@@ -1,0 +1,225 @@
+// The package round trip: qel_pack.exe builds a package from a staging tree
+// with content for every archive and every copying row of the install-files
+// step, qel_pack.exe check passes it, and the real qel_inst.exe deploys every
+// staged file byte-identical to where qel_pack says it goes. Also: qel_pack's
+// model table is the installer's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/model_dirs.h"
+#include "framework/command_line.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/deploy_support.h"
+#include "tests/support/file_checks.h"
+#include "tests/support/scenario.h"
+#include "tests/support/test_env.h"
+#include "tools/pkgbuild/package_layout.h"
+
+namespace sc = scenario;
+
+namespace {
+
+const char kStaging[] = "C:\\Pack Staging";
+const char kPhrase[] = "round trip phrase";
+const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
+
+struct ToolRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string out;  // standard output and standard error
+};
+
+void ReadAll(HANDLE pipe, std::string* out) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) out->append(buffer, got);
+}
+
+// Runs build\bin\qel_pack.exe with `arguments` in C:\, `input` on its standard input.
+ToolRun RunQelPack(const std::string& arguments, const std::string& input) {
+  ToolRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  ScopedHandle inRead, inWrite, outRead, outWrite;
+  CreatePipe(inRead.receive(), inWrite.receive(), &inherit, 0);
+  CreatePipe(outRead.receive(), outWrite.receive(), &inherit, 0);
+  SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = outWrite.get();
+  const std::string program = BinDir() + "\\qel_pack.exe";
+  std::string line = QuoteCommandArg(program) + " " + arguments;
+  PROCESS_INFORMATION info = {};
+  BOOL started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                "C:\\", &startup, &info);
+  inRead.reset();
+  outWrite.reset();
+  if (!started) return run;
+  ScopedHandle process(info.hProcess);
+  ScopedHandle thread(info.hThread);
+  std::thread reader(ReadAll, outRead.get(), &run.out);
+  DWORD written = 0;
+  WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  inWrite.reset();
+  WaitForSingleObject(process.get(), 240000);
+  reader.join();
+  GetExitCodeProcess(process.get(), &run.exitCode);
+  return run;
+}
+
+// Bytes that tell files apart and carry what text-mode copies would change.
+std::string Content(const std::string& name) {
+  std::string bytes = "content of " + name + "\r\n\n\x1a";
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>((i * 37 + name.size()) & 0xff);
+  return bytes;
+}
+
+struct Staged {
+  std::string relative;     // below the staging folder
+  std::string destination;  // where the installer puts it
+};
+
+class PackRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override { Clean(); }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    sc::Reset();
+    deploy_fixture::ResetMachineState();
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Trilogy");
+    RemovePath(kStaging);
+  }
+
+  // Stages a file and notes where it must arrive.
+  void Stage(const std::string& relative, const std::string& destination) {
+    const std::string path = std::string(kStaging) + "\\" + relative;
+    MakeFolders(path.substr(0, path.rfind('\\')));
+    ASSERT_TRUE(WriteFileBytes(path, Content(relative)));
+    staged_.push_back({relative, destination});
+  }
+
+  // "HomeDir\bin\x", "<Windows>\System32\x", "<Trilogy Lib>\x" as real paths.
+  static std::string Resolve(const std::string& place) {
+    const struct { const char* head; std::string folder; } heads[] = {
+        {"HomeDir\\", std::string(sc::kHomeLong) + "\\"},
+        {"<Windows>\\", WindowsDir() + "\\"},
+        {"<Trilogy Lib>\\", "C:\\Trilogy\\Lib\\"},
+        {"<Trilogy EngSvr>\\", "C:\\Trilogy\\engsvr\\"},
+        {"<Trilogy SCBackbone>\\", "C:\\Trilogy\\SCBackbone\\"},
+        {"<Trilogy SCDiagramServer>\\", "C:\\Trilogy\\SCDiagramServer\\"},
+        {"<Trilogy SCFormServer>\\", "C:\\Trilogy\\SCFormServer\\"},
+        {"<Trilogy DUDudazuDod>\\", "C:\\Trilogy\\dududazudod\\"},
+    };
+    for (const auto& head : heads) {
+      if (place.compare(0, strlen(head.head), head.head) == 0) {
+        return head.folder + place.substr(strlen(head.head));
+      }
+    }
+    return "<unresolved " + place + ">";
+  }
+  static std::string WindowsDir() {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, MAX_PATH);
+    return folder;
+  }
+
+  std::vector<Staged> staged_;
+};
+
+TEST(PackageLayout, ModelFoldersAreTheInstallers) {
+  ASSERT_EQ(ModelFolders().size(), sizeof(ModelDirTable) / sizeof(ModelDirTable[0]));
+  for (size_t i = 0; i < ModelFolders().size(); ++i) {
+    EXPECT_EQ(ModelFolders()[i], ModelDirTable[i].folder);
+    EXPECT_EQ(ModelFolders()[i] + ".ZIP", ModelDirTable[i].archive);
+  }
+}
+
+TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
+  sc::LayOutMainInstallation();
+  // One file for every row that copies (a folder for one of them); the price
+  // list template under its own row.
+  for (const InstallRow& row : InstallRows()) {
+    const std::string name = row.name;
+    if (!InstallRowCopies(row) || name == "inetwh16.dll") continue;
+    Stage("install\\" + name, InstallRowDestination(row, name));
+  }
+  const InstallRow* folderRow = FindInstallRow("inetwh16.dll");
+  ASSERT_NE(folderRow, nullptr);
+  Stage("install\\Inetwh16.dll\\part1.bin", InstallRowDestination(*folderRow, "Inetwh16.dll") + "\\part1.bin");
+  Stage("install\\Inetwh16.dll\\deep\\part2.bin",
+        InstallRowDestination(*folderRow, "Inetwh16.dll") + "\\deep\\part2.bin");
+  Stage("install\\cfgapp\\cfgapp.exe", "HomeDir\\bin\\cfgapp.exe");
+  Stage("install\\plstadmn\\plstadmn.exe", "HomeDir\\bin\\plstadmn.exe");
+  Stage("install\\tesmarq\\tesmarq.bmp", "HomeDir\\bin\\tesmarq.bmp");
+  Stage("install\\help\\cfgapp.hlp", "HomeDir\\bin\\cfgapp.hlp");
+  Stage("install\\help\\cfgapp.cnt", "HomeDir\\bin\\cfgapp.cnt");
+  Stage("install\\KVRHELP\\kvrhelp.chm", "HomeDir\\bin\\kvrhelp.chm");
+  Stage("install\\KVRHELP\\pages\\intro.htm", "HomeDir\\bin\\pages\\intro.htm");
+  Stage("qel_data\\qeldata.txt", "HomeDir\\bin\\qeldata.txt");
+  Stage("qel_data\\forms\\order.frm", "HomeDir\\bin\\forms\\order.frm");
+  for (const char* model : {"QRS", "QRS2", "PX"}) {
+    const std::string folder = ModelFolderForArchive(std::string(model) + ".ZIP");
+    Stage(std::string("model\\") + model + "\\" + model + ".mdl",
+          "HomeDir\\config\\" + folder + "\\" + model + ".mdl");
+  }
+  Stage("model\\PX\\parts\\px.prt", "HomeDir\\config\\PX\\parts\\px.prt");
+  Stage("support\\scsupport.dll", "<Trilogy Lib>\\scsupport.dll");
+  for (const PackageArchive& archive : kPackageArchives) {
+    if (archive.role != ArchiveRole::kRuntime) continue;
+    const std::string name = std::string(archive.stagingName) + "_settings.ini";
+    Stage(std::string(archive.stagingName) + "\\" + name, std::string(archive.destination) + "\\" + name);
+  }
+  // The price lists go to the loader stand-in, which names their members.
+  Stage("plist_data\\npl\\npl.txt", "");
+  Stage("plist_data\\apl\\apl.txt", "");
+  ASSERT_TRUE(WriteFileBytes(std::string(kStaging) + "\\manifest.ini",
+                             "[install]\r\n*=5.2.0\r\n[qel_data]\r\n*=5.3\r\n[model]\r\n*=6.1\r\n"
+                             "QRS2=6.2\r\n[support]\r\n*=3.1\r\n[lib]\r\n*=3.2\r\n"));
+
+  ToolRun built = RunQelPack("build " + QuoteCommandArg(kStaging) + " " +
+                             QuoteCommandArg(sc::kPackageDir), std::string(kPhrase) + "\r\n");
+  ASSERT_EQ(built.exitCode, 0u) << built.out;
+  EXPECT_EQ(built.out.find(kPhrase), std::string::npos);
+  ToolRun checked = RunQelPack("check " + QuoteCommandArg(sc::kPackageDir), "");
+  ASSERT_EQ(checked.exitCode, 0u) << checked.out;
+  EXPECT_NE(checked.out.find("check: the package is complete and sound"), std::string::npos);
+  // The loader is none of the package's business; the run finds it in the
+  // program's folder.
+  ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
+                        sc::PackagePath("qeldownload.exe").c_str(), FALSE));
+
+  sc::RunResult run = sc::Run();
+
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  for (const Staged& file : staged_) {
+    if (file.destination.empty()) continue;
+    EXPECT_TRUE(HasBytes(Resolve(file.destination), Content(file.relative))) << file.relative;
+  }
+  const std::string loaderLog = ReadFileBytes(sc::PackagePath("qeldownload.log"));
+  EXPECT_NE(loaderLog.find("file: zip npl.txt"), std::string::npos) << loaderLog;
+  EXPECT_NE(loaderLog.find("file: zip apl.txt"), std::string::npos) << loaderLog;
+  // The tag lines from the manifest reached the bookkeeping, one per category.
+  const struct { const char* section; const char* item; const char* value; } records[] = {
+      {"I_Data", "cfgapp.zip", "5.2.0-"},   {"P_Data", "plist.zip", "5.2.0"},
+      {"D_Data", "forms", "5.3-"},          {"C_Data", "QRS2.ZIP", "6.2"},
+      {"C_Data", "PX.ZIP", "6.1"},          {"S_Data", "scsupport.dll", "3.1"},
+      {"V_Data", "lib_settings.ini", "3.2-"},
+  };
+  for (const auto& record : records) {
+    const std::string value =
+        RegGetString(HKEY_LOCAL_MACHINE, std::string(kModelSvr) + record.section, record.item);
+    EXPECT_EQ(value.substr(0, strlen(record.value)), record.value) << record.item;
+  }
+  // A clean run deletes the package's archives.
+  for (const char* archive : sc::kPackageArchives) {
+    EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
+  }
+}
+
+}  // namespace
