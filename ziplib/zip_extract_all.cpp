@@ -9,7 +9,8 @@
 
 DunzipResult zipExtractAll(const std::string& archive, const std::string& destination,
                            const char* passPhrase, int threads,
-                           const ZipExtractOptions& options, uint64_t* failed) {
+                           const ZipExtractOptions& options, uint64_t* failed,
+                           std::vector<DunzipResult>* results) {
   if (destination.empty()) return DUNZIP_ERR_DESTINATION;
   if (!zipfs::makeDirs(destination)) return DUNZIP_ERR_DESTINATION;
   ZipReader first;
@@ -24,6 +25,8 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
   std::atomic<uint64_t> failures{0};
   std::mutex firstErrorLock;
   DunzipResult firstError = DUNZIP_OK;
+  uint64_t firstErrorIndex = UINT64_MAX;
+  std::vector<DunzipResult> each(static_cast<size_t>(first.entryCount()), DUNZIP_OK);
   auto work = [&](ZipReader& reader) {
     for (;;) {
       const uint64_t i = next.fetch_add(1);
@@ -31,10 +34,15 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
       DunzipResult r = reader.entry(i, &e);
       if (r == DUNZIP_END) return;
       if (r == DUNZIP_OK) r = reader.extract(e, destination, passPhrase, options);
+      if (i < each.size()) each[static_cast<size_t>(i)] = r;
       if (r != DUNZIP_OK) {
         failures.fetch_add(1);
         std::lock_guard<std::mutex> hold(firstErrorLock);
-        if (firstError == DUNZIP_OK) firstError = r;
+        // The first cause is that of the lowest index, whatever the threads' order.
+        if (i < firstErrorIndex) {
+          firstError = r;
+          firstErrorIndex = i;
+        }
         if (r == DUNZIP_ERR_FORMAT) return;  // the directory itself is damaged
       }
     }
@@ -50,5 +58,6 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
   work(first);
   for (std::thread& h : helpers) h.join();
   if (failed) *failed = failures.load();
+  if (results) results->swap(each);
   return firstError;
 }

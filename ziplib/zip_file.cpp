@@ -322,6 +322,16 @@ bool setMtime(const std::string& path, int64_t mtime) {
 #endif
 }
 
+bool pathFits(const std::string& path, bool isFolder) {
+#ifdef _WIN32
+  return path.size() < (isFolder ? MAX_PATH - 12 : MAX_PATH);
+#else
+  (void)path;
+  (void)isFolder;
+  return true;
+#endif
+}
+
 bool randomBytes(void* buf, size_t n) {
   unsigned char* p = static_cast<unsigned char*>(buf);
 #ifdef _WIN32

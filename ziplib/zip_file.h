@@ -77,6 +77,10 @@ bool makeReadOnly(const std::string& path);
 // never a folder.  On failure "to" is as it was.  When "to" does not exist this is
 // one rename, with no look-up of "to" before it.
 bool replaceFile(const std::string& from, const std::string& to);
+// False if Windows cannot use the path without an extended-length prefix: a file
+// path over 259 characters, a folder path over 247 (MAX_PATH less room for an 8.3
+// name).  Always true natively.
+bool pathFits(const std::string& path, bool isFolder);
 // Fills buf with n bytes from the system's random source; false if it has none.
 bool randomBytes(void* buf, size_t n);
 bool setMtime(const std::string& path, int64_t mtime);

@@ -1,6 +1,7 @@
 // Zip archive reader; see zip_reader.h.
 #include "zip_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -112,12 +113,40 @@ DunzipResult ZipReader::open(const std::string& path) {
   if (size < 0) return DUNZIP_ERR_OPEN;
   fileSize_ = static_cast<uint64_t>(size);
   DunzipResult r = findCentralDirectory();
+  nextOffset_ = cdOffset_;
+  if (r == DUNZIP_OK) r = checkDataRanges();
   if (r != DUNZIP_OK) {
     count_ = 0;
     file_.close();
     return r;
   }
+  nextIndex_ = 0;
   nextOffset_ = cdOffset_;
+  return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::checkDataRanges() {
+  // Each member's local header and data, [header, data end), from its central
+  // record and its local header's name and extra lengths.  Ranges that overlap
+  // (several records pointing into the same data: a small archive that writes
+  // gigabytes) or that run into the central directory make the archive refused
+  // before anything is written.  A record or a local header that cannot be read
+  // is left to that member's own extraction.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(static_cast<size_t>(count_ < 65536 ? count_ : 65536));
+  for (uint64_t i = 0; i < count_; ++i) {
+    ZipEntry e;
+    if (entry(i, &e) != DUNZIP_OK) break;
+    uint8_t local[30];
+    if (!file_.readFullAt(e.localHeaderOffset, local, sizeof local) || get32(local) != kSigLocal) continue;
+    const uint64_t data = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
+    const uint64_t end = data + e.compressedSize;
+    if (end < data || end > cdOffset_) return DUNZIP_ERR_FORMAT;
+    ranges.emplace_back(e.localHeaderOffset, end);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].first < ranges[i - 1].second) return DUNZIP_ERR_FORMAT;
   return DUNZIP_OK;
 }
 
@@ -273,6 +302,13 @@ DunzipResult ZipReader::check(const ZipEntry& e, bool hasPassPhrase, MemberPlan*
     return DUNZIP_ERR_FORMAT;
   plan->dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
   if (plan->dataOffset > fileSize_ || e.compressedSize > fileSize_ - plan->dataOffset) return DUNZIP_ERR_DATA;
+  // The local header names the member as its central record does, byte for byte.
+  const size_t localNameLen = get16(local + 26);
+  if (localNameLen != e.name.size()) return DUNZIP_ERR_DATA;
+  std::string localName(localNameLen, '\0');
+  if (localNameLen > 0 && !file_.readFullAt(e.localHeaderOffset + 30, &localName[0], localNameLen))
+    return DUNZIP_ERR_DATA;
+  if (localName != e.name) return DUNZIP_ERR_DATA;
   return DUNZIP_OK;
 }
 
@@ -292,14 +328,18 @@ DunzipResult ZipReader::extractWith(const ZipEntry& e, const std::string& destin
   if (r != DUNZIP_OK) return r;
   if (plan.isFolder) {
     if (!options.makeFolders) return DUNZIP_OK;
-    return zipfs::makeDirs(zipfs::join(destination, plan.relative)) ? DUNZIP_OK : DUNZIP_ERR_WRITE;
+    const std::string folder = zipfs::join(destination, plan.relative);
+    return zipfs::pathFits(folder, true) && zipfs::makeDirs(folder) ? DUNZIP_OK : DUNZIP_ERR_WRITE;
   }
   const std::string folder = zipfs::join(destination, parentOf(plan.relative));
-  if (!zipfs::makeDirs(folder)) return DUNZIP_ERR_WRITE;
   const std::string target = zipfs::join(destination, plan.relative);
+  if (!zipfs::pathFits(folder, true) || !zipfs::pathFits(target, false)) return DUNZIP_ERR_WRITE;
+  if (!zipfs::makeDirs(folder)) return DUNZIP_ERR_WRITE;
   r = refuseExisting(target, options);
   if (r != DUNZIP_OK) return r;
-  TempFile temp(folder);
+  // The temporary file sits in the destination folder itself, whose name is short
+  // and which exists: its own name's length never counts against the member's.
+  TempFile temp(destination);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
   r = writeMember(e, plan.dataOffset, keys, temp.file);
   if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
@@ -363,11 +403,11 @@ DunzipResult ZipReader::commit(const ZipEntry& e, DunzipResult written, ZipWritt
     ahead->tempPath.clear();
   };
   const std::string folder = zipfs::join(destination, parentOf(ahead->relative));
-  if (!zipfs::makeDirs(folder)) {
+  const std::string target = zipfs::join(destination, ahead->relative);
+  if (!zipfs::pathFits(folder, true) || !zipfs::pathFits(target, false) || !zipfs::makeDirs(folder)) {
     drop();
     return DUNZIP_ERR_WRITE;
   }
-  const std::string target = zipfs::join(destination, ahead->relative);
   DunzipResult r = refuseExisting(target, options);
   if (r != DUNZIP_OK) {
     drop();

@@ -59,7 +59,8 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   // Opens the archive and puts the cursor on the first central record.
-  // DUNZIP_ERR_OPEN if the file cannot be read, DUNZIP_ERR_FORMAT if it is no zip.
+  // DUNZIP_ERR_OPEN if the file cannot be read, DUNZIP_ERR_FORMAT if it is no zip
+  // or if members' local data overlap or run into the central directory.
   DunzipResult open(const std::string& path);
   uint64_t entryCount() const { return count_; }
 
@@ -69,7 +70,11 @@ class ZipReader {
   DunzipResult entry(uint64_t index, ZipEntry* out);
 
   // Extracts one member below destination (which must exist).  The file is written
-  // under a temporary name and takes its own name only when its size and CRC match.
+  // under a temporary name in destination and takes its own name only when its
+  // size and CRC match.  A local header naming the member otherwise than its
+  // central record is DUNZIP_ERR_DATA; a path Windows cannot make without
+  // extended-length names (file over 259 characters, folder over 247) is
+  // DUNZIP_ERR_WRITE before any folder is made.
   DunzipResult extract(const ZipEntry& e, const std::string& destination,
                        const char* passPhrase, const ZipExtractOptions& options);
   // The same with the cipher's keys made from the pass phrase (null: none).
@@ -99,6 +104,7 @@ class ZipReader {
     uint64_t dataOffset = 0;
   };
   DunzipResult findCentralDirectory();
+  DunzipResult checkDataRanges();
   bool fill(uint64_t offset, size_t len);
   DunzipResult parseRecord(uint64_t offset, ZipEntry* out, uint64_t* recordLength);
   DunzipResult check(const ZipEntry& e, bool hasPassPhrase, MemberPlan* plan);
@@ -131,8 +137,13 @@ class ZipReader {
 
 // Extracts every member of an archive below destination (created if missing),
 // using `threads` workers (1 or more), each with its own reader and buffers.
-// Returns DUNZIP_OK if all members extracted, else the first error seen; *failed
-// (if given) counts the members that did not extract.
+// Returns DUNZIP_OK if all members extracted, else the error of the lowest member
+// index that failed (the same whatever the threads' order); *failed (if given)
+// counts the members that did not extract, and *results (if given) gets one answer
+// per member, index by index: those ZipReader::extract gives one by one.  After a
+// damaged central record (DUNZIP_ERR_FORMAT) the members not reached keep
+// DUNZIP_OK in *results and are counted in neither.
 DunzipResult zipExtractAll(const std::string& archive, const std::string& destination,
                            const char* passPhrase, int threads,
-                           const ZipExtractOptions& options, uint64_t* failed);
+                           const ZipExtractOptions& options, uint64_t* failed,
+                           std::vector<DunzipResult>* results = nullptr);

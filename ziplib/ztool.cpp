@@ -1,7 +1,9 @@
 // ztool: a small command-line zip/unzip over the zip core, for tests and timing.
 //   ztool x ARCHIVE DEST [-P PASS] [-t THREADS]   extract every member below DEST
 //   ztool c ARCHIVE ROOT [-P PASS] [-l LEVEL]     write ROOT's tree, names relative to it
-// Exit status 0 on success, 1 if any member failed, 2 on a usage error.
+// Exit status 0 on success, 1 if any member failed (each failed member's index and
+// error, then the count and the first error, by index, on stderr), 2 on a usage
+// error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +34,11 @@ int main(int argc, char** argv) {
   }
   if (op == "x") {
     uint64_t failed = 0;
-    DunzipResult r = zipExtractAll(argv[2], argv[3], pass, threads, ZipExtractOptions(), &failed);
+    std::vector<DunzipResult> results;
+    DunzipResult r = zipExtractAll(argv[2], argv[3], pass, threads, ZipExtractOptions(), &failed, &results);
     if (r != DUNZIP_OK) {
+      for (size_t i = 0; i < results.size(); ++i)
+        if (results[i] != DUNZIP_OK) std::fprintf(stderr, "ztool: member %zu: error %d\n", i, results[i]);
       std::fprintf(stderr, "ztool: %llu member(s) failed, first error %d\n",
                    static_cast<unsigned long long>(failed), static_cast<int>(r));
       return 1;

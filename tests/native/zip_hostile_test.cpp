@@ -4,6 +4,12 @@
 // are left alone, and the good members still extract.
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "zip_names.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
@@ -31,9 +37,11 @@ std::vector<DunzipResult> extractEach(const fs::path& archive, const fs::path& d
   return results;
 }
 
+// A temporary file of the extraction: "~dz", 16 hexadecimal digits, ".tmp".
 bool hasTempFiles(const fs::path& root) {
+  const std::regex temp("(^|/)~dz[0-9a-f]{16}\\.tmp$");
   for (const std::string& p : treeOf(root))
-    if (p.find("~dz") != std::string::npos) return true;
+    if (std::regex_search(p, temp)) return true;
   return false;
 }
 
@@ -84,6 +92,94 @@ std::string archiveLabel(const ::testing::TestParamInfo<HostileCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileArchive, ::testing::ValuesIn(kHostileCases), archiveLabel);
+
+// The answers every extraction path gives for the crafted archives, member by
+// member (verdicts.txt, written by patch_zip.py; lines marked "windows" are the
+// Windows build's alone).  An archive refused as a whole has the one answer 103.
+struct Verdict {
+  std::string archive;
+  std::string pass;  // empty: none
+  std::vector<DunzipResult> results;
+};
+
+std::vector<Verdict> nativeVerdicts() {
+  std::vector<Verdict> out;
+  std::ifstream in(kFixtures / "verdicts.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    Verdict v;
+    std::string pass, word;
+    words >> v.archive >> pass;
+    v.pass = pass == "-" ? "" : pass;
+    bool windowsOnly = false;
+    while (words >> word) {
+      if (word == "windows") windowsOnly = true;
+      else if (word != "native") v.results.push_back(static_cast<DunzipResult>(std::stoi(word)));
+    }
+    if (!windowsOnly) out.push_back(v);
+  }
+  return out;
+}
+
+// One by one (the DLL's way), in parallel (ztool's way) and through ztool itself:
+// the same answers, the files of exactly the members that succeeded, nothing
+// outside the destination, no temporary file, and ztool's exit status and first
+// cause (the lowest index that failed).
+TEST(HostileArchive, EveryPathGivesTheSameVerdicts) {
+  const std::vector<Verdict> verdicts = nativeVerdicts();
+  ASSERT_GE(verdicts.size(), 14u);
+  for (const Verdict& v : verdicts) {
+    const char* pass = v.pass.empty() ? nullptr : v.pass.c_str();
+    const fs::path archive = kFixtures / v.archive;
+    ScratchDir dir;
+    EXPECT_EQ(extractEach(archive, dir.path() / "one", pass), v.results) << v.archive;
+    const bool refused = v.results.size() == 1 && v.results[0] == DUNZIP_ERR_FORMAT;
+    std::vector<DunzipResult> expectedFiles = v.results;
+    for (int threads : {1, 4}) {
+      const fs::path dest = dir.path() / ("all" + std::to_string(threads));
+      std::vector<DunzipResult> results;
+      uint64_t failed = 0;
+      const DunzipResult r = zipExtractAll(archive.string(), dest.string(), pass, threads, ZipExtractOptions(),
+                                           &failed, &results);
+      const auto firstBad = std::find_if(v.results.begin(), v.results.end(), [](DunzipResult x) { return x != DUNZIP_OK; });
+      EXPECT_EQ(r, firstBad == v.results.end() ? DUNZIP_OK : *firstBad) << v.archive;
+      if (!refused) {
+        EXPECT_EQ(results, v.results) << v.archive << " threads " << threads;
+        EXPECT_EQ(failed, static_cast<uint64_t>(std::count_if(v.results.begin(), v.results.end(),
+                                                              [](DunzipResult x) { return x != DUNZIP_OK; })));
+      }
+      EXPECT_EQ(treeOf(dest), treeOf(dir.path() / "one")) << v.archive;
+    }
+    std::set<std::string> files;
+    for (const std::string& p : treeOf(dir.path() / "one"))
+      if (p.back() != '/') files.insert(p);
+    if (!refused) {
+      EXPECT_EQ(files.size(), static_cast<size_t>(std::count(v.results.begin(), v.results.end(), DUNZIP_OK)))
+          << v.archive;
+    } else {
+      EXPECT_TRUE(files.empty()) << v.archive;
+    }
+    EXPECT_FALSE(hasTempFiles(dir.path())) << v.archive;
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+
+    const fs::path out = dir.path() / "ztool";
+    const std::string log = dir / "ztool.log";
+    const int status = shell(quoted(zipFixtureDir().parent_path().parent_path() / "bin/ztool") + " x " +
+                             quoted(archive.string()) + " " + quoted(out.string()) + (pass ? " -P " + std::string(pass) : "") +
+                             " -t 3 2>" + quoted(log));
+    const auto firstBad = std::find_if(v.results.begin(), v.results.end(), [](DunzipResult x) { return x != DUNZIP_OK; });
+    EXPECT_EQ(status, firstBad == v.results.end() ? 0 : 1) << v.archive;
+    if (firstBad != v.results.end()) {
+      EXPECT_NE(readAll(log).find("first error " + std::to_string(*firstBad)), std::string::npos)
+          << v.archive << ": " << readAll(log);
+    }
+    for (size_t i = 0; i < v.results.size() && !refused; ++i) {
+      const std::string line = "member " + std::to_string(i) + ": error " + std::to_string(v.results[i]);
+      EXPECT_EQ(readAll(log).find(line) != std::string::npos, v.results[i] != DUNZIP_OK) << v.archive << " " << line;
+    }
+  }
+}
 
 TEST(HostileArchive, FailedMemberLeavesExistingFileAndNoTemporaryFile) {
   ScratchDir dir;
@@ -241,11 +337,15 @@ TEST(Cursor, AnyOrderOfIndexesGivesTheSameRecords) {
 
 TEST(MemberNames, OnlyNamesThatStayBelowTheDestinationPass) {
   const char* good[] = {"a.txt", "sub/a.txt", "sub/", "sub\\b.txt", "a..b", ".hidden",
-                        "console", "COM10", "LPT0.txt", "with blank/x y", "dir//x"};
+                        "console", "COM10", "LPT0.txt", "with blank/x y", "dir//x", "COM\xb9x", "LPT\xb4",
+                        "COM\xc2\xb9\xc2\xb9", "CONIN", "conout$x.txt", "~dz1.tmp", "~dz0123456789abcdef.tmpx",
+                        "~dz0123456789abcdeg.tmp"};
   const char* bad[] = {"", "/", "../x", "..\\x", "a/../../x", "a/..", "..", ".", "./x", "C:\\x", "C:x",
                        "c:/x", "/abs", "\\abs", "\\\\server\\share\\x", "//server/x", "aux", "AUX.txt",
                        "sub/con.txt", "con.d/x.txt", "nul", "prn.log", "com1", "lpt9.x", "Con .txt", "a/b.", "a /b",
-                       "q?.txt", "a*b", "a<b", "a>b", "a|b", "a\"b", "ctl\x01", "tab\tx"};
+                       "q?.txt", "a*b", "a<b", "a>b", "a|b", "a\"b", "ctl\x01", "tab\tx",
+                       "COM\xb9", "lpt\xb2.txt", "COM\xc2\xb3.log", "x/LPT\xc2\xb9", "CONIN$", "conout$.txt",
+                       "CONOUT$ .log", "~dz0123456789abcdef.tmp", "sub/~DZFEDCBA9876543210.TMP"};
   for (const char* n : good) {
     std::string rel;
     bool folder = false;

@@ -3,6 +3,8 @@
 // and nothing of the members not asked for left once it ends.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <map>
 
 #include "zip_reader.h"
@@ -59,9 +61,11 @@ Outcome extractInOrder(const fs::path& archive, const fs::path& dest, const char
   return run;
 }
 
+// A temporary file of the extraction: "~dz", 16 hexadecimal digits, ".tmp".
 bool hasTempFiles(const fs::path& root) {
+  const std::regex temp("(^|/)~dz[0-9a-f]{16}\\.tmp$");
   for (const std::string& p : treeOf(root))
-    if (p.find("~dz") != std::string::npos) return true;
+    if (std::regex_search(p, temp)) return true;
   return false;
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -372,6 +374,118 @@ TEST_F(DunzipDll, HostileArchivesGiveErrorsAndWriteNothingOutside) {
     EXPECT_EQ(readAll(dir / "x"), "outside x");
     EXPECT_FALSE(exists("C:\\x"));
     EXPECT_FALSE(exists("C:\\abs"));
+  }
+}
+
+// The answers for the crafted archives, member by member, that every extraction
+// path gives (verdicts.txt, written by tests/fixtures/zip/patch_zip.py; lines
+// marked "native" are the native build's alone).
+struct Verdict {
+  std::string archive;
+  std::string pass;  // empty: none
+  std::vector<int32_t> results;
+};
+
+std::vector<Verdict> windowsVerdicts() {
+  std::vector<Verdict> out;
+  std::ifstream in(fixture("verdicts.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    Verdict v;
+    std::string pass, word;
+    words >> v.archive >> pass;
+    v.pass = pass == "-" ? "" : pass;
+    bool nativeOnly = false;
+    while (words >> word) {
+      if (word == "native") nativeOnly = true;
+      else if (word != "windows") v.results.push_back(std::stoi(word));
+    }
+    if (!nativeOnly) out.push_back(v);
+  }
+  return out;
+}
+
+// Runs a program of the build with its standard error in a file; its exit code.
+DWORD runProgram(const std::string& commandLine, const std::string& errorFile) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdError = err;
+  si.hStdOutput = err;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  DWORD code = 999;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(err);
+  return code;
+}
+
+// DUNZIP32.DLL member by member and ztool.exe (the core's parallel extraction)
+// on every crafted archive: the answers of the table, the files of exactly the
+// members that succeeded, nothing beside the destination, no temporary file; an
+// archive refused as a whole (103) and a member path too long for Windows (109)
+// leave no folder either.
+TEST_F(DunzipDll, CraftedArchivesGiveTheSameVerdictsThroughTheDllAndZtool) {
+  const std::vector<Verdict> verdicts = windowsVerdicts();
+  ASSERT_GE(verdicts.size(), 14u);
+  for (const Verdict& v : verdicts) {
+    ScratchDir dir;
+    const std::string archive = fixture(v.archive);
+    const std::string dest = dir / "dll";
+    const char* pass = v.pass.empty() ? nullptr : v.pass.c_str();
+    UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), pass, 1);
+    std::vector<int32_t> results;
+    for (cmd.itemIndex = 0; cmd.itemIndex < static_cast<int32_t>(v.results.size()); ++cmd.itemIndex)
+      results.push_back(dunzip_(&cmd));
+    EXPECT_EQ(results, v.results) << v.archive;
+    const bool refused = v.results.size() == 1 && v.results[0] == DUNZIP_ERR_FORMAT;
+    if (!refused) {
+      EXPECT_EQ(dunzip_(&cmd), DUNZIP_END) << v.archive;
+    }
+    std::set<std::string> files, folders;
+    for (const std::string& p : treeOf(dest)) (p.back() == '\\' ? folders : files).insert(p);
+    EXPECT_EQ(files.size(), static_cast<size_t>(std::count(v.results.begin(), v.results.end(), 0))) << v.archive;
+    for (const std::string& f : files) {  // a temporary name: "~dz", 16 hex digits, ".tmp"
+      const std::string name = f.substr(f.find_last_of('\\') + 1);
+      EXPECT_FALSE(name.size() == 23 && name.compare(0, 3, "~dz") == 0) << v.archive << " " << f;
+    }
+    if (v.archive == "long_path.zip") {
+      EXPECT_TRUE(folders.empty()) << v.archive << ": " << *folders.begin();
+    }
+
+    const std::string out = dir / "ztool";
+    const std::string log = dir / "ztool.log";
+    const DWORD code = runProgram("\"" + binDir() + "\\ztool.exe\" x \"" + archive + "\" \"" + out + "\" -t 3" +
+                                      (pass ? std::string(" -P ") + pass : std::string()),
+                                  log);
+    const auto firstBad = std::find_if(v.results.begin(), v.results.end(), [](int32_t r) { return r != 0; });
+    EXPECT_EQ(code, firstBad == v.results.end() ? 0u : 1u) << v.archive;
+    const std::string said = readAll(log);
+    if (firstBad != v.results.end()) {
+      EXPECT_NE(said.find("first error " + std::to_string(*firstBad)), std::string::npos) << v.archive << ": " << said;
+    }
+    for (size_t i = 0; i < v.results.size() && !refused; ++i) {
+      const std::string line = "member " + std::to_string(i) + ": error " + std::to_string(v.results[i]);
+      EXPECT_EQ(said.find(line) != std::string::npos, v.results[i] != 0) << v.archive << " " << line;
+    }
+    EXPECT_EQ(treeOf(out), treeOf(dest)) << v.archive;
+    std::set<std::string> around = {"dll\\", "ztool\\", "ztool.log"};
+    for (const std::string& p : treeOf(dest)) around.insert("dll\\" + p);
+    for (const std::string& p : treeOf(out)) around.insert("ztool\\" + p);
+    if (!exists(dest)) around.erase("dll\\");
+    if (!exists(out)) around.erase("ztool\\");
+    EXPECT_EQ(treeOf(dir.path()), around) << v.archive;
   }
 }
 
