@@ -367,30 +367,36 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
 }
 
 TEST(PackManifest, ParsesLinesAndRefusesWhatPackageTagCannotCarry) {
-  struct Case { const char* text; const char* error; };
+  struct Case {
+    const char* text;
+    const char* value;  // of the one line understood, or null
+    int lineNumber;
+    const char* error;  // the one error, or null
+  };
   const Case cases[] = {
-      {"; comment\n# comment\n\n[install]\r\n  a.dll  =  1.0 \r\n", nullptr},
-      {"a.dll = 1\n", "manifest.ini line 1: a.dll stands before the first [section]"},
-      {"[install\n", "manifest.ini line 1: a section line must end with ]"},
-      {"[instal]\n", "manifest.ini line 1: [instal] is not a package archive's folder"},
-      {"[plist_data]\n", "the installer keeps no record of the price lists"},
-      {"[install]\na.dll\n", "manifest.ini line 2: expected name = value"},
-      {"[install]\na.dll =\n", "manifest.ini line 2: a.dll has no value"},
-      {"[install]\na.dll = 1=2\n", "holds = or a control character"},
-      {"[install]\n= 1\n", "manifest.ini line 2: no name before ="},
+      {"; comment\n# comment\n\n[install] ; the archive\r\n  a.dll  =  1.0 # note\r\n", "1.0", 5, nullptr},
+      {"[install]\na.dll = 1.0;beta#2\n", "1.0;beta#2", 2, nullptr},
+      {"a.dll = 1\n", nullptr, 0, "manifest.ini line 1: a.dll stands before the first [section]"},
+      {"[install\n", nullptr, 0, "manifest.ini line 1: a section line must end with ]"},
+      {"[instal]\n", nullptr, 0, "manifest.ini line 1: [instal] is not a package archive's folder"},
+      {"[plist_data]\n", nullptr, 0, "the installer keeps no record of the price lists"},
+      {"[install]\na.dll\n", nullptr, 0, "manifest.ini line 2: expected name = value"},
+      {"[install]\na.dll =\n", nullptr, 0, "manifest.ini line 2: a.dll has no value"},
+      {"[install]\na.dll = 1=2\n", nullptr, 0, "holds = or a control character"},
+      {"[install]\n= 1\n", nullptr, 0, "manifest.ini line 2: no name before ="},
   };
   for (const Case& c : cases) {
     std::vector<ManifestLine> lines;
     std::vector<std::string> errors;
     const bool ok = ParseManifest(c.text, &lines, &errors);
-    if (!c.error) {
-      EXPECT_TRUE(ok) << c.text;
-      ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(ok, c.error == nullptr) << c.text;
+    if (c.value) {
+      ASSERT_EQ(lines.size(), 1u) << c.text;
       EXPECT_EQ(lines[0].name, "a.dll");
-      EXPECT_EQ(lines[0].value, "1.0");
-      EXPECT_EQ(lines[0].lineNumber, 5);
-    } else {
-      EXPECT_FALSE(ok) << c.text;
+      EXPECT_EQ(lines[0].value, c.value);
+      EXPECT_EQ(lines[0].lineNumber, c.lineNumber);
+    }
+    if (c.error) {
       ASSERT_EQ(errors.size(), 1u) << c.text;
       EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     }

@@ -16,6 +16,16 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The line without a comment: from a ; or # at its start or after a blank.
+std::string WithoutComment(const std::string& line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] == ';' || line[i] == '#') && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
 std::string At(int lineNumber) {
   return std::string(kManifest) + " line " + std::to_string(lineNumber) + ": ";
 }
@@ -43,10 +53,10 @@ bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
   while (from <= text.size()) {
     size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(from, end - from));
+    const std::string line = Trim(WithoutComment(text.substr(from, end - from)));
     from = end + 1;
     ++number;
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.empty()) continue;
     if (line[0] == '[') {
       if (line.back() != ']') {
         errors->push_back(At(number) + "a section line must end with ]");

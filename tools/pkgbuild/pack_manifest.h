@@ -1,7 +1,7 @@
 // The package manifest, STAGING/manifest.ini: the tag value of each item, from
 // which qel_pack writes package.tag. An INI-like text:
 //
-//   ; a comment line (also "#")
+//   ; a comment (also "#"), at the start of a line or after a blank
 //   [install]                 the section of a staging folder
 //   cfgapp.zip = 5.2.0        an item of that archive and its tag value
 //   * = 5.2.0                 every other item of the section the installer records
