@@ -234,6 +234,15 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
        }) {
     EXPECT_TRUE(hasLine(checked.out, line)) << line << "\n" << checked.out;
   }
+
+  // Files the installer does not read are told, and a loader there is the one it runs.
+  writeAll(package_ / "readme.txt", "notes");
+  writeAll(package_ / "qeldownload.exe", "MZ loader");
+  checked = check(package_);
+  EXPECT_EQ(checked.code, 0) << checked.out;
+  EXPECT_TRUE(hasLine(checked.out, "note  readme.txt: not read by the installer")) << checked.out;
+  EXPECT_TRUE(hasLine(checked.out, "note  qeldownload.exe: the installer runs this price-list loader"))
+      << checked.out;
 }
 
 TEST_F(QelPack, ThePassPhraseComesFromStandardInputOnly) {

@@ -1,5 +1,6 @@
 #include "tools/pkgbuild/pack_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,8 @@ class Checker {
   void CheckInstall(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
   void CheckNested(const std::string& label, const NestedArchive& nested, const fs::path& path);
   void CheckModels(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
-  void CheckPriceLists(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
+  void CheckPriceLists(const ArchiveTest& test, const fs::path& into);
+  void CheckOtherFiles();
   void CheckTree(const PackageArchive& archive, const ArchiveTest& test);
   void CheckRuntime(const PackageArchive& archive, const ArchiveTest& test);
   void CheckTagLines();
@@ -332,9 +334,7 @@ void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test
   }
 }
 
-void Checker::CheckPriceLists(const PackageArchive& archive, const ArchiveTest& test,
-                              const fs::path& into) {
-  (void)archive;
+void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
   std::set<std::string> seen;
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* member = FindPriceListMember(top);
@@ -409,7 +409,7 @@ void Checker::CheckArchive(const PackageArchive& archive) {
   switch (archive.role) {
     case ArchiveRole::kInstall: CheckInstall(archive, test, into); break;
     case ArchiveRole::kModel: CheckModels(archive, test, into); break;
-    case ArchiveRole::kPriceList: CheckPriceLists(archive, test, into); break;
+    case ArchiveRole::kPriceList: CheckPriceLists(test, into); break;
     case ArchiveRole::kData:
     case ArchiveRole::kSupport: CheckTree(archive, test); break;
     case ArchiveRole::kRuntime: CheckRuntime(archive, test); break;
@@ -462,6 +462,30 @@ void Checker::CheckTagLines() {
   }
 }
 
+// Files of the package folder that the installer does not read are told; a
+// price-list loader there is the one the installer runs.
+void Checker::CheckOtherFiles() {
+  std::set<std::string> known = {UpperAscii(kArchiveSettingsFile), UpperAscii(kTagFile),
+                                 UpperAscii(kPriceListShortName), "QEL_INST.TRC"};
+  for (const char* program : kPackagePrograms) known.insert(UpperAscii(program));
+  for (const PackageArchive& archive : kPackageArchives) known.insert(UpperAscii(archive.fileName));
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(package_, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (known.count(UpperAscii(name))) continue;
+    if (EqualNoCase(name, "qeldownload.exe")) {
+      Note(name + ": the installer runs this price-list loader, since it looks in its own "
+                  "folder first");
+    } else {
+      Note(name + ": not read by the installer");
+    }
+  }
+}
+
 bool Checker::Run() {
   std::printf("Checking package %s\n", package_.string().c_str());
   std::error_code ec;
@@ -472,6 +496,7 @@ bool Checker::Run() {
     CheckSettings();
     for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);
     CheckTagLines();
+    CheckOtherFiles();
   }
   if (failures_ == 0) {
     std::printf("check: the package is complete and sound\n");
