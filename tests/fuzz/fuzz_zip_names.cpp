@@ -1,8 +1,8 @@
 // The member-name check on arbitrary names. Properties of an accepted name:
 // its relative path stays below the destination (no empty, "." or ".." part, no
 // leading separator, no drive or stream colon), holds no character Windows
-// refuses and no reserved device name, and tells a folder by the name's last
-// character. Both separators count alike: swapping '/' and '\' changes nothing.
+// refuses, no device name and no name of the extraction's temporary files, and
+// tells a folder by the name's last character. Both separators count alike: swapping '/' and '\' changes nothing.
 // Output parameters are left alone when a name is refused.
 #include <cctype>
 #include <cstddef>
@@ -28,15 +28,41 @@ std::vector<std::string> Split(const std::string& path, char separator) {
   }
 }
 
+// Names Windows takes for a device whatever follows the first dot: CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, COM and LPT with a digit 1-9 or a superscript 1, 2 or 3
+// (one byte in code page 1252, two in UTF-8).
 bool IsDeviceName(const std::string& part) {
   std::string base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (base == device) return true;
   }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  const std::string number = base.substr(3);
+  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+  for (const char* superscript : {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+    if (number == superscript) return true;
+  }
+  return false;
+}
+
+// The extraction's own temporary files: "~dz", 16 hexadecimal digits, ".tmp".
+bool IsTemporaryName(const std::string& part) {
+  if (part.size() != 23) return false;
+  std::string low = part;
+  for (char& c : low) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (low.compare(0, 3, "~dz") != 0 || low.compare(19, 4, ".tmp") != 0) return false;
+  for (size_t i = 3; i < 19; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(low[i]))) return false;
+  }
+  return true;
 }
 
 std::string SwapSeparators(std::string name) {
@@ -77,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(part.back() != '.' && part.back() != ' ');
     if (IsDeviceName(part)) std::fprintf(stderr, "device name accepted: %s\n", part.c_str());
     FUZZ_CHECK(!IsDeviceName(part));
+    FUZZ_CHECK(!IsTemporaryName(part));
   }
   return 0;
 }

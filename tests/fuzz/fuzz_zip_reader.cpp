@@ -1,22 +1,23 @@
 // The zip reader end to end on arbitrary bytes: open, list every member, extract
 // every member one at a time under every option set into one folder (so later
-// sets meet the files of earlier ones), then the whole archive with zipExtractAll.
-// Properties:
+// sets meet the files of earlier ones), then the whole archive with zipExtractAll
+// on one worker and on several. Properties:
 //  - listing the members again from the first gives the same records;
 //  - nothing is ever written outside the destination;
-//  - every file in the destination is a member that extracted (no temporary or
-//    half-written file stays), holding the data of the last member that extracted
-//    to that path (its size and CRC);
-//  - zipExtractAll with one worker gives the verdict and the tree of the
-//    one-at-a-time loop (failures counted, first error, the same files), and with
-//    several workers leaves only files of the members listed.
-// QEL_FUZZ_NO_VERDICT=1 leaves out the comparisons of the two ways, to fuzz on
-// past a known difference between them.
+//  - every file in a destination is a member that extracted there (no temporary
+//    or half-written file stays), holding the data of the last member that
+//    extracted to that path (its size and CRC);
+//  - zipExtractAll on one worker gives, member by member, the answers of the
+//    one-at-a-time loop, the same count of failures, the same first error and
+//    the same tree; on several workers it leaves only files of listed members,
+//    each with the data of one of the members of its path.
+// QEL_FUZZ_NO_VERDICT=1 leaves out every comparison of zipExtractAll with the
+// one-at-a-time loop (its files are then only checked against the members of
+// their path), to fuzz on past a known difference between the two.
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace {
 constexpr size_t kMaxMembers = 64;
 constexpr uint64_t kMaxTotalBytes = 4u << 20;
 const char kPassPhrase[] = "qw_mpf";
+const char* const kFolders[] = {"in.zip", "each", "fresh", "all", "parallel"};
 
 bool IsKnownResult(DunzipResult r) {
   return r == DUNZIP_OK || r == DUNZIP_END || (r >= DUNZIP_ERR_RECORD && r <= DUNZIP_ERR_EXISTS);
@@ -55,38 +57,47 @@ ZipExtractOptions OptionSet(int bits) {
   return options;
 }
 
-// The one-at-a-time extraction of the listed members into `destination`, as
-// DUNZIP32.DLL does it; records what extracted where. Returns the number of
-// members that failed and their first error.
+bool FilePath(const ZipEntry& e, std::string* relative) {
+  bool isFolder = false;
+  return zipNameToRelativePath(e.name, relative, &isFolder) && !isFolder;
+}
+
+bool HasData(const std::string& data, const ZipEntry& e) {
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
+                          static_cast<uInt>(data.size()));
+  return data.size() == e.size && static_cast<uint32_t>(crc) == e.crc;
+}
+
+// The answers of the one-at-a-time extraction of the listed members, as
+// DUNZIP32.DLL gives them: one per member, then the damaged record that ended
+// the listing, if one did.
 struct Verdict {
+  std::vector<DunzipResult> each;
   uint64_t failed = 0;
   DunzipResult first = DUNZIP_OK;
 };
 
+// Extracts the listed members one at a time into `destination`; records in
+// *files the member that each path last extracted from.
 Verdict ExtractEach(const std::string& archive, const std::vector<ZipEntry>& entries,
                     DunzipResult listEnd, const std::string& destination, const char* pass,
                     const ZipExtractOptions& options, std::map<std::string, const ZipEntry*>* files) {
   Verdict verdict;
   ZipReader reader;
   FUZZ_CHECK(reader.open(archive) == DUNZIP_OK);
-  auto fail = [&](DunzipResult r) {
-    ++verdict.failed;
-    if (verdict.first == DUNZIP_OK) verdict.first = r;
-  };
   for (const ZipEntry& e : entries) {
     const DunzipResult r = reader.extract(e, destination, pass, options);
     FUZZ_CHECK(IsKnownResult(r) && r != DUNZIP_END);
-    if (r != DUNZIP_OK) {
-      fail(r);
-      continue;
-    }
+    verdict.each.push_back(r);
     std::string relative;
-    bool isFolder = false;
-    FUZZ_CHECK(zipNameToRelativePath(e.name, &relative, &isFolder));
-    if (!isFolder) (*files)[relative] = &e;
+    if (r == DUNZIP_OK && FilePath(e, &relative)) (*files)[relative] = &e;
   }
-  // A damaged record ends the listing: the loop stops there with that error.
-  if (listEnd != DUNZIP_END) fail(listEnd);
+  if (listEnd != DUNZIP_END) verdict.each.push_back(listEnd);
+  for (DunzipResult r : verdict.each) {
+    if (r == DUNZIP_OK) continue;
+    ++verdict.failed;
+    if (verdict.first == DUNZIP_OK) verdict.first = r;
+  }
   return verdict;
 }
 
@@ -102,29 +113,44 @@ void CheckFiles(const std::string& destination,
       std::fprintf(stderr, "file that no member extracted to: %s\n", item.first.c_str());
     }
     FUZZ_CHECK(member != files.end());
-    const std::string& data = item.second.content;
-    FUZZ_CHECK(data.size() == member->second->size);
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()),
-                            static_cast<uInt>(data.size()));
-    FUZZ_CHECK(static_cast<uint32_t>(crc) == member->second->crc);
+    FUZZ_CHECK(HasData(item.second.content, *member->second));
   }
 }
 
-// Nothing but the scratch root's own folders and the archive stands beside the
-// destinations.
+// Every file below `destination` holds the data of one of the listed members of
+// its path; with `listedOnly`, there is no file of any other path.
+void CheckFilesAreMembers(const std::string& destination,
+                          const std::multimap<std::string, const ZipEntry*>& byPath,
+                          bool listedOnly) {
+  std::map<std::string, fuzz::TreeItem> tree;
+  fuzz::ListTree(destination, &tree);
+  for (const auto& item : tree) {
+    if (item.second.isFolder) continue;
+    const auto range = byPath.equal_range(item.first);
+    if (range.first == range.second) {
+      if (listedOnly) std::fprintf(stderr, "file of no listed member: %s\n", item.first.c_str());
+      FUZZ_CHECK(!listedOnly);
+      continue;
+    }
+    bool found = false;
+    for (auto m = range.first; m != range.second && !found; ++m) {
+      found = HasData(item.second.content, *m->second);
+    }
+    FUZZ_CHECK(found);
+  }
+}
+
+// Nothing but the archive and the destinations stands in the scratch root.
 void CheckNothingOutside() {
-  std::map<std::string, fuzz::TreeItem> top;
   DIR* dir = opendir(fuzz::ScratchRoot().c_str());
   FUZZ_CHECK(dir != nullptr);
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (name != "in.zip" && name != "each" && name != "fresh" && name != "all" &&
-        name != "parallel") {
-      std::fprintf(stderr, "written outside the destination: %s\n", name.c_str());
-    }
-    FUZZ_CHECK(name == "in.zip" || name == "each" || name == "fresh" || name == "all" ||
-               name == "parallel");
+    bool known = false;
+    for (const char* folder : kFolders) known = known || name == folder;
+    if (!known) std::fprintf(stderr, "written outside the destination: %s\n", name.c_str());
+    FUZZ_CHECK(known);
   }
   closedir(dir);
 }
@@ -132,6 +158,7 @@ void CheckNothingOutside() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool compareVerdicts = std::getenv("QEL_FUZZ_NO_VERDICT") == nullptr;
   const std::string archive = fuzz::ScratchRoot() + "/in.zip";
   FUZZ_CHECK(fuzz::WriteWholeFile(archive, std::string(reinterpret_cast<const char*>(data), size)));
 
@@ -168,6 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t total = 0;
   for (const ZipEntry& e : entries) total += e.size > kMaxTotalBytes ? kMaxTotalBytes + 1 : e.size;
   if (entries.size() > kMaxMembers || total > kMaxTotalBytes) return 0;
+  std::multimap<std::string, const ZipEntry*> byPath;
+  for (const ZipEntry& e : entries) {
+    std::string relative;
+    if (FilePath(e, &relative)) byPath.emplace(relative, &e);
+  }
 
   // One folder through every option set: later sets meet earlier files, read-only
   // ones included.
@@ -180,23 +212,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckNothingOutside();
   }
 
-  // zipExtractAll with one worker: the verdict and tree of the one-at-a-time loop.
-  static const bool compareVerdicts = std::getenv("QEL_FUZZ_NO_VERDICT") == nullptr;
+  // zipExtractAll against the one-at-a-time loop, both into fresh folders.
   const ZipExtractOptions defaults;
   std::map<std::string, const ZipEntry*> freshFiles;
   const std::string fresh = fuzz::FreshFolder("fresh");
   const Verdict expected =
       ExtractEach(archive, entries, listEnd, fresh, kPassPhrase, defaults, &freshFiles);
-  const std::string all = fuzz::FreshFolder("all");
-  uint64_t failed = 0;
-  const DunzipResult whole = zipExtractAll(archive, all, kPassPhrase, 1, defaults, &failed);
-  CheckFiles(all, freshFiles);
-  if (compareVerdicts) {
+  for (int threads : {1, 3}) {
+    const std::string folder = fuzz::FreshFolder(threads == 1 ? "all" : "parallel");
+    uint64_t failed = 0;
+    std::vector<DunzipResult> results;
+    const DunzipResult whole =
+        zipExtractAll(archive, folder, kPassPhrase, threads, defaults, &failed, &results);
+    FUZZ_CHECK(IsKnownResult(whole) && whole != DUNZIP_END);
+    CheckNothingOutside();
+    CheckFilesAreMembers(folder, byPath, compareVerdicts);
+    // On several workers, members whose paths meet (a file "a" and a file
+    // "a/b") may come in either order, and so may their answers.
+    if (!compareVerdicts || threads > 1) continue;
     FUZZ_CHECK(whole == expected.first);
     FUZZ_CHECK(failed == expected.failed);
+    FUZZ_CHECK(results.size() >= expected.each.size());
+    for (size_t i = 0; i < expected.each.size(); ++i) {
+      if (results[i] != expected.each[i]) {
+        std::fprintf(stderr, "member %zu: %d, one at a time %d\n", i, results[i], expected.each[i]);
+      }
+      FUZZ_CHECK(results[i] == expected.each[i]);
+    }
+    CheckFiles(folder, freshFiles);
     std::map<std::string, fuzz::TreeItem> one, other;
     fuzz::ListTree(fresh, &one);
-    fuzz::ListTree(all, &other);
+    fuzz::ListTree(folder, &other);
     FUZZ_CHECK(one.size() == other.size());
     for (const auto& item : one) {
       const auto same = other.find(item.first);
@@ -205,23 +251,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  same->second.content == item.second.content);
     }
   }
-
-  // Several workers: the same members' files and nothing else.
-  const std::string parallel = fuzz::FreshFolder("parallel");
-  std::map<std::string, const ZipEntry*> anyFiles;
-  for (const ZipEntry& e : entries) {
-    std::string relative;
-    bool isFolder = false;
-    if (zipNameToRelativePath(e.name, &relative, &isFolder) && !isFolder) anyFiles[relative] = &e;
-  }
-  zipExtractAll(archive, parallel, kPassPhrase, 3, defaults, &failed);
-  std::map<std::string, fuzz::TreeItem> tree;
-  fuzz::ListTree(parallel, &tree);
-  for (const auto& item : tree) {
-    if (!compareVerdicts || item.second.isFolder || anyFiles.count(item.first) == 1) continue;
-    std::fprintf(stderr, "file that is no member's: %s\n", item.first.c_str());
-    FUZZ_CHECK(anyFiles.count(item.first) == 1);
-  }
-  CheckNothingOutside();
   return 0;
 }
