@@ -14,6 +14,8 @@
 
 namespace {
 
+// Smaller archives are done before progress would tell anything.
+constexpr uint64_t kShownFrom = 1u * 1024 * 1024;
 constexpr uint64_t kLoggedFrom = 8u * 1024 * 1024;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
@@ -48,6 +50,7 @@ Progress::~Progress() {
 void Progress::Add(uint64_t bytes) {
   done_ += bytes;
   if (terminal_) {
+    if (total_ < kShownFrom) return;
     const auto now = std::chrono::steady_clock::now();
     if (!shown_ || now - lastShown_ >= kRedrawEvery) Show(false);
     return;

@@ -1,6 +1,7 @@
 // Progress of qel_pack's long work on the standard error stream, bytes done of
-// the total of one archive: rewritten in place on a terminal; otherwise a line
-// at every tenth of an archive of 8 MB or more, so that logs stay short. Also
+// the total of one archive: rewritten in place on a terminal for an archive of
+// 1 MB or more; otherwise a line at every tenth of an archive of 8 MB or more,
+// so that logs stay short. Also
 // the size texts of its reports. Portable.
 #pragma once
 
