@@ -97,6 +97,25 @@ bool File::createNew(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool File::createUnique(const std::string& prefix, const std::string& suffix, std::string* path) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char random[8];
+    if (!randomBytes(random, sizeof random)) return false;
+    std::string name = prefix;
+    for (unsigned char b : random) {
+      name += "0123456789abcdef"[b >> 4];
+      name += "0123456789abcdef"[b & 15];
+    }
+    name += suffix;
+    if (createNew(name)) {
+      *path = name;
+      return true;
+    }
+    if (!status(name).exists) return false;  // not a name clash: the folder refuses it
+  }
+  return false;
+}
+
 bool File::createTrunc(const std::string& path) {
   close();
   fd_ = sysOpen(path, O_RDWR | O_CREAT | O_TRUNC);

@@ -30,6 +30,9 @@ class File {
   bool openRead(const std::string& path);
   // Creates a new file; fails if the name exists already.
   bool createNew(const std::string& path);
+  // Creates a new file named prefix + 16 random hexadecimal digits + suffix, never
+  // an existing one (a few names are tried); its path in *path.
+  bool createUnique(const std::string& prefix, const std::string& suffix, std::string* path);
   // Creates or truncates.
   bool createTrunc(const std::string& path);
   bool isOpen() const { return fd_ >= 0; }

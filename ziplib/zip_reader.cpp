@@ -34,20 +34,7 @@ uint64_t get64(const uint8_t* p) {
 class TempFile {
  public:
   explicit TempFile(const std::string& folder) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      uint8_t random[8];
-      if (!zipfs::randomBytes(random, sizeof random)) break;
-      std::string name = "~dz";
-      for (uint8_t b : random) {
-        name += "0123456789abcdef"[b >> 4];
-        name += "0123456789abcdef"[b & 15];
-      }
-      name += ".tmp";
-      path_ = zipfs::join(folder, name);
-      if (file.createNew(path_)) return;
-      if (!zipfs::status(path_).exists) break;  // not a name clash: the folder refuses it
-    }
-    path_.clear();
+    if (!file.createUnique(zipfs::join(folder, "~dz"), ".tmp", &path_)) path_.clear();
   }
   ~TempFile() {
     file.close();

@@ -88,10 +88,11 @@ ZipWriter::~ZipWriter() {
 DzipResult ZipWriter::create(const std::string& archivePath, const char* passPhrase, int level) {
   if (archivePath.empty() || level < -1 || level > 9) return DZIP_ERR_RECORD;
   path_ = archivePath;
-  tempPath_ = archivePath + ".~dz";
   pass_ = passPhrase ? passPhrase : "";
   level_ = level < 0 ? 6 : level;
-  if (!out_.createTrunc(tempPath_)) {
+  // Beside the archive under a name no one can know beforehand, made exclusively:
+  // a file or link already there is never written through.
+  if (!out_.createUnique(archivePath + ".~dz", "", &tempPath_)) {
     tempPath_.clear();
     return DZIP_ERR_CREATE;
   }

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The writer's temporary file beside the archive: its name, then ".~dz" and more.
+bool hasWriterTemp(const std::string& archive) {
+  const fs::path a(archive);
+  for (auto& e : fs::directory_iterator(a.parent_path()))
+    if (e.path().filename().string().rfind(a.filename().string() + ".~dz", 0) == 0) return true;
+  return false;
+}
+
 
 struct InfoZipCase {
   const char* label;
@@ -97,7 +105,7 @@ TEST_P(OursToInfoZip, UnzipExtractsByteIdentical) {
   cmd.passPhrase = c.pass;
   cmd.level = c.level;
   ASSERT_EQ(zipRunCommand(cmd), DZIP_OK) << c.label;
-  EXPECT_FALSE(fs::exists(archive + ".~dz"));
+  EXPECT_FALSE(hasWriterTemp(archive));
   const std::string pass = c.pass ? std::string("-P ") + quoted(c.pass) + " " : "";
   const fs::path out = dir.path() / "unzipped";
   ASSERT_EQ(shell("unzip -q " + pass + quoted(archive) + " -d " + quoted(out.string())), 0) << c.label;
@@ -176,7 +184,7 @@ TEST(ZipWriterCommand, FailedWriteLeavesAnExistingArchiveAlone) {
   cmd.level = -1;
   EXPECT_EQ(zipRunCommand(cmd), DZIP_ERR_INPUT);
   EXPECT_EQ(readAll(archive), "old archive");
-  EXPECT_FALSE(fs::exists(archive + ".~dz"));
+  EXPECT_FALSE(hasWriterTemp(archive));
 }
 
 }  // namespace
