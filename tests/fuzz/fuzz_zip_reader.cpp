@@ -13,7 +13,8 @@
 //    each with the data of one of the members of its path.
 // QEL_FUZZ_NO_VERDICT=1 leaves out every comparison of zipExtractAll with the
 // one-at-a-time loop (its files are then only checked against the members of
-// their path), to fuzz on past a known difference between the two.
+// their path, and not at all after several workers on a damaged directory), to
+// fuzz on past a known difference between the two.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -226,7 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zipExtractAll(archive, folder, kPassPhrase, threads, defaults, &failed, &results);
     FUZZ_CHECK(IsKnownResult(whole) && whole != DUNZIP_END);
     CheckNothingOutside();
-    CheckFilesAreMembers(folder, byPath, compareVerdicts);
+    // The known difference: several workers may extract members past a damaged
+    // record, which the listing never reached.
+    if (compareVerdicts || threads == 1 || listEnd == DUNZIP_END) {
+      CheckFilesAreMembers(folder, byPath, compareVerdicts);
+    }
     // On several workers, members whose paths meet (a file "a" and a file
     // "a/b") may come in either order, and so may their answers.
     if (!compareVerdicts || threads > 1) continue;
