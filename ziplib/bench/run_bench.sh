@@ -1,37 +1,166 @@
 #!/usr/bin/env bash
-# Times our zip core against Info-ZIP unzip on a ~300 MB, ~10,000-file archive
-# made by Info-ZIP zip with a pass phrase, and checks that both trees agree.
-# usage: run_bench.sh [WORKDIR] [THREADS]    (WORKDIR default /tmp/zip-bench)
+# Benchmark of the zip code as the installer uses it, side by side with the native
+# tools, on a deterministic tree (zip_bench gen: text-like and incompressible
+# files, a big one every 1,000) archived by Info-ZIP zip with and without -P:
+#   extract  Info-ZIP unzip, our ztool on 1 thread and on its default 2
+#   dll      DUNZIP32.DLL under Wine, called member by member as the installer
+#            calls it (bench/dunzip_driver.cpp), and unzip
+#   run      the whole qel_inst.exe run under Wine on the demonstration package
+#            whose install.zip also carries the tree, and the same work natively:
+#            unzip of every archive, cp -r of the trees into a home folder, rm -r
+# Prints the median wall time of ROUNDS runs (WINE_ROUNDS under Wine), MB/s of
+# output, peak memory, the cost per member, and the ratios to unzip (to the native
+# pipeline for the run), paired round by round.  Not part of the tests.
+#
+# usage: run_bench.sh [WORKDIR]        (default /tmp/zip-bench)
+# Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll run"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=${1:-/tmp/zip-bench}
-threads=${2:-2}
-build=$work/build
+MB=${MB:-300}
+FILES=${FILES:-10000}
+ROUNDS=${ROUNDS:-3}
+WINE_ROUNDS=${WINE_ROUNDS:-2}
+SECTIONS=${SECTIONS:-"extract dll run"}
+PASS=qw_mpf
+has() { case " $SECTIONS " in *" $1 "*) return 0 ;; esac; return 1; }
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
+results=$work/results.tsv
+: >"$results"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target zip_bench -j "$(nproc)" >/dev/null
-bench=$build/bin/zip_bench
-
-if [ ! -f "$work/bench.zip" ]; then
-  rm -rf "$work/src"
-  "$bench" gen "$work/src"
-  (cd "$work/src" && zip -r -q -P secret "$work/bench.zip" .)
+echo "building into $work/native and $work/win" >&2
+cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/native" --target ztool zip_bench -j "$(nproc)" >/dev/null
+if has dll || has run; then
+  cmake -S "$root" -B "$work/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver qel_settings_host -j "$(nproc)" >/dev/null
 fi
-echo "archive: $(du -m "$work/bench.zip" | cut -f1) MB, $(unzip -Z1 "$work/bench.zip" | wc -l) entries"
-cat "$work/bench.zip" > /dev/null  # both sides start with the archive in the page cache
+ztool=$work/native/bin/ztool
 
-for round in 1 2; do
-  rm -rf "$work/out-unzip" "$work/out-ours"
-  sync
-  echo "round $round:"
-  "$bench" run "$work/bench.zip" "$work/out-unzip" "$work/out-ours" secret "$threads"
-done
-
-if diff -r "$work/out-unzip" "$work/out-ours" >/dev/null && diff -r "$work/src" "$work/out-ours" >/dev/null; then
-  echo "trees: identical (diff -r)"
-else
-  echo "trees: DIFFERENT" >&2
-  exit 1
+corpus=$work/corpus-$MB-$FILES
+if [ ! -f "$corpus.plain.zip" ]; then
+  rm -rf "$corpus" "$corpus".*.zip
+  "$work/native/bin/zip_bench" gen "$corpus" "$MB" "$FILES" >&2
+  (cd "$corpus" && zip -r -q -P "$PASS" "$corpus.enc.zip" . && zip -r -q "$corpus.plain.zip" .)
 fi
+out_mb=$(du -sb "$corpus" | awk '{printf "%.1f", $1 / 1e6}')
+members=$(unzip -Z1 "$corpus.enc.zip" | wc -l)
+echo "tree: $out_mb MB in $members members" >&2
+
+# measure CASE TOOL ROUND CMD...: one timed run (wall seconds, peak KB) into results.
+measure() {
+  local case=$1 tool=$2 round=$3 rc=0; shift 3
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" </dev/null >/dev/null 2>"$work/stderr.txt" || rc=$?
+  [ "$rc" = 0 ] || echo "exit $rc: $tool $case round $round" >&2
+  echo -e "$case\t$tool\t$round\t$(tail -1 "$work/time.txt" | tr ' ' '\t')" >>"$results"
+}
+
+if has dll || has run; then
+  . "$root/tools/wine-env.sh"
+  export QEL_NO_DISPLAY=1
+  unset DISPLAY
+  trap wine_down EXIT
+  wine_up "$work/wineprefix" >/dev/null
+fi
+winpath() { echo "Z:${1//\//\\}"; }
+
+# extraction CASE ARCHIVE PASS ROUNDS TOOL...: round-robin, a fresh output each run.
+extraction() {
+  local case=$1 archive=$2 pass=$3 n=$4; shift 4
+  local r tool out
+  cat "$archive" >/dev/null
+  for r in $(seq 1 "$n"); do
+    for tool in "$@"; do
+      out=$work/out
+      rm -rf "$out"; sync
+      case $tool in
+        unzip) measure "$case" unzip "$r" unzip -q -o ${pass:+-P "$pass"} "$archive" -d "$out" ;;
+        ztool-t1) measure "$case" ztool-t1 "$r" "$ztool" x "$archive" "$out" -t 1 ${pass:+-P "$pass"} ;;
+        ztool) measure "$case" ztool "$r" "$ztool" x "$archive" "$out" ${pass:+-P "$pass"} ;;
+        dll-wine) measure "$case" dll-wine "$r" wine "$work/win/bin/dunzip_driver.exe" \
+                    "$(winpath "$archive")" "$(winpath "$out")" $pass ;;
+      esac
+      if [ "$r" = 1 ] && ! diff -rq "$corpus" "$out" >/dev/null; then echo "TREE DIFFERS: $tool $case" >&2; fi
+    done
+  done
+  rm -rf "$work/out"
+}
+
+if has extract; then
+  extraction encrypted "$corpus.enc.zip" "$PASS" "$ROUNDS" unzip ztool-t1 ztool
+  extraction plain "$corpus.plain.zip" "" "$ROUNDS" unzip ztool-t1 ztool
+fi
+if has dll; then
+  extraction dll-encrypted "$corpus.enc.zip" "$PASS" "$WINE_ROUNDS" dll-wine unzip
+  extraction dll-plain "$corpus.plain.zip" "" "$WINE_ROUNDS" dll-wine unzip
+fi
+
+if has run; then
+  drive=$WINEPREFIX/drive_c
+  home="$drive/Qel Apps/Qel Configurator Home"
+  pkgsrc=$work/package-$MB-$FILES
+  if [ ! -f "$pkgsrc/package.tag" ]; then
+    rm -rf "$pkgsrc"; mkdir -p "$pkgsrc"
+    QEL_DEMO_PASS=$PASS bash "$root/tools/demo/make-package.sh" "$pkgsrc"
+    (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
+    cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$pkgsrc/"
+    echo "$PASS" | "$work/win/host/qel_settings" "$pkgsrc/qel_inst.dat" >/dev/null
+  fi
+  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
+    /d 'C:\Qel Apps\Qel Configurator Home' /f >/dev/null 2>&1
+  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null 2>&1
+  for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
+    [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" >"$drive/windows/system32/$lib"
+  done
+  fresh() {  # a fresh package folder and home folder, untimed
+    rm -rf "$work/pkg" "$home" "$drive/temp" "$drive/Trilogy" "$work/native-home"
+    mkdir -p "$work/pkg" "$home"/{bin,debug,install} "$drive/Trilogy/Lib"
+    : >"$home/bin/Tqconfig.dll"
+    cp "$pkgsrc"/* "$work/pkg/"
+    sync
+  }
+  cat >"$work/native_pipeline.sh" <<'SH'
+set -e
+pkg=$1 home=$2 pass=$3
+mkdir -p "$home/Temp"
+for a in "$pkg"/*.zip; do n=$(basename "$a" .zip); unzip -q -o -P "$pass" "$a" -d "$home/Temp/$n"; done
+for a in "$home"/Temp/install/*.zip; do n=$(basename "$a" .zip); unzip -q -o -P "$pass" "$a" -d "$home/Temp/$n"; done
+for d in "$home"/Temp/*; do cp -r "$d" "$home/"; done
+rm -rf "$home/Temp"; rm -f "$pkg"/*.zip
+SH
+  for r in $(seq 1 "$WINE_ROUNDS"); do
+    fresh
+    (cd "$work/pkg" && measure run qel_inst "$r" wine "$(winpath "$work/pkg")\\qel_inst.exe")
+    grep -c "Unzip Successful" "$work/pkg/qel_inst.trc" | sed 's/^/  archives unzipped by the run: /' >&2
+    fresh
+    mkdir -p "$work/native-home"
+    measure run native-pipeline "$r" bash "$work/native_pipeline.sh" "$work/pkg" "$work/native-home" "$PASS"
+  done
+  rm -rf "$work/pkg" "$work/native-home"
+fi
+
+python3 - "$results" "$out_mb" "$members" <<'PY'
+import collections, statistics, sys
+rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
+mb, members = float(sys.argv[2]), int(sys.argv[3])
+by = collections.OrderedDict()
+for case, tool, rnd, wall, kb in rows:
+    by.setdefault(case, collections.OrderedDict()).setdefault(tool, {})[int(rnd)] = (float(wall), int(kb))
+print("%d members, %.0f MB; medians of wall seconds" % (members, mb))
+print("%-14s %-16s %5s %8s %8s %8s %9s  %s" % ("case", "tool", "runs", "wall", "MB/s", "peak MB", "us/member", "ratio"))
+for case, tools in by.items():
+    base = "native-pipeline" if case == "run" else "unzip"
+    for tool, runs in tools.items():
+        w = statistics.median(v[0] for v in runs.values())
+        rss = max(v[1] for v in runs.values()) / 1024
+        ratio = ""
+        if tool != base and base in tools:
+            pairs = [runs[k][0] / tools[base][k][0] for k in runs if k in tools[base]]
+            if pairs:
+                ratio = "%.2f x %s" % (statistics.median(pairs), base)
+        print("%-14s %-16s %5d %8.2f %8.1f %8.1f %9.0f  %s" % (case, tool, len(runs), w, mb / w, rss,
+                                                              w / members * 1e6, ratio))
+PY

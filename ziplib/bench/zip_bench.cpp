@@ -1,5 +1,6 @@
 // zip_bench: times our zip core against Info-ZIP unzip on one archive.
-//   zip_bench gen DIR                 writes the benchmark tree (~300 MB, ~10,000 files)
+//   zip_bench gen DIR [MB FILES]      writes the benchmark tree (default ~300 MB in
+//                                     10,000 files; the same tree on every run)
 //   zip_bench run ARCHIVE UNZIP_DEST OUR_DEST PASS [THREADS]
 //       extracts with "unzip -q -P PASS" (a child) into UNZIP_DEST, then with the
 //       core in this process into OUR_DEST; prints both times, the ratio and the
@@ -36,20 +37,22 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
   return f.createTrunc(path) && f.writeAll(data.data(), data.size()) && f.close();
 }
 
-int generate(const std::string& root) {
+int generate(const std::string& root, double megabytes, int kFiles) {
   static const char* words[] = {"installer", "package", "folder", "registry", "value", "model",
                                 "pricing", "setup", "archive", "member", "update", "version",
                                 "component", "library", "the", "of", "and", "to", "a", "in"};
   Random rnd;
-  const int kFiles = 10000;
+  // Sizes as for 300 MB in 10,000 files, scaled: average ~30 KB, with a big file
+  // (~6.5 MB) every 1,000 files.
+  const double scale = megabytes * 1e6 / kFiles / 30000.0;
   const char* folders[] = {"", "bin", "bin/plugins", "data", "data/models", "data/models/big",
                            "docs", "docs/html", "res", "res/img"};
   for (const char* f : folders) zipfs::makeDirs(zipfs::join(root, f));
   uint64_t total = 0;
   std::vector<uint8_t> buf;
   for (int i = 0; i < kFiles; ++i) {
-    size_t size = static_cast<size_t>(rnd.next() % 50000);
-    if (i % 1000 == 7) size = 6 * 1024 * 1024 + static_cast<size_t>(rnd.next() % 1000000);
+    size_t size = static_cast<size_t>((rnd.next() % 50000) * scale);
+    if (i % 1000 == 7) size = static_cast<size_t>((6 * 1024 * 1024 + rnd.next() % 1000000) * scale);
     buf.resize(size);
     if (i % 3 == 0) {  // incompressible
       for (size_t k = 0; k < size; k += 8) {
@@ -118,9 +121,10 @@ int run(const char* archive, const char* unzipDest, const char* ourDest, const c
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "gen") return generate(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "gen") return generate(argv[2], 300, 10000);
+  if (argc == 5 && std::string(argv[1]) == "gen") return generate(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
   if ((argc == 6 || argc == 7) && std::string(argv[1]) == "run")
     return run(argv[2], argv[3], argv[4], argv[5], argc == 7 ? std::atoi(argv[6]) : 2);
-  std::fprintf(stderr, "usage: zip_bench gen DIR | zip_bench run ARCHIVE UNZIP_DEST OUR_DEST PASS [THREADS]\n");
+  std::fprintf(stderr, "usage: zip_bench gen DIR [MB FILES] | zip_bench run ARCHIVE UNZIP_DEST OUR_DEST PASS [THREADS]\n");
   return 2;
 }
