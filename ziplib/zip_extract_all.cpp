@@ -33,6 +33,10 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
       ZipEntry e;
       DunzipResult r = reader.entry(i, &e);
       if (r == DUNZIP_END) return;
+      // Only a record of the central directory that cannot be read ends the
+      // walk; a member whose own data is damaged fails alone, as it does when
+      // the members are extracted one call at a time.
+      const bool directoryDamaged = r == DUNZIP_ERR_FORMAT;
       if (r == DUNZIP_OK) r = reader.extract(e, destination, passPhrase, options);
       if (i < each.size()) each[static_cast<size_t>(i)] = r;
       if (r != DUNZIP_OK) {
@@ -43,7 +47,7 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
           firstError = r;
           firstErrorIndex = i;
         }
-        if (r == DUNZIP_ERR_FORMAT) return;  // the directory itself is damaged
+        if (directoryDamaged) return;
       }
     }
   };

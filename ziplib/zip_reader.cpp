@@ -202,6 +202,10 @@ DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* re
   const size_t nameLen = get16(p + 28), extraLen = get16(p + 30), commentLen = get16(p + 32);
   const size_t total = 46 + nameLen + extraLen + commentLen;
   *recordLength = total;
+  // A record of another disk is damage of the directory, also when the walk
+  // only steps over it: every later member is then refused alike.
+  const uint16_t disk = get16(p + 34);
+  if (disk != 0 && disk != 0xffff) return DUNZIP_ERR_FORMAT;
   if (!out) return DUNZIP_OK;
   if (!fill(offset, total)) return DUNZIP_ERR_FORMAT;
   p = cdBuf_.data() + (offset - cdBufStart_);
@@ -214,7 +218,6 @@ DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* re
   e.crc = get32(p + 16);
   e.compressedSize = get32(p + 20);
   e.size = get32(p + 24);
-  const uint16_t disk = get16(p + 34);
   e.externalAttributes = get32(p + 38);
   e.localHeaderOffset = get32(p + 42);
   e.name.assign(reinterpret_cast<const char*>(p + 46), nameLen);
@@ -246,7 +249,6 @@ DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* re
     }
     x = d + len;
   }
-  if (disk != 0 && disk != 0xffff) return DUNZIP_ERR_FORMAT;
   *out = std::move(e);
   return DUNZIP_OK;
 }
