@@ -1,7 +1,8 @@
 // Works ahead of a caller that extracts an archive member by member, in rising
 // order (DUNZIP32.DLL's "dunzip"): while the caller's member i is being put in
-// place, a few workers already read, decrypt, inflate and check members i+1,
-// i+2, ... into temporary files in the destination folder.  Only the caller's own
+// place, worker threads (one, see zipWorkAheadWorkers) already read, decrypt,
+// inflate and check members i+1, i+2, ... into temporary files in the
+// destination folder, kept open until the caller's call renames them.  Only the caller's own
 // call for a member gives it its name, in that call; what lands on disk and every
 // answer are those of ZipReader::extract called in the same order.  Temporary
 // files of members never asked for are removed when the work-ahead ends.
