@@ -236,7 +236,7 @@ int InstallRun() {
     return 1;
   }
 
-  RemoveStaleWorkRoots();
+  QEL_RUN_STEP(RemoveStaleWorkRoots);
   RunInstallationSteps();
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
