@@ -1,20 +1,22 @@
 // The zip reader end to end on arbitrary bytes: open, list every member, extract
-// every member one at a time under every option set into one folder (so later
-// sets meet the files of earlier ones), then the whole archive with zipExtractAll
-// on one worker and on several. Properties:
-//  - listing the members again from the first gives the same records;
+// member after member (one call per index of the directory, as DUNZIP32.DLL is
+// called) under every option set into one folder, so that later sets meet the
+// files of earlier ones, then the whole archive with zipExtractAll on one worker
+// and on several. Properties:
+//  - reading a record again, from the first or by stepping over the ones before
+//    it, gives the same record, and no record past a damaged one reads;
 //  - nothing is ever written outside the destination;
 //  - every file in a destination is a member that extracted there (no temporary
 //    or half-written file stays), holding the data of the last member that
 //    extracted to that path (its size and CRC);
-//  - zipExtractAll on one worker gives, member by member, the answers of the
-//    one-at-a-time loop, the same count of failures, the same first error and
+//  - zipExtractAll on one worker gives, index by index, the answers of the
+//    one-at-a-time calls, the same count of failures, the same first error and
 //    the same tree; on several workers it leaves only files of listed members,
 //    each with the data of one of the members of its path.
 // QEL_FUZZ_NO_VERDICT=1 leaves out every comparison of zipExtractAll with the
-// one-at-a-time loop (its files are then only checked against the members of
-// their path, and not at all after several workers on a damaged directory), to
-// fuzz on past a known difference between the two.
+// one-at-a-time calls (its files are then only checked against the members of
+// their path, and not at all after several workers on a damaged directory) and
+// the check on records past a damaged one, to fuzz on past known differences.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,31 +71,44 @@ bool HasData(const std::string& data, const ZipEntry& e) {
   return data.size() == e.size && static_cast<uint32_t>(crc) == e.crc;
 }
 
-// The answers of the one-at-a-time extraction of the listed members, as
-// DUNZIP32.DLL gives them: one per member, then the damaged record that ended
-// the listing, if one did.
+// The answers of the one-at-a-time extraction, as DUNZIP32.DLL gives them: one
+// call per index of the directory, each reading its record and extracting it.
 struct Verdict {
   std::vector<DunzipResult> each;
   uint64_t failed = 0;
   DunzipResult first = DUNZIP_OK;
 };
 
-// Extracts the listed members one at a time into `destination`; records in
-// *files the member that each path last extracted from.
+// Extracts member after member into `destination`, for every index the
+// directory counts; records in *files the member that each path last extracted
+// from. A record past the one that ended the listing never reads (`strict`:
+// the walk that steps over records finds the damage the listing found).
 Verdict ExtractEach(const std::string& archive, const std::vector<ZipEntry>& entries,
-                    DunzipResult listEnd, const std::string& destination, const char* pass,
-                    const ZipExtractOptions& options, std::map<std::string, const ZipEntry*>* files) {
+                    uint64_t count, bool strict, const std::string& destination,
+                    const char* pass, const ZipExtractOptions& options,
+                    std::map<std::string, const ZipEntry*>* files) {
   Verdict verdict;
   ZipReader reader;
   FUZZ_CHECK(reader.open(archive) == DUNZIP_OK);
-  for (const ZipEntry& e : entries) {
-    const DunzipResult r = reader.extract(e, destination, pass, options);
+  for (uint64_t i = 0; i < count; ++i) {
+    ZipEntry e;
+    DunzipResult r = reader.entry(i, &e);
+    FUZZ_CHECK(IsKnownResult(r) && r != DUNZIP_END);
+    if (i < entries.size()) {
+      FUZZ_CHECK(r == DUNZIP_OK && SameEntry(e, entries[i]));
+    } else if (r == DUNZIP_OK) {
+      if (strict) std::fprintf(stderr, "record %llu reads past the damaged one\n",
+                               static_cast<unsigned long long>(i));
+      FUZZ_CHECK(!strict);
+      verdict.each.push_back(DUNZIP_ERR_FORMAT);  // taken as the damage it follows
+      continue;
+    }
+    if (r == DUNZIP_OK) r = reader.extract(entries[i], destination, pass, options);
     FUZZ_CHECK(IsKnownResult(r) && r != DUNZIP_END);
     verdict.each.push_back(r);
     std::string relative;
-    if (r == DUNZIP_OK && FilePath(e, &relative)) (*files)[relative] = &e;
+    if (r == DUNZIP_OK && FilePath(entries[i], &relative)) (*files)[relative] = &entries[i];
   }
-  if (listEnd != DUNZIP_END) verdict.each.push_back(listEnd);
   for (DunzipResult r : verdict.each) {
     if (r == DUNZIP_OK) continue;
     ++verdict.failed;
@@ -195,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint64_t total = 0;
   for (const ZipEntry& e : entries) total += e.size > kMaxTotalBytes ? kMaxTotalBytes + 1 : e.size;
-  if (entries.size() > kMaxMembers || total > kMaxTotalBytes) return 0;
+  const uint64_t count = reader.entryCount();
+  if (count > kMaxMembers || total > kMaxTotalBytes) return 0;
   std::multimap<std::string, const ZipEntry*> byPath;
   for (const ZipEntry& e : entries) {
     std::string relative;
@@ -207,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string each = fuzz::FreshFolder("each");
   std::map<std::string, const ZipEntry*> files;
   for (int bits = 0; bits < 16; ++bits) {
-    ExtractEach(archive, entries, listEnd, each, bits == 5 ? nullptr : kPassPhrase,
-                OptionSet(bits), &files);
+    ExtractEach(archive, entries, count, compareVerdicts, each,
+                bits == 5 ? nullptr : kPassPhrase, OptionSet(bits), &files);
     CheckFiles(each, files);
     CheckNothingOutside();
   }
@@ -218,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, const ZipEntry*> freshFiles;
   const std::string fresh = fuzz::FreshFolder("fresh");
   const Verdict expected =
-      ExtractEach(archive, entries, listEnd, fresh, kPassPhrase, defaults, &freshFiles);
+      ExtractEach(archive, entries, count, compareVerdicts, fresh, kPassPhrase, defaults,
+                  &freshFiles);
   for (int threads : {1, 3}) {
     const std::string folder = fuzz::FreshFolder(threads == 1 ? "all" : "parallel");
     uint64_t failed = 0;
@@ -237,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!compareVerdicts || threads > 1) continue;
     FUZZ_CHECK(whole == expected.first);
     FUZZ_CHECK(failed == expected.failed);
-    FUZZ_CHECK(results.size() >= expected.each.size());
+    FUZZ_CHECK(results.size() == expected.each.size());
     for (size_t i = 0; i < expected.each.size(); ++i) {
       if (results[i] != expected.each[i]) {
         std::fprintf(stderr, "member %zu: %d, one at a time %d\n", i, results[i], expected.each[i]);
