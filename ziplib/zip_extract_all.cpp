@@ -27,6 +27,10 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
   DunzipResult firstError = DUNZIP_OK;
   uint64_t firstErrorIndex = UINT64_MAX;
   std::vector<DunzipResult> each(static_cast<size_t>(first.entryCount()), DUNZIP_OK);
+  // The lowest index whose directory record could not be read: every member
+  // from there on fails as it would when asked for one call at a time.
+  uint64_t damagedFrom = UINT64_MAX;
+  std::vector<char> answered(each.size(), 0);
   auto work = [&](ZipReader& reader) {
     for (;;) {
       const uint64_t i = next.fetch_add(1);
@@ -38,7 +42,10 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
       // the members are extracted one call at a time.
       const bool directoryDamaged = r == DUNZIP_ERR_FORMAT;
       if (r == DUNZIP_OK) r = reader.extract(e, destination, passPhrase, options);
-      if (i < each.size()) each[static_cast<size_t>(i)] = r;
+      if (i < each.size()) {
+        each[static_cast<size_t>(i)] = r;
+        answered[static_cast<size_t>(i)] = 1;
+      }
       if (r != DUNZIP_OK) {
         failures.fetch_add(1);
         std::lock_guard<std::mutex> hold(firstErrorLock);
@@ -47,7 +54,10 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
           firstError = r;
           firstErrorIndex = i;
         }
-        if (directoryDamaged) return;
+        if (directoryDamaged) {
+          if (i < damagedFrom) damagedFrom = i;
+          return;
+        }
       }
     }
   };
@@ -61,6 +71,11 @@ DunzipResult zipExtractAll(const std::string& archive, const std::string& destin
   }
   work(first);
   for (std::thread& h : helpers) h.join();
+  for (uint64_t i = damagedFrom; i < each.size(); ++i) {
+    if (answered[static_cast<size_t>(i)]) continue;
+    each[static_cast<size_t>(i)] = DUNZIP_ERR_FORMAT;
+    failures.fetch_add(1);
+  }
   if (failed) *failed = failures.load();
   if (results) results->swap(each);
   return firstError;

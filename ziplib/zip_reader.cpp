@@ -202,11 +202,10 @@ DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* re
   const size_t nameLen = get16(p + 28), extraLen = get16(p + 30), commentLen = get16(p + 32);
   const size_t total = 46 + nameLen + extraLen + commentLen;
   *recordLength = total;
-  // A record of another disk is damage of the directory, also when the walk
-  // only steps over it: every later member is then refused alike.
+  // A record is read whole also when the walk only steps over it: a damaged
+  // record then refuses every later member alike, whichever index is asked for.
   const uint16_t disk = get16(p + 34);
   if (disk != 0 && disk != 0xffff) return DUNZIP_ERR_FORMAT;
-  if (!out) return DUNZIP_OK;
   if (!fill(offset, total)) return DUNZIP_ERR_FORMAT;
   p = cdBuf_.data() + (offset - cdBufStart_);
   ZipEntry e;
@@ -249,7 +248,7 @@ DunzipResult ZipReader::parseRecord(uint64_t offset, ZipEntry* out, uint64_t* re
     }
     x = d + len;
   }
-  *out = std::move(e);
+  if (out) *out = std::move(e);
   return DUNZIP_OK;
 }
 
