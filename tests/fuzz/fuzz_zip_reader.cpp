@@ -13,13 +13,8 @@
 //    one-at-a-time calls, the same count of failures, the same first error and
 //    the same tree; on several workers it leaves only files of listed members,
 //    each with the data of one of the members of its path.
-// QEL_FUZZ_NO_VERDICT=1 leaves out every comparison of zipExtractAll with the
-// one-at-a-time calls (its files are then only checked against the members of
-// their path, and not at all after several workers on a damaged directory) and
-// the check on records past a damaged one, to fuzz on past known differences.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,10 +76,10 @@ struct Verdict {
 
 // Extracts member after member into `destination`, for every index the
 // directory counts; records in *files the member that each path last extracted
-// from. A record past the one that ended the listing never reads (`strict`:
-// the walk that steps over records finds the damage the listing found).
+// from. A record past the one that ended the listing never reads: the walk that
+// steps over records finds the damage the listing found.
 Verdict ExtractEach(const std::string& archive, const std::vector<ZipEntry>& entries,
-                    uint64_t count, bool strict, const std::string& destination,
+                    uint64_t count, const std::string& destination,
                     const char* pass, const ZipExtractOptions& options,
                     std::map<std::string, const ZipEntry*>* files) {
   Verdict verdict;
@@ -97,11 +92,9 @@ Verdict ExtractEach(const std::string& archive, const std::vector<ZipEntry>& ent
     if (i < entries.size()) {
       FUZZ_CHECK(r == DUNZIP_OK && SameEntry(e, entries[i]));
     } else if (r == DUNZIP_OK) {
-      if (strict) std::fprintf(stderr, "record %llu reads past the damaged one\n",
-                               static_cast<unsigned long long>(i));
-      FUZZ_CHECK(!strict);
-      verdict.each.push_back(DUNZIP_ERR_FORMAT);  // taken as the damage it follows
-      continue;
+      std::fprintf(stderr, "record %llu reads past the damaged one\n",
+                   static_cast<unsigned long long>(i));
+      FUZZ_CHECK(r != DUNZIP_OK);
     }
     if (r == DUNZIP_OK) r = reader.extract(entries[i], destination, pass, options);
     FUZZ_CHECK(IsKnownResult(r) && r != DUNZIP_END);
@@ -134,19 +127,17 @@ void CheckFiles(const std::string& destination,
 }
 
 // Every file below `destination` holds the data of one of the listed members of
-// its path; with `listedOnly`, there is no file of any other path.
+// its path; there is no file of any other path.
 void CheckFilesAreMembers(const std::string& destination,
-                          const std::multimap<std::string, const ZipEntry*>& byPath,
-                          bool listedOnly) {
+                          const std::multimap<std::string, const ZipEntry*>& byPath) {
   std::map<std::string, fuzz::TreeItem> tree;
   fuzz::ListTree(destination, &tree);
   for (const auto& item : tree) {
     if (item.second.isFolder) continue;
     const auto range = byPath.equal_range(item.first);
     if (range.first == range.second) {
-      if (listedOnly) std::fprintf(stderr, "file of no listed member: %s\n", item.first.c_str());
-      FUZZ_CHECK(!listedOnly);
-      continue;
+      std::fprintf(stderr, "file of no listed member: %s\n", item.first.c_str());
+      FUZZ_CHECK(range.first != range.second);
     }
     bool found = false;
     for (auto m = range.first; m != range.second && !found; ++m) {
@@ -174,7 +165,6 @@ void CheckNothingOutside() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool compareVerdicts = std::getenv("QEL_FUZZ_NO_VERDICT") == nullptr;
   const std::string archive = fuzz::ScratchRoot() + "/in.zip";
   FUZZ_CHECK(fuzz::WriteWholeFile(archive, std::string(reinterpret_cast<const char*>(data), size)));
 
@@ -190,15 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // List every member; a second walk from the first gives the same records.
   std::vector<ZipEntry> entries;
-  DunzipResult listEnd = DUNZIP_END;
   for (uint64_t i = 0;; ++i) {
     ZipEntry e;
     const DunzipResult r = reader.entry(i, &e);
     FUZZ_CHECK(IsKnownResult(r));
-    if (r != DUNZIP_OK) {
-      listEnd = r;
-      break;
-    }
+    if (r != DUNZIP_OK) break;
     entries.push_back(std::move(e));
   }
   FUZZ_CHECK(entries.size() <= reader.entryCount());
@@ -223,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string each = fuzz::FreshFolder("each");
   std::map<std::string, const ZipEntry*> files;
   for (int bits = 0; bits < 16; ++bits) {
-    ExtractEach(archive, entries, count, compareVerdicts, each,
+    ExtractEach(archive, entries, count, each,
                 bits == 5 ? nullptr : kPassPhrase, OptionSet(bits), &files);
     CheckFiles(each, files);
     CheckNothingOutside();
@@ -234,8 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, const ZipEntry*> freshFiles;
   const std::string fresh = fuzz::FreshFolder("fresh");
   const Verdict expected =
-      ExtractEach(archive, entries, count, compareVerdicts, fresh, kPassPhrase, defaults,
-                  &freshFiles);
+      ExtractEach(archive, entries, count, fresh, kPassPhrase, defaults, &freshFiles);
   for (int threads : {1, 3}) {
     const std::string folder = fuzz::FreshFolder(threads == 1 ? "all" : "parallel");
     uint64_t failed = 0;
@@ -244,14 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zipExtractAll(archive, folder, kPassPhrase, threads, defaults, &failed, &results);
     FUZZ_CHECK(IsKnownResult(whole) && whole != DUNZIP_END);
     CheckNothingOutside();
-    // The known difference: several workers may extract members past a damaged
-    // record, which the listing never reached.
-    if (compareVerdicts || threads == 1 || listEnd == DUNZIP_END) {
-      CheckFilesAreMembers(folder, byPath, compareVerdicts);
-    }
+    CheckFilesAreMembers(folder, byPath);
     // On several workers, members whose paths meet (a file "a" and a file
     // "a/b") may come in either order, and so may their answers.
-    if (!compareVerdicts || threads > 1) continue;
+    if (threads > 1) continue;
     FUZZ_CHECK(whole == expected.first);
     FUZZ_CHECK(failed == expected.failed);
     FUZZ_CHECK(results.size() == expected.each.size());
