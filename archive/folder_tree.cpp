@@ -236,6 +236,68 @@ bool CopyFolderOver(const std::string& source, const std::string& destination,
   }
 }
 
+// The full path of the existing `path`, its short (8.3) parts in long form, so
+// that the names below it are found without matching short names; `path` when
+// that cannot be formed.
+std::string LongFullPath(const std::string& path) {
+  char full[MAX_PATH] = {};
+  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return path;
+  char longForm[MAX_PATH] = {};
+  length = GetLongPathNameA(full, longForm, MAX_PATH);
+  return (length > 0 && length < MAX_PATH) ? std::string(longForm) : std::string(full);
+}
+
+// Removes the plain file `name` of `folder`, whose resolved path is
+// `resolvedFolder`, through one handle: opened, told to be the file at its own
+// name (a link, which Wine shows as a plain file, resolves elsewhere and goes
+// the link's way), its read-only bit cleared on the handle and deleted on close.
+void RemoveFileInFolder(const std::string& folder, const std::string& resolvedFolder,
+                        const std::string& name, DWORD attributes) {
+  const std::string path = folder + "\\" + name;
+  ScopedHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file || resolvedFolder.empty() ||
+      !EqualsNoCase(ResolvedPathOf(file.get()), resolvedFolder + "\\" + name)) {
+    file.reset();
+    ForceRemoveFile(path);
+    return;
+  }
+  FILE_BASIC_INFO basic = {};
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) {
+    const DWORD rest = attributes & ~FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic))) return;
+  }
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                  sizeof(disposition)) &&
+      readOnly) {
+    basic.FileAttributes = attributes;
+    SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic));
+  }
+}
+
+// Removes everything below the folder `folder` (a full path) without a message,
+// each entry as the directory search describes it: a link goes as a link, a
+// folder with its contents, a file through one handle.
+void RemoveFolderContents(const std::string& folder) {
+  const std::string resolvedFolder = ResolvedPath(folder);
+  for (FolderWalker walker(folder, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+    const DWORD attributes = walker.Attributes();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      RemoveLink(walker.FullPath());
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveFolderContents(walker.FullPath());
+      RemoveDirectoryA(walker.FullPath().c_str());
+    } else {
+      RemoveFileInFolder(folder, resolvedFolder, walker.Name(), attributes);
+    }
+  }
+}
+
 }  // namespace
 
 void DeleteTree(const std::string& path) {
@@ -287,18 +349,11 @@ int RemoveFolderTree(const std::string& path) {
   PathKind kind = GetPathKind(path);
   if (kind == PathKind::kMissing) return -1;
   if (kind != PathKind::kFolder) return ForceRemoveFile(path) ? 1 : 0;
-  char full[MAX_PATH] = {};
-  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  std::string fullPath = (length > 0 && length < MAX_PATH) ? std::string(full) : path;
-  for (FolderWalker walker(fullPath, "*.*"); walker.State() != WalkState::kEnded;
-       walker.Next()) {
-    if (GetPathKind(walker.FullPath()) == PathKind::kFolder) {
-      RemoveFolderTree(walker.FullPath());
-    } else {
-      ForceRemoveFile(walker.FullPath());
-    }
-  }
+  const std::string fullPath = LongFullPath(path);
+  // Out of the tree first: a folder that is some process's current folder
+  // cannot go.
   _chdir(ParentOf(fullPath).c_str());
+  RemoveFolderContents(fullPath);
   _rmdir(fullPath.c_str());
   return 0;
 }

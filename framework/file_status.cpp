@@ -18,28 +18,6 @@ std::string FullPathOf(const std::string& path) {
   return std::string(full.data(), length);
 }
 
-// The path the system reaches when it opens `path` (links followed), without a
-// trailing backslash; empty when it cannot be opened.
-std::string ResolvedPath(const std::string& path) {
-  ScopedHandle handle(CreateFileA(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle) return std::string();
-  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  std::vector<char> text(MAX_PATH + 1);
-  DWORD length = GetFinalPathNameByHandleA(handle.get(), text.data(),
-                                           static_cast<DWORD>(text.size()), flags);
-  if (length >= text.size()) {
-    text.resize(length + 1);
-    length = GetFinalPathNameByHandleA(handle.get(), text.data(),
-                                       static_cast<DWORD>(text.size()), flags);
-  }
-  if (length == 0 || length >= text.size()) return std::string();
-  std::string resolved(text.data(), length);
-  if (!resolved.empty() && resolved.back() == '\\') resolved.pop_back();
-  return resolved;
-}
-
 // True when the system resolves the existing `path` somewhere else than at its
 // own name in its own folder. False also when that cannot be told.
 bool ResolvesElsewhere(const std::string& path) {
@@ -60,6 +38,29 @@ bool ResolvesElsewhere(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ResolvedPathOf(HANDLE handle) {
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::vector<char> text(MAX_PATH + 1);
+  DWORD length = GetFinalPathNameByHandleA(handle, text.data(), static_cast<DWORD>(text.size()),
+                                           flags);
+  if (length >= text.size()) {
+    text.resize(length + 1);
+    length = GetFinalPathNameByHandleA(handle, text.data(), static_cast<DWORD>(text.size()),
+                                       flags);
+  }
+  if (length == 0 || length >= text.size()) return std::string();
+  std::string resolved(text.data(), length);
+  if (!resolved.empty() && resolved.back() == '\\') resolved.pop_back();
+  return resolved;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  ScopedHandle handle(CreateFileA(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return handle ? ResolvedPathOf(handle.get()) : std::string();
+}
 
 PathKind GetPathKind(const std::string& path) {
   if (path.empty()) return PathKind::kMissing;

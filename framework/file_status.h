@@ -2,6 +2,8 @@
 // routines and the steps that walk folders need to know it.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 enum class PathKind {
@@ -19,3 +21,11 @@ enum class PathKind {
 // host link to a file as a plain file; such a path is told by where the system
 // resolves it: somewhere else than at its own name in its folder.
 PathKind GetPathKind(const std::string& path);
+
+// The path the system reaches for the open `handle` (links followed), in DOS
+// form and without a trailing backslash; empty when it cannot be told.
+std::string ResolvedPathOf(HANDLE handle);
+
+// The same for `path`, opened for nothing but that; empty when it cannot be
+// opened.
+std::string ResolvedPath(const std::string& path);

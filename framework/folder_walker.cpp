@@ -29,6 +29,7 @@ void FolderWalker::Advance() {
     if (IsDotEntry(current.cFileName)) continue;
     name_ = current.cFileName;
     fullPath_ = folder_ + "\\" + name_;
+    attributes_ = current.dwFileAttributes;
     state_ = haveAhead_ ? WalkState::kMore : WalkState::kLast;
     return;
   }

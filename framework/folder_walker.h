@@ -33,6 +33,8 @@ class FolderWalker {
   const std::string& Name() const { return name_; }
   // The folder, a backslash and the name.
   const std::string& FullPath() const { return fullPath_; }
+  // The current entry's attributes as the directory search reported them.
+  DWORD Attributes() const { return attributes_; }
 
  private:
   void Advance();
@@ -40,6 +42,7 @@ class FolderWalker {
   std::string folder_;
   std::string name_;
   std::string fullPath_;
+  DWORD attributes_ = 0;
   WalkState state_ = WalkState::kEnded;
   ScopedFind search_;
   WIN32_FIND_DATAA ahead_ = {};  // the entry the next Advance() takes

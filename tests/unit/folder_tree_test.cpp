@@ -255,6 +255,32 @@ TEST_F(FolderTreeTest, ForceRemoveFileAndRemoveFolderTreeResults) {
   EXPECT_TRUE(watcher.Boxes().empty());
 }
 
+// The work root is handed over in its short form (the home folder's); files with
+// any mix of attributes go, read-only, hidden and system ones included.
+TEST_F(FolderTreeTest, RemoveFolderTreeTakesTheShortFormAndFilesOfEveryAttribute) {
+  const std::string top = At("work root with spaces");
+  MakeTree(top);
+  const DWORD mixes[] = {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+                         FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL};
+  for (DWORD mix : mixes) {
+    const std::string file = top + Format("\\sub\\mix%lx.dat", static_cast<unsigned long>(mix));
+    WriteFileBytes(file, "mixed");
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), mix)) << file;
+  }
+  char shortForm[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameA(top.c_str(), shortForm, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  ASSERT_NE(std::string(shortForm), top) << "the folder has a short form of its own";
+  BoxWatcher watcher;
+  EXPECT_EQ(RemoveFolderTree(shortForm), 0);
+  watcher.Stop();
+  EXPECT_FALSE(FolderExists(top));
+  EXPECT_TRUE(watcher.Boxes().empty());
+  EXPECT_TRUE(EqualsNoCase(CurrentDir(), kRoot)) << CurrentDir();
+}
+
 TEST_F(FolderTreeTest, RemoveFolderTreeOfAHeldFolderIsSilentAndReturnsZero) {
   MakeFolders(At("held"));
   WriteFileBytes(At("held\\locked.txt"), "held");

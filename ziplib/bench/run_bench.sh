@@ -104,7 +104,7 @@ if has run; then
   pkgsrc=$work/package-$MB-$FILES
   if [ ! -f "$pkgsrc/package.tag" ]; then
     rm -rf "$pkgsrc"; mkdir -p "$pkgsrc"
-    QEL_DEMO_PASS=$PASS bash "$root/tools/demo/make-package.sh" "$pkgsrc"
+    QEL_DEMO_PASS=$PASS bash "$here/bench_package.sh" "$pkgsrc"
     (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
     cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$pkgsrc/"
     echo "$PASS" | "$work/win/host/qel_settings" "$pkgsrc/qel_inst.dat" >/dev/null
@@ -117,7 +117,7 @@ if has run; then
   done
   fresh() {  # a fresh package folder and home folder, untimed
     rm -rf "$work/pkg" "$home" "$drive/temp" "$drive/Trilogy" "$work/native-home"
-    mkdir -p "$work/pkg" "$home"/{bin,debug,install} "$drive/Trilogy/Lib"
+    mkdir -p "$work/pkg" "$home"/{bin,debug,install} "$drive/Trilogy/"{Lib,engsvr,SCBackbone,SCDiagramServer,SCFormServer}
     : >"$home/bin/Tqconfig.dll"
     cp "$pkgsrc"/* "$work/pkg/"
     sync
