@@ -36,6 +36,7 @@ int sysClose(int fd) { return ::_close(fd); }
 typedef struct _stati64 StatBuf;
 int sysStat(const std::string& p, StatBuf* st) { return ::_stati64(p.c_str(), st); }
 int sysMkdir(const std::string& p) { return ::_mkdir(p.c_str()); }
+int sysRmdir(const std::string& p) { return ::_rmdir(p.c_str()); }
 bool isSep(char c) { return c == '\\' || c == '/'; }
 #else
 int sysOpen(const std::string& p, int flags) { return ::open(p.c_str(), flags | O_CLOEXEC, 0666); }
@@ -46,8 +47,32 @@ int sysClose(int fd) { return ::close(fd); }
 typedef struct stat StatBuf;
 int sysStat(const std::string& p, StatBuf* st) { return ::stat(p.c_str(), st); }
 int sysMkdir(const std::string& p) { return ::mkdir(p.c_str(), 0777); }
+int sysRmdir(const std::string& p) { return ::rmdir(p.c_str()); }
 bool isSep(char c) { return c == '/'; }
 #endif
+
+// Makes something new under prefix + 16 random hexadecimal digits + suffix with
+// `make`, which fails on an existing name; a few names are tried.  A failure that
+// is no name clash (the folder refuses it) ends the tries.
+template <typename Make>
+bool makeUnique(const std::string& prefix, const std::string& suffix, std::string* path, Make make) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char random[8];
+    if (!zipfs::randomBytes(random, sizeof random)) return false;
+    std::string name = prefix;
+    for (unsigned char b : random) {
+      name += "0123456789abcdef"[b >> 4];
+      name += "0123456789abcdef"[b & 15];
+    }
+    name += suffix;
+    if (make(name)) {
+      *path = name;
+      return true;
+    }
+    if (!zipfs::status(name).exists) return false;
+  }
+  return false;
+}
 
 std::string stripTrailingSeps(std::string p) {
   while (p.size() > 1 && isSep(p.back())) {
@@ -98,22 +123,7 @@ bool File::createNew(const std::string& path) {
 }
 
 bool File::createUnique(const std::string& prefix, const std::string& suffix, std::string* path) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char random[8];
-    if (!randomBytes(random, sizeof random)) return false;
-    std::string name = prefix;
-    for (unsigned char b : random) {
-      name += "0123456789abcdef"[b >> 4];
-      name += "0123456789abcdef"[b & 15];
-    }
-    name += suffix;
-    if (createNew(name)) {
-      *path = name;
-      return true;
-    }
-    if (!status(name).exists) return false;  // not a name clash: the folder refuses it
-  }
-  return false;
+  return makeUnique(prefix, suffix, path, [this](const std::string& name) { return createNew(name); });
 }
 
 bool File::createTrunc(const std::string& path) {
@@ -270,6 +280,12 @@ bool makeDirs(const std::string& path) {
   if (sysMkdir(p) == 0) return true;
   return status(p).isDir;  // made meanwhile by someone else
 }
+
+bool makeUniqueDir(const std::string& prefix, const std::string& suffix, std::string* path) {
+  return makeUnique(prefix, suffix, path, [](const std::string& name) { return sysMkdir(name) == 0; });
+}
+
+bool removeDir(const std::string& path) { return sysRmdir(path) == 0; }
 
 bool removeFile(const std::string& path) {
 #ifdef _WIN32

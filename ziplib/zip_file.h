@@ -73,6 +73,11 @@ FileStatus status(const std::string& path);
 // Creates path and every missing parent; true if it is a folder afterwards.
 bool makeDirs(const std::string& path);
 bool removeFile(const std::string& path);
+// Makes a new folder named prefix + 16 random hexadecimal digits + suffix, never
+// an existing one (a few names are tried); its path in *path.
+bool makeUniqueDir(const std::string& prefix, const std::string& suffix, std::string* path);
+// Removes an empty folder.
+bool removeDir(const std::string& path);
 // Clears the read-only bit (owner write permission) of an existing file.
 bool makeWritable(const std::string& path);
 bool makeReadOnly(const std::string& path);

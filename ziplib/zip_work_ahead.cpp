@@ -50,6 +50,12 @@ ZipWorkAhead::~ZipWorkAhead() {
     slot.second.ahead.file.close();
     if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
   }
+  removeStaging();
+}
+
+void ZipWorkAhead::removeStaging() {
+  if (!staging_.empty()) zipfs::removeDir(staging_);
+  staging_.clear();
 }
 
 void ZipWorkAhead::dropFinished() {
@@ -65,6 +71,9 @@ void ZipWorkAhead::dropFinished() {
     }
     it = slots_.erase(it);
   }
+  // No worker is writing and the caller is away: the folder goes too, and the
+  // next member written ahead makes a new one.
+  if (slots_.empty()) removeStaging();
 }
 
 void ZipWorkAhead::abandon() {
@@ -75,6 +84,7 @@ void ZipWorkAhead::abandon() {
     if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
   }
   slots_.clear();
+  removeStaging();
 }
 
 bool ZipWorkAhead::sameSettings(const std::string& destination, const ZipCipher* keys,
@@ -89,6 +99,7 @@ void ZipWorkAhead::work(ZipReader* reader) {
   const ZipCipher* keys = hasKeys_ ? &keys_ : nullptr;
   for (;;) {
     uint64_t index;
+    std::string folder;
     {
       std::unique_lock<std::mutex> hold(lock_);
       auto canTake = [&] { return stop_ || (next_ < expected_ + kMembersAhead && bytesAhead_ < kBytesAhead); };
@@ -100,13 +111,15 @@ void ZipWorkAhead::work(ZipReader* reader) {
       if (stop_) return;
       index = next_++;
       slots_[index];
+      if (staging_.empty()) zipfs::makeUniqueDir(zipfs::join(destination_, "~dz"), ".tmp", &staging_);
+      folder = staging_.empty() ? destination_ : staging_;
     }
     Slot slot;
     ZipEntry e;
     slot.result = reader->entry(index, &e);
     slot.recordRead = slot.result == DUNZIP_OK;
     if (slot.recordRead) {
-      slot.result = reader->writeAhead(e, destination_, keys, options_, &slot.ahead);
+      slot.result = reader->writeAhead(e, folder, keys, options_, &slot.ahead);
       slot.size = e.size;
     }
     const bool ended = !slot.recordRead;  // the end, or a damaged directory

@@ -1,8 +1,11 @@
 // Works ahead of a caller that extracts an archive member by member, in rising
 // order (DUNZIP32.DLL's "dunzip"): while the caller's member i is being put in
 // place, worker threads (one, see zipWorkAheadWorkers) already read, decrypt,
-// inflate and check members i+1, i+2, ... into temporary files in the
-// destination folder, kept open until the caller's call renames them.  Only the caller's own
+// inflate and check members i+1, i+2, ... into temporary files, kept open until
+// the caller's call renames them.  They are made in a folder of their own in the
+// destination ("~dz" + 16 random hexadecimal digits + ".tmp", a name no member
+// may take), so that making one never looks through a large folder; the folder
+// goes with the last of them.  Only the caller's own
 // call for a member gives it its name, in that call; what lands on disk and every
 // answer are those of ZipReader::extract called in the same order.  Temporary
 // files of members never asked for are removed when the work-ahead ends.
@@ -54,7 +57,8 @@ class ZipWorkAhead {
     uint64_t size = 0;
   };
   void work(ZipReader* reader);
-  void dropFinished();  // with lock_ held
+  void dropFinished();   // with lock_ held
+  void removeStaging();  // with lock_ held, or with the workers gone
 
   const std::string destination_;
   const bool hasKeys_;
@@ -67,6 +71,7 @@ class ZipWorkAhead {
   uint64_t next_;                  // the next index a worker takes
   std::map<uint64_t, Slot> slots_; // taken by a worker, not yet by the caller
   uint64_t bytesAhead_ = 0;        // data of finished slots not yet taken
+  std::string staging_;            // the temporary files' folder, while there is one
   bool callerBusy_ = false;        // the caller is in extract
   std::chrono::steady_clock::time_point lastCall_ = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<ZipReader>> readers_;

@@ -63,7 +63,8 @@ Outcome extractInOrder(const fs::path& archive, const fs::path& dest, const char
 
 // A temporary file of the extraction: "~dz", 16 hexadecimal digits, ".tmp".
 bool hasTempFiles(const fs::path& root) {
-  const std::regex temp("(^|/)~dz[0-9a-f]{16}\\.tmp$");
+  // A temporary file, or the folder of those written ahead.
+  const std::regex temp("(^|/)~dz[0-9a-f]{16}\\.tmp/?$");
   for (const std::string& p : treeOf(root))
     if (std::regex_search(p, temp)) return true;
   return false;

@@ -591,6 +591,27 @@ TEST_F(DunzipDll, CallerStoppingInTheMiddleFindsOnlyTheMembersItAskedFor) {
   }
 }
 
+// A caller that stops in the middle without letting the archive go: once it has
+// been idle for a while the members written ahead for it go, with their folder,
+// and the members it asked for stay; when it goes on, the rest comes out.
+TEST_F(DunzipDll, IdleCallerFindsOnlyItsMembersOnceTheWorkAheadLetsGo) {
+  const std::string archive = fixture("boundary\\zip-6-P.zip");
+  ScratchDir dir;
+  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", 1);
+  for (c.itemIndex = 0; c.itemIndex <= 3; ++c.itemIndex) ASSERT_EQ(dunzip_(&c), DUNZIP_OK);
+  std::set<std::string> files = treeOf(dir.path());
+  for (int tenths = 0; tenths < 150 && files.size() != 4; ++tenths) {
+    Sleep(100);
+    files = treeOf(dir.path());
+  }
+  EXPECT_EQ(files.size(), 4u);
+  for (const std::string& f : files) EXPECT_EQ(f.find("~dz"), std::string::npos) << f;
+  int32_t r;
+  while ((r = dunzip_(&c)) == DUNZIP_OK) ++c.itemIndex;
+  EXPECT_EQ(r, DUNZIP_END);
+  EXPECT_EQ(treeOf(dir.path()), treeOf(fixture("boundary\\src")));
+}
+
 TEST_F(DunzipDll, OpenArchiveFollowsChangesAndIsReleased) {
   ScratchDir dir;
   const std::string archive = dir / "package.zip";
