@@ -5,15 +5,21 @@
 #   extract  Info-ZIP unzip, our ztool on 1 thread and on its default 2
 #   dll      DUNZIP32.DLL under Wine, called member by member as the installer
 #            calls it (bench/dunzip_driver.cpp), and unzip
-#   run      the whole qel_inst.exe run under Wine on the demonstration package
-#            whose install.zip also carries the tree, and the same work natively:
+#   floor    the plainest Windows program writing the tree's files (same names
+#            and sizes, zero bytes) and deleting them under Wine
+#            (bench/file_floor.cpp), beside cp -r and rm -rf: what any program
+#            pays there per file
+#   run      the whole qel_inst.exe run under Wine on the benchmark's package
+#            (bench/bench_package.sh) whose install.zip also carries the tree,
+#            and the same work natively:
 #            unzip of every archive, cp -r of the trees into a home folder, rm -r
 # Prints the median wall time of ROUNDS runs (WINE_ROUNDS under Wine), MB/s of
-# output, peak memory, the cost per member, and the ratios to unzip (to the native
-# pipeline for the run), paired round by round.  Not part of the tests.
+# output, peak memory, the cost per member, and the ratios to unzip (to the
+# native pipeline for the run, to cp -r and rm -rf for the floor), paired round
+# by round.  Not part of the tests.
 #
 # usage: run_bench.sh [WORKDIR]        (default /tmp/zip-bench)
-# Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll run"
+# Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll floor run"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -22,7 +28,7 @@ MB=${MB:-300}
 FILES=${FILES:-10000}
 ROUNDS=${ROUNDS:-3}
 WINE_ROUNDS=${WINE_ROUNDS:-2}
-SECTIONS=${SECTIONS:-"extract dll run"}
+SECTIONS=${SECTIONS:-"extract dll floor run"}
 PASS=qw_mpf
 has() { case " $SECTIONS " in *" $1 "*) return 0 ;; esac; return 1; }
 mkdir -p "$work"
@@ -33,10 +39,10 @@ results=$work/results.tsv
 echo "building into $work/native and $work/win" >&2
 cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/native" --target ztool zip_bench -j "$(nproc)" >/dev/null
-if has dll || has run; then
+if has dll || has floor || has run; then
   cmake -S "$root" -B "$work/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver qel_settings_host -j "$(nproc)" >/dev/null
+  cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver file_floor qel_settings_host -j "$(nproc)" >/dev/null
 fi
 ztool=$work/native/bin/ztool
 
@@ -58,7 +64,7 @@ measure() {
   echo -e "$case\t$tool\t$round\t$(tail -1 "$work/time.txt" | tr ' ' '\t')" >>"$results"
 }
 
-if has dll || has run; then
+if has dll || has floor || has run; then
   . "$root/tools/wine-env.sh"
   export QEL_NO_DISPLAY=1
   unset DISPLAY
@@ -96,6 +102,20 @@ fi
 if has dll; then
   extraction dll-encrypted "$corpus.enc.zip" "$PASS" "$WINE_ROUNDS" dll-wine unzip
   extraction dll-plain "$corpus.plain.zip" "" "$WINE_ROUNDS" dll-wine unzip
+fi
+
+if has floor; then
+  for r in $(seq 1 "$WINE_ROUNDS"); do
+    rm -rf "$work/out"; sync
+    measure floor-write floor-wine "$r" wine "$work/win/bin/file_floor.exe" write "$(winpath "$corpus")" "$(winpath "$work/out")"
+    [ "$(find "$work/out" -type f | wc -l)" = "$(find "$corpus" -type f | wc -l)" ] || echo "FILES DIFFER: file_floor" >&2
+    sync
+    measure floor-delete floor-wine "$r" wine "$work/win/bin/file_floor.exe" delete "$(winpath "$work/out")"
+    rm -rf "$work/out"; sync
+    measure floor-write cp "$r" cp -r "$corpus" "$work/out"
+    sync
+    measure floor-delete rm "$r" rm -rf "$work/out"
+  done
 fi
 
 if has run; then
@@ -152,7 +172,7 @@ for case, tool, rnd, wall, kb in rows:
 print("%d members, %.0f MB; medians of wall seconds" % (members, mb))
 print("%-14s %-16s %5s %8s %8s %8s %9s  %s" % ("case", "tool", "runs", "wall", "MB/s", "peak MB", "us/member", "ratio"))
 for case, tools in by.items():
-    base = "native-pipeline" if case == "run" else "unzip"
+    base = {"run": "native-pipeline", "floor-write": "cp", "floor-delete": "rm"}.get(case, "unzip")
     for tool, runs in tools.items():
         w = statistics.median(v[0] for v in runs.values())
         rss = max(v[1] for v in runs.values()) / 1024
