@@ -221,6 +221,15 @@ TEST_F(FolderTreeLinksTest, LinksAreLeavesAndWhatTheyPointToStaysUntouched) {
     }
     ASSERT_TRUE(MakeLink(target, link));
     ASSERT_EQ(GetPathKind(link), PathKind::kLink);
+    // The silent removals take a folder's files several at a time: the link has
+    // plain files around it, read-only ones among them.
+    const std::string linkFolder = link.substr(0, link.rfind('\\'));
+    const bool withSiblings = c.use == Use::kRemoveFolderTree || c.use == Use::kCleanupWorkRoot;
+    for (int i = 0; withSiblings && i < 12; ++i) {
+      const std::string sibling = linkFolder + "\\sibling" + std::to_string(i) + ".dat";
+      WriteFileBytes(sibling, "sibling");
+      if (i % 3 == 0) SetFileAttributesA(sibling.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
 
     BoxWatcher watcher;
     bool copied = false;
@@ -273,6 +282,9 @@ TEST_F(FolderTreeLinksTest, LinksAreLeavesAndWhatTheyPointToStaysUntouched) {
     if (c.use == Use::kDeleteTreeAround || c.use == Use::kRemoveFolderTree ||
         c.use == Use::kCleanupWorkRoot) {
       EXPECT_EQ(FolderExists(holder), c.after == After::kLink);
+    }
+    if (withSiblings && c.after == After::kLink) {
+      EXPECT_EQ(ListFolder(linkFolder), std::vector<std::string>{link.substr(link.rfind('\\') + 1)});
     }
     if (c.use == Use::kCopyFolderHolding) {
       EXPECT_EQ(ListFolder(At("tree\\pkg")), std::vector<std::string>{"a.txt"});
