@@ -21,7 +21,7 @@ namespace {
 
 bool g_failed = false;
 
-void Fail(const char* what, const std::string& path) {
+void fail(const char* what, const std::string& path) {
   std::fprintf(stderr, "file_floor: %s failed (%lu): %s\n", what, GetLastError(), path.c_str());
   g_failed = true;
 }
@@ -29,7 +29,7 @@ void Fail(const char* what, const std::string& path) {
 // Calls visit(relative path, is folder, size) for every entry below root, a folder
 // before what it holds; after(relative path) once a folder's entries are done.
 template <typename Visit, typename After>
-void Walk(const std::string& root, const std::string& relative, Visit visit, After after) {
+void walk(const std::string& root, const std::string& relative, Visit visit, After after) {
   WIN32_FIND_DATAA entry;
   const std::string folder = relative.empty() ? root : root + "\\" + relative;
   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
@@ -42,21 +42,21 @@ void Walk(const std::string& root, const std::string& relative, Visit visit, Aft
     visit(path, isFolder,
           (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
     if (isFolder) {
-      Walk(root, path, visit, after);
+      walk(root, path, visit, after);
       after(path);
     }
   } while (FindNextFileA(find, &entry));
   FindClose(find);
 }
 
-void WriteFileBare(const std::string& to, unsigned long long size, const std::vector<char>& zeros) {
+void writeFileBare(const std::string& to, unsigned long long size, const std::vector<char>& zeros) {
   HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return Fail("create", to);
+  if (out == INVALID_HANDLE_VALUE) return fail("create", to);
   while (size > 0) {
     const DWORD n = size < zeros.size() ? static_cast<DWORD>(size) : static_cast<DWORD>(zeros.size());
     DWORD put = 0;
     if (!WriteFile(out, zeros.data(), n, &put, nullptr) || put != n) {
-      Fail("write", to);
+      fail("write", to);
       break;
     }
     size -= n;
@@ -70,30 +70,30 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
     const std::string source = argv[2], dest = argv[3];
     if (!CreateDirectoryA(dest.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      Fail("make folder", dest);
+      fail("make folder", dest);
     const std::vector<char> zeros(256 * 1024, 0);
-    Walk(
+    walk(
         source, "",
         [&](const std::string& path, bool isFolder, unsigned long long size) {
           const std::string to = dest + "\\" + path;
           if (isFolder) {
-            if (!CreateDirectoryA(to.c_str(), nullptr)) Fail("make folder", to);
+            if (!CreateDirectoryA(to.c_str(), nullptr)) fail("make folder", to);
           } else {
-            WriteFileBare(to, size, zeros);
+            writeFileBare(to, size, zeros);
           }
         },
         [](const std::string&) {});
   } else if (argc == 3 && std::strcmp(argv[1], "delete") == 0) {
     const std::string dest = argv[2];
-    Walk(
+    walk(
         dest, "",
         [&](const std::string& path, bool isFolder, unsigned long long) {
-          if (!isFolder && !DeleteFileA((dest + "\\" + path).c_str())) Fail("delete", path);
+          if (!isFolder && !DeleteFileA((dest + "\\" + path).c_str())) fail("delete", path);
         },
         [&](const std::string& path) {
-          if (!RemoveDirectoryA((dest + "\\" + path).c_str())) Fail("remove folder", path);
+          if (!RemoveDirectoryA((dest + "\\" + path).c_str())) fail("remove folder", path);
         });
-    if (!RemoveDirectoryA(dest.c_str())) Fail("remove folder", dest);
+    if (!RemoveDirectoryA(dest.c_str())) fail("remove folder", dest);
   } else {
     std::fprintf(stderr, "usage: file_floor write SOURCE DEST | file_floor delete DEST\n");
     return 2;
