@@ -395,7 +395,7 @@ int RemoveFolderTree(const std::string& path) {
   if (kind == PathKind::kMissing) return -1;
   if (kind != PathKind::kFolder) return ForceRemoveFile(path) ? 1 : 0;
   const std::string fullPath = LongFullPath(path);
-  // Out of the tree first: a folder that is some process's current folder
+  // Out of the tree first: a folder that is this process's current folder
   // cannot go.
   _chdir(ParentOf(fullPath).c_str());
   RemoveFolderContents(fullPath);
