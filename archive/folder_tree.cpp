@@ -2,9 +2,12 @@
 
 #include <windows.h>
 #include <direct.h>
+#include <mbstring.h>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -165,12 +168,17 @@ bool MoveOver(const std::string& temp, const std::string& destination, PathKind 
 
 // The new file is written beside the destination under a temporary name, every
 // write, the flush and the close checked, and only then moved over it. On any
-// failure the temporary file goes and the destination is as it was.
+// failure the temporary file goes and the destination is as it was. With
+// `resolvedSource`, where the source must resolve to, a source that resolves
+// elsewhere (a link) is not copied and the copy fails.
 bool CopyFileOver(const std::string& source, const std::string& destination,
-                  PathKind destinationKind) {
+                  PathKind destinationKind, const std::string& resolvedSource = std::string()) {
   ScopedHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) return false;
+  if (!resolvedSource.empty() && !EqualsNoCase(ResolvedPathOf(in.get()), resolvedSource)) {
+    return false;
+  }
   std::string temp;
   ScopedHandle out = CreateTempFileBeside(destination, &temp);
   if (!out) return false;
@@ -193,23 +201,66 @@ bool RemoveQuietly(const std::string& path) {
   return RemoveDirectoryA(path.c_str()) != 0;
 }
 
+// Names in the order of EqualsNoCase.
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return _mbsicmp(reinterpret_cast<const unsigned char*>(a.c_str()),
+                    reinterpret_cast<const unsigned char*>(b.c_str())) < 0;
+  }
+};
+
+// The kind of the entry `name` of `folder`, whose resolved path is
+// `resolvedFolder`, from its attributes in a listing of the folder, as
+// GetPathKind tells it: a plain file that resolves elsewhere is a link.
+PathKind KindInFolder(const std::string& folder, const std::string& resolvedFolder,
+                      const std::string& name, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
+  const std::string resolved = ResolvedPath(folder + "\\" + name);
+  if (resolved.empty()) return PathKind::kFile;  // cannot be told: as GetPathKind
+  return EqualsNoCase(resolved, resolvedFolder + "\\" + name) ? PathKind::kFile : PathKind::kLink;
+}
+
 // Makes the existing folder `destination` hold exactly what `source` holds:
 // every entry of the source is copied onto its namesake, then the entries the
 // source does not have are deleted. A link in the source is not copied (the
 // copy fails) and its namesake in the destination stays as it is.
 bool FillFolder(const std::string& source, const std::string& destination) {
-  bool copied = true;
-  std::vector<std::string> names;
-  for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
-    names.push_back(walker.Name());
-    if (!CopyTree(walker.FullPath(), destination + "\\" + walker.Name())) copied = false;
-  }
-  std::vector<std::string> extras;
+  // Both folders are read once: a plain file's kind, and the destination's
+  // namesake, come from the listings and one look at where each resolves, not
+  // from a look-up of every name (under Wine a missing name costs a read of
+  // the whole folder).
+  std::map<std::string, DWORD, NoCaseLess> present;
   for (FolderWalker walker(destination, "*.*"); walker.State() != WalkState::kEnded;
        walker.Next()) {
-    bool inSource = false;
-    for (const std::string& name : names) inSource = inSource || EqualsNoCase(name, walker.Name());
-    if (!inSource) extras.push_back(walker.FullPath());
+    present.emplace(walker.Name(), walker.Attributes());
+  }
+  const std::string resolvedSource = ResolvedPath(source);
+  const std::string resolvedDestination = ResolvedPath(destination);
+  bool copied = true;
+  std::set<std::string, NoCaseLess> names;
+  for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+    names.insert(walker.Name());
+    const std::string target = destination + "\\" + walker.Name();
+    const bool plainFile =
+        !(walker.Attributes() & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    bool done;
+    if (plainFile && !resolvedSource.empty() && !resolvedDestination.empty()) {
+      const auto namesake = present.find(walker.Name());
+      const PathKind kind = namesake == present.end()
+                                ? PathKind::kMissing
+                                : KindInFolder(destination, resolvedDestination,
+                                               namesake->first, namesake->second);
+      done = CopyFileOver(walker.FullPath(), target, kind,
+                          resolvedSource + "\\" + walker.Name());
+    } else {
+      done = CopyTree(walker.FullPath(), target);
+    }
+    if (!done) copied = false;
+  }
+  std::vector<std::string> extras;
+  for (const auto& entry : present) {
+    if (names.count(entry.first) == 0) extras.push_back(destination + "\\" + entry.first);
   }
   for (const std::string& extra : extras) {
     DeleteTree(extra);
