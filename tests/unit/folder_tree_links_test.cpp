@@ -135,6 +135,25 @@ TEST_F(FolderTreeLinksTest, WineShowsHostLinksAsLinksAndWhatIsBelowAFolderLinkAs
   EXPECT_EQ(names, (std::vector<std::string>{"QEL.MDB", "models"}));
 }
 
+// A folder copied onto one that holds a link to a file where a source file of
+// the same name goes: the link is replaced as a name, and what it points to
+// (read-only) keeps its bytes and its attributes.
+TEST_F(FolderTreeLinksTest, FolderCopyReplacesALinkedFileByNameOnly) {
+  LayTargets();
+  const auto before = Snapshot(At("elsewhere\\QEL.MDB"));
+  MakeFolders(At("tree\\bin"));
+  ASSERT_TRUE(MakeLink(At("elsewhere\\QEL.MDB"), At("tree\\bin\\QEL.MDB")));
+  WriteFileBytes(At("tree\\bin\\old.txt"), "not in the source");
+  MakeFolders(At("src"));
+  WriteFileBytes(At("src\\QEL.MDB"), "new database");
+  WriteFileBytes(At("src\\other.txt"), "other");
+  EXPECT_TRUE(CopyTree(At("src"), At("tree\\bin")));
+  EXPECT_EQ(GetPathKind(At("tree\\bin\\QEL.MDB")), PathKind::kFile);
+  EXPECT_TRUE(HasBytes(At("tree\\bin\\QEL.MDB"), "new database"));
+  EXPECT_EQ(ListFolder(At("tree\\bin")), (std::vector<std::string>{"QEL.MDB", "other.txt"}));
+  EXPECT_EQ(Snapshot(At("elsewhere\\QEL.MDB")), before) << "the link's target changed";
+}
+
 // What a case does with the link.
 enum class Use {
   kCopyFileOnto,         // CopyTree(new\QEL.MDB, tree\bin\QEL.MDB), the link there
