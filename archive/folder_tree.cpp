@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -24,11 +25,33 @@ constexpr DWORD kCopyBuffer = 64 * 1024;
 constexpr size_t kCurrentDirBuffer = 260;
 // Names tried before giving up on a temporary name beside a destination.
 constexpr unsigned kTempNameTries = 1000;
-// Threads that remove a folder's files together.
-constexpr size_t kRemovalThreads = 4;
+// Threads that copy or remove a folder's files together.
+constexpr size_t kTogetherThreads = 4;
 
 // Raised for every temporary name this process forms.
-unsigned g_tempNameCounter = 0;
+std::atomic<unsigned> g_tempNameCounter(0);
+
+// Calls job(0) ... job(count - 1), up to kTogetherThreads at a time. Most of
+// what copying or removing a file costs is the system's work for that file, and
+// it overlaps: under Wine 10,000 files were removed in 4.0 s on one thread, 2.0 s
+// on two and 1.3 s on four.
+void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
+  std::atomic<size_t> next(0);
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) job(i);
+  };
+  std::vector<std::thread> helpers;
+  const size_t helperCount = std::min<size_t>(kTogetherThreads - 1, count / 2);
+  for (size_t t = 0; t < helperCount; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers, or none: the work is the same
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('\\');
@@ -239,25 +262,41 @@ bool FillFolder(const std::string& source, const std::string& destination) {
   const std::string resolvedDestination = ResolvedPath(destination);
   bool copied = true;
   std::set<std::string, NoCaseLess> names;
+  // Plain files whose namesake is missing, a file or a link are copied several
+  // at a time once the walk is done; the rest (folders, links in the source, a
+  // folder in a file's place) one by one as they come.
+  struct FileCopy {
+    std::string source, target, resolvedSource;
+    PathKind kind;
+  };
+  std::vector<FileCopy> together;
   for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
     names.insert(walker.Name());
     const std::string target = destination + "\\" + walker.Name();
     const bool plainFile =
         !(walker.Attributes() & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-    bool done;
     if (plainFile && !resolvedSource.empty() && !resolvedDestination.empty()) {
       const auto namesake = present.find(walker.Name());
       const PathKind kind = namesake == present.end()
                                 ? PathKind::kMissing
                                 : KindInFolder(destination, resolvedDestination,
                                                namesake->first, namesake->second);
-      done = CopyFileOver(walker.FullPath(), target, kind,
-                          resolvedSource + "\\" + walker.Name());
-    } else {
-      done = CopyTree(walker.FullPath(), target);
+      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind};
+      if (kind != PathKind::kFolder) {
+        together.push_back(std::move(copy));
+        continue;
+      }
+      if (!CopyFileOver(copy.source, copy.target, copy.kind, copy.resolvedSource)) copied = false;
+    } else if (!CopyTree(walker.FullPath(), target)) {
+      copied = false;
     }
-    if (!done) copied = false;
   }
+  std::vector<char> failed(together.size(), 0);
+  ForEachTogether(together.size(), [&](size_t i) {
+    const FileCopy& c = together[i];
+    if (!CopyFileOver(c.source, c.target, c.kind, c.resolvedSource)) failed[i] = 1;
+  });
+  for (char f : failed) copied = copied && !f;
   std::vector<std::string> extras;
   for (const auto& entry : present) {
     if (names.count(entry.first) == 0) extras.push_back(destination + "\\" + entry.first);
@@ -343,33 +382,17 @@ struct FolderEntry {
   DWORD attributes;
 };
 
-// Removes the plain files `files` of `folder` several at a time: most of what a
-// removal costs is the system's work for each file, which overlaps (under Wine
-// 10,000 files went in 4.0 s on one thread, 2.0 s on two, 1.3 s on four). An
-// entry that is no plain file at its own name goes afterwards, on this thread,
-// as ForceRemoveFile removes it.
+// Removes the plain files `files` of `folder` several at a time. An entry that
+// is no plain file at its own name goes afterwards, on this thread, as
+// ForceRemoveFile removes it.
 void RemoveFilesInFolder(const std::string& folder, const std::vector<FolderEntry>& files) {
   const std::string resolvedFolder = ResolvedPath(folder);
   std::vector<char> leftOver(files.size(), 0);
-  std::atomic<size_t> next(0);
-  auto work = [&] {
-    for (size_t i = next++; i < files.size(); i = next++) {
-      if (!RemoveFileInFolder(folder, resolvedFolder, files[i].name, files[i].attributes)) {
-        leftOver[i] = 1;
-      }
+  ForEachTogether(files.size(), [&](size_t i) {
+    if (!RemoveFileInFolder(folder, resolvedFolder, files[i].name, files[i].attributes)) {
+      leftOver[i] = 1;
     }
-  };
-  std::vector<std::thread> helpers;
-  const size_t helperCount = std::min<size_t>(kRemovalThreads - 1, files.size() / 2);
-  for (size_t t = 0; t < helperCount; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers, or none: the work is the same
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  });
   for (size_t i = 0; i < files.size(); ++i) {
     if (leftOver[i]) ForceRemoveFile(folder + "\\" + files[i].name);
   }
