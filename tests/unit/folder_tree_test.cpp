@@ -231,6 +231,36 @@ TEST_F(FolderTreeTest, CopyTreeFailuresAreReported) {
   EXPECT_EQ(ReadFileBytes(At("copy\\a.txt")), "a") << "the rest is still copied";
 }
 
+// A folder's files are put in place several at a time: every one lands, read-only
+// old ones replaced, a held one keeps its bytes and fails the copy alone, and
+// no temporary file is left.
+TEST_F(FolderTreeTest, FolderCopyOfManyFilesReplacesEachAndFailsOnlyTheHeldOne) {
+  constexpr int kFiles = 40;
+  MakeFolders(At("many\\src"));
+  MakeFolders(At("many\\dst"));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "\\file" + std::to_string(i) + ".dat";
+    WriteFileBytes(At("many\\src") + name, "new " + std::to_string(i));
+    if (i % 2 == 0) {
+      WriteFileBytes(At("many\\dst") + name, "old " + std::to_string(i));
+      if (i % 4 == 0) SetReadOnly(At("many\\dst") + name);
+    }
+  }
+  ScopedHandle held(CreateFileA(At("many\\dst\\file6.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.valid());
+  EXPECT_FALSE(CopyTree(At("many\\src"), At("many\\dst")));
+  held.reset();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "\\file" + std::to_string(i) + ".dat";
+    EXPECT_EQ(ReadFileBytes(At("many\\dst") + name), (i == 6 ? "old " : "new ") + std::to_string(i))
+        << name;
+  }
+  const std::vector<std::string> left = Walk(At("many\\dst"), "*.*");
+  EXPECT_EQ(left.size(), static_cast<size_t>(kFiles));
+  for (const std::string& name : left) EXPECT_NE(name.substr(0, 4), "~qel") << name;
+}
+
 TEST_F(FolderTreeTest, ForceRemoveFileAndRemoveFolderTreeResults) {
   WriteFileBytes(At("ro.txt"), "ro");
   SetReadOnly(At("ro.txt"));
