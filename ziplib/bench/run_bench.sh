@@ -69,7 +69,9 @@ if has dll || has floor || has run; then
   export QEL_NO_DISPLAY=1
   unset DISPLAY
   trap wine_down EXIT
-  wine_up "$work/wineprefix" >/dev/null
+  # A wineserver left running on this prefix (by a run by hand) makes wine_up
+  # fail: stop it and start afresh.
+  wine_up "$work/wineprefix" >/dev/null 2>&1 || { wine_down; wine_up "$work/wineprefix" >/dev/null; }
 fi
 winpath() { echo "Z:${1//\//\\}"; }
 
