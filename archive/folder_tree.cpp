@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -35,10 +37,20 @@ std::atomic<unsigned> g_tempNameCounter(0);
 // what copying or removing a file costs is the system's work for that file, and
 // it overlaps: under Wine 10,000 files were removed in 4.0 s on one thread, 2.0 s
 // on two and 1.3 s on four.
+// A job that throws ends the work; the first exception is thrown again here
+// once every thread is done.
 void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next(0);
+  std::mutex failureLock;
+  std::exception_ptr failure;
   auto work = [&] {
-    for (size_t i = next++; i < count; i = next++) job(i);
+    try {
+      for (size_t i = next++; i < count; i = next++) job(i);
+    } catch (...) {
+      next = count;
+      std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> helpers;
   const size_t helperCount = std::min<size_t>(kTogetherThreads - 1, count / 2);
@@ -51,6 +63,7 @@ void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
   }
   work();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::string ParentOf(const std::string& path) {
