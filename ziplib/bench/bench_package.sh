@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Writes the benchmark's package (archives and package.tag, no programs) into
 # folder $1, with text stand-ins for every file, so that the run's time goes to
-# the archives and the files: the install archive (with cfgapp, plstadmn, the help, the bitmap and the
-# product help inside), the data files, the product models, the support files,
-# and the six runtime archives.
+# the archives and the files: the install archive (with cfgapp, plstadmn, the
+# help, the bitmap and the product help inside), the data files, the product
+# models, the support files and the six runtime archives.
 set -euo pipefail
 pkg=$1
 pass=${QEL_DEMO_PASS:-qw_mpf}
