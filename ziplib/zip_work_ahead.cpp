@@ -12,6 +12,10 @@ constexpr uint64_t kBytesAhead = 64ull << 20;
 // middle of an archive): the members written ahead are let go, and are extracted
 // in their own calls should they come.
 constexpr std::chrono::seconds kIdle(2);
+// When the work-ahead ends, a folder of temporary files that someone holds open
+// is tried again this often, so long.
+constexpr int kEndTries = 20;
+constexpr std::chrono::milliseconds kEndRetry(50);
 
 }  // namespace
 
@@ -50,12 +54,21 @@ ZipWorkAhead::~ZipWorkAhead() {
     slot.second.ahead.file.close();
     if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
   }
-  removeStaging();
+  removeStagingAtEnd();
 }
 
-void ZipWorkAhead::removeStaging() {
-  if (!staging_.empty()) zipfs::removeDir(staging_);
+bool ZipWorkAhead::removeStaging() {
+  // Someone reading the folder at that moment (a listing of the destination)
+  // can hold it open: it is then kept, and the next try takes it.
+  if (!staging_.empty() && !zipfs::removeDir(staging_) && zipfs::status(staging_).exists)
+    return false;
   staging_.clear();
+  return true;
+}
+
+void ZipWorkAhead::removeStagingAtEnd() {
+  for (int tries = 0; tries < kEndTries && !removeStaging(); ++tries)
+    std::this_thread::sleep_for(kEndRetry);
 }
 
 void ZipWorkAhead::dropFinished() {
@@ -84,7 +97,7 @@ void ZipWorkAhead::abandon() {
     if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
   }
   slots_.clear();
-  removeStaging();
+  removeStaging();  // the process is ending: no waiting
 }
 
 bool ZipWorkAhead::sameSettings(const std::string& destination, const ZipCipher* keys,

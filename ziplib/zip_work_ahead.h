@@ -58,7 +58,10 @@ class ZipWorkAhead {
   };
   void work(ZipReader* reader);
   void dropFinished();   // with lock_ held
-  void removeStaging();  // with lock_ held, or with the workers gone
+  // The temporary files' folder, once empty; false when it is still there (the
+  // next call tries again).  With lock_ held, or with the workers gone.
+  bool removeStaging();
+  void removeStagingAtEnd();  // the same, tried a while, with the workers gone
 
   const std::string destination_;
   const bool hasKeys_;

@@ -592,13 +592,29 @@ TEST_F(DunzipDll, CallerStoppingInTheMiddleFindsOnlyTheMembersItAskedFor) {
 }
 
 // A caller that stops in the middle without letting the archive go: once it has
-// been idle for a while the members written ahead for it go, with their folder,
-// and the members it asked for stay; when it goes on, the rest comes out.
+// been idle for a while the members written ahead for it go, with their folder
+// (also when a listing held the folder open as they went), and the members it
+// asked for stay; when it goes on, the rest comes out.
 TEST_F(DunzipDll, IdleCallerFindsOnlyItsMembersOnceTheWorkAheadLetsGo) {
   const std::string archive = fixture("boundary\\zip-6-P.zip");
   ScratchDir dir;
   UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", 1);
   for (c.itemIndex = 0; c.itemIndex <= 3; ++c.itemIndex) ASSERT_EQ(dunzip_(&c), DUNZIP_OK);
+  // Someone lists the folder of the members written ahead while the library
+  // lets them go (3 s, past the idle time): the folder still goes afterwards.
+  std::string staging;
+  for (int tenths = 0; tenths < 50 && staging.empty(); ++tenths) {
+    for (const std::string& f : treeOf(dir.path()))
+      if (f.find("~dz") == 0 && f.back() == '\\') staging = dir / f.substr(0, f.size() - 1);
+    if (staging.empty()) Sleep(100);
+  }
+  ASSERT_FALSE(staging.empty()) << "no folder of members written ahead";
+  {
+    WIN32_FIND_DATAA d;
+    FindHandle listing(staging + "\\*", &d);
+    ASSERT_TRUE(listing.ok());
+    Sleep(3000);
+  }
   std::set<std::string> files = treeOf(dir.path());
   for (int tenths = 0; tenths < 150 && files.size() != 4; ++tenths) {
     Sleep(100);
