@@ -14,6 +14,8 @@
 
 #ifdef _WIN32
 #include <windows.h>  // CreateFileA and the rename of an open file: here only
+// The upper-case table of names in the system's look-ups (ntdll).
+extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
 #include <direct.h>
 #include <io.h>
 #include <sys/utime.h>
@@ -198,27 +200,56 @@ bool File::moveTo(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   // The open file is renamed by its handle when "to" is new: one request, and no
   // look-up of "from" again.  Else it is closed and replaceFile does the rest.
+  if (placeNew(from, to)) {
+    if (close()) return true;
+    removeFile(to);  // nothing half-written stays
+    return false;
+  }
+#endif
+  return close() && replaceFile(from, to);
+}
+
+bool File::placeNew(const std::string& from, const std::string& to) {
+  if (fd_ < 0) return false;
+#ifdef _WIN32
+  (void)from;
   wchar_t full[MAX_PATH * 2];
   const int n = MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, full, MAX_PATH * 2);
   wchar_t absolute[MAX_PATH * 2 + 8];
   const DWORD len = n > 0 ? GetFullPathNameW(full, MAX_PATH * 2, absolute, nullptr) : 0;
-  if (len > 2 && len < MAX_PATH * 2 && absolute[1] == L':' && absolute[2] == L'\\') {
-    std::vector<char> info(sizeof(FILE_RENAME_INFO) + (len + 4) * sizeof(wchar_t), 0);
-    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    std::wstring nt = std::wstring(L"\\??\\") + std::wstring(absolute, len);
-    rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
-    std::copy(nt.begin(), nt.end(), rename->FileName);
-    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-    if (SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(info.size()))) {
-      if (close()) return true;
-      removeFile(to);  // nothing half-written stays
-      return false;
-    }
-  }
+  if (len <= 2 || len >= MAX_PATH * 2 || absolute[1] != L':' || absolute[2] != L'\\') return false;
+  std::vector<char> info(sizeof(FILE_RENAME_INFO) + (len + 4) * sizeof(wchar_t), 0);
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  std::wstring nt = std::wstring(L"\\??\\") + std::wstring(absolute, len);
+  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  std::copy(nt.begin(), nt.end(), rename->FileName);
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  return SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())) != 0;
+#else
+  // A hard link fails on an existing name: the new name, then the old one gone.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) == 0) return true;
+  ::unlink(to.c_str());
+  return false;
 #endif
-  return close() && replaceFile(from, to);
+}
+
+bool File::removeOpen(const std::string& path) {
+  if (fd_ < 0) return false;
+#ifdef _WIN32
+  // Through the handle: the file itself goes, whatever stands at `path` by now.
+  FILE_DISPOSITION_INFO gone;
+  gone.DeleteFile = TRUE;
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) return close();
+  close();
+  return removeFile(path);
+#else
+  const bool removed = ::unlink(path.c_str()) == 0;
+  return close() && removed;
+#endif
 }
 
 bool File::setMtime(int64_t mtime) {
@@ -402,6 +433,28 @@ bool listDir(const std::string& path, std::vector<std::string>& names) {
   std::sort(found.begin(), found.end());
   names.swap(found);
   return true;
+}
+
+uint64_t nameKey(const std::string& relative) {
+  // FNV-1a over the name's characters in upper case.
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](uint32_t c) {
+    for (int k = 0; k < 4; ++k) {
+      h ^= (c >> (8 * k)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+#ifdef _WIN32
+  // As the system compares names: in UTF-16, each character upper-cased by the
+  // same table as the file system's look-ups.
+  std::vector<wchar_t> wide(relative.size() + 1);
+  const int n = MultiByteToWideChar(CP_ACP, 0, relative.data(), static_cast<int>(relative.size()),
+                                    wide.data(), static_cast<int>(wide.size()));
+  for (int i = 0; i < n; ++i) add(RtlUpcaseUnicodeChar(wide[i]));
+#else
+  for (unsigned char c : relative) add(static_cast<uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c));
+#endif
+  return h;
 }
 
 std::string join(const std::string& dir, const std::string& name) {

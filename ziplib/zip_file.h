@@ -53,6 +53,11 @@ class File {
   // Closes the file made by createNew at `from` and gives it the name `to`, as
   // replaceFile does; false (and "to" as it was) if either fails.
   bool moveTo(const std::string& from, const std::string& to);
+  // Gives the file made by createNew at `from` the name `to` only when nothing
+  // has that name, and keeps it open; false (and nothing changed) otherwise.
+  bool placeNew(const std::string& from, const std::string& to);
+  // Deletes this open file, now at `path`, and closes it.
+  bool removeOpen(const std::string& path);
   // Gives the open file a modification (and access) time, seconds since 1970.
   bool setMtime(int64_t mtime);
 
@@ -94,6 +99,11 @@ bool randomBytes(void* buf, size_t n);
 bool setMtime(const std::string& path, int64_t mtime);
 // Names in a folder (not "." and ".."), sorted; false if it cannot be listed.
 bool listDir(const std::string& path, std::vector<std::string>& names);
+// A key for a relative path (below one folder): equal for any two paths the file
+// system takes for the same name, as Windows compares names without regard to
+// case (natively the same rule, which only makes more names alike).  Seldom, two
+// different names share a key.
+uint64_t nameKey(const std::string& relative);
 // Joins a folder and a relative name with the platform's separator.
 std::string join(const std::string& dir, const std::string& name);
 

@@ -406,6 +406,20 @@ DunzipResult ZipReader::commit(const ZipEntry& e, DunzipResult written, ZipWritt
   return r;
 }
 
+bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
+                           const ZipExtractOptions& options) {
+  // A stored read-only attribute is set after the rename, by name: such a
+  // member is left to commit.
+  if (!ahead->ready || ahead->tempPath.empty() || (options.restoreReadOnly && e.isReadOnly())) return false;
+  const std::string folder = zipfs::join(destination, parentOf(ahead->relative));
+  const std::string target = zipfs::join(destination, ahead->relative);
+  if (!zipfs::pathFits(folder, true) || !zipfs::pathFits(target, false)) return false;
+  if (!ahead->file.placeNew(ahead->tempPath, target)) return false;
+  ahead->placedPath = target;
+  ahead->tempPath.clear();
+  return true;
+}
+
 DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
                                     zipfs::File& outFile) {
   if (in_.empty()) in_.resize(kInBuffer);

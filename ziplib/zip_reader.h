@@ -41,6 +41,7 @@ struct ZipWrittenAhead {
   bool ready = false;      // writeAhead got as far as the data; commit may follow
   std::string relative;    // the member's path below the destination
   std::string tempPath;    // the temporary file holding the data, when it was written
+  std::string placedPath;  // or the member's own path, when placeAhead gave it its name
   zipfs::File file;        // that file, still open
 };
 
@@ -94,6 +95,14 @@ class ZipReader {
                           const ZipExtractOptions& options, ZipWrittenAhead* out);
   DunzipResult commit(const ZipEntry& e, DunzipResult written, ZipWrittenAhead* ahead,
                       const std::string& destination, const ZipExtractOptions& options);
+  // Instead of commit, for a member written ahead (answer DUNZIP_OK) whose name no
+  // other member takes: gives the temporary file the member's name when the
+  // member's folder exists and nothing has that name, which are the cases where
+  // commit would do that alone and answer DUNZIP_OK.  The file stays open, at
+  // ahead->placedPath.  False, with nothing changed, in every other case (commit
+  // then follows as usual): no folder is made and nothing existing is touched.
+  bool placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
+                  const ZipExtractOptions& options);
   // While *flag is true, member data is no longer read (the member fails).
   void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 

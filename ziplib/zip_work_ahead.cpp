@@ -1,6 +1,11 @@
 // Work-ahead of member-by-member extraction; see zip_work_ahead.h.
 #include "zip_work_ahead.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
+#include "zip_names.h"
+
 namespace {
 
 // How far the workers may run ahead of the caller: members, and bytes of data
@@ -19,11 +24,13 @@ constexpr std::chrono::milliseconds kEndRetry(50);
 
 }  // namespace
 
-// One worker: under Wine every file request goes through the one server thread,
-// and with more workers than one the requests queue there and the whole gets
-// slower (measured on 1,000 small members: 1 worker 1.2-2.0 s, 3 workers 2.1-5.2 s,
-// none 1.6-3.3 s).
-int zipWorkAheadWorkers() { return 1; }
+// Three workers.  Under Wine most of a small member's cost is the system's work
+// for each new name (a look through the whole folder), and that overlaps between
+// threads when the workers give the members their names.  Measured on 10,000
+// members of 3 KB in folders of 1,000, member by member through the DLL: the
+// caller naming each member itself 5.6 s; workers naming them 7.3 s with one,
+// 4.1 s with two, 3.1 s with three, 3.9 s with four.
+int zipWorkAheadWorkers() { return 3; }
 
 ZipWorkAhead::ZipWorkAhead(const std::string& archive, const std::string& destination,
                            const ZipCipher* keys, const ZipExtractOptions& options,
@@ -40,7 +47,58 @@ ZipWorkAhead::ZipWorkAhead(const std::string& archive, const std::string& destin
     reader->setCancelFlag(&stop_);
     readers_.push_back(std::move(reader));
   }
+  if (!readers_.empty()) findPlaceable(*readers_.front());
   for (auto& reader : readers_) threads_.emplace_back(&ZipWorkAhead::work, this, reader.get());
+}
+
+void ZipWorkAhead::findPlaceable(ZipReader& reader) {
+  // Every member's name and every folder above one, by key; a file member whose
+  // key no other member and no folder has may take its name ahead.  A name that
+  // holds '~' may be another file's short (8.3) name, which the file system
+  // takes for that file: in such an archive no member takes its name ahead.
+  const uint64_t count = reader.entryCount();
+  std::vector<uint64_t> keys(count, 0);
+  std::vector<bool> isFile(count, false);
+  std::unordered_map<uint64_t, int> names;
+  std::unordered_set<uint64_t> folders;
+  uint64_t read = 0;
+  for (; read < count; ++read) {
+    ZipEntry e;
+    if (reader.entry(read, &e) != DUNZIP_OK) break;  // the members after it fail anyway
+    std::string relative;
+    bool isFolder = false;
+    if (!zipNameToRelativePath(e.name, &relative, &isFolder)) continue;  // refused, never on disk
+    if (relative.find('~') != std::string::npos) return;
+    keys[read] = zipfs::nameKey(relative);
+    isFile[read] = !isFolder && !e.isSymbolicLink();
+    ++names[keys[read]];
+    for (size_t cut = relative.find(zipfs::kSep); cut != std::string::npos;
+         cut = relative.find(zipfs::kSep, cut + 1))
+      folders.insert(zipfs::nameKey(relative.substr(0, cut)));
+  }
+  placeable_.assign(count, false);
+  for (uint64_t i = 0; i < read; ++i)
+    placeable_[i] = isFile[i] && names[keys[i]] == 1 && folders.count(keys[i]) == 0;
+}
+
+void ZipWorkAhead::discard(Slot& slot) {
+  if (!slot.ahead.placedPath.empty()) {
+    slot.ahead.file.removeOpen(slot.ahead.placedPath);
+  } else {
+    slot.ahead.file.close();
+    if (!slot.ahead.tempPath.empty()) zipfs::removeFile(slot.ahead.tempPath);
+  }
+  slot.ahead.placedPath.clear();
+  slot.ahead.tempPath.clear();
+}
+
+void ZipWorkAhead::waitForWorkers() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] {
+    for (const auto& slot : slots_)
+      if (!slot.second.done) return false;
+    return stop_ || threads_.empty() || next_ >= expected_ + kMembersAhead || bytesAhead_ >= kBytesAhead;
+  });
 }
 
 ZipWorkAhead::~ZipWorkAhead() {
@@ -50,10 +108,7 @@ ZipWorkAhead::~ZipWorkAhead() {
   }
   changed_.notify_all();
   for (std::thread& t : threads_) t.join();
-  for (auto& slot : slots_) {
-    slot.second.ahead.file.close();
-    if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
-  }
+  for (auto& slot : slots_) discard(slot.second);
   removeStagingAtEnd();
 }
 
@@ -77,11 +132,8 @@ void ZipWorkAhead::dropFinished() {
       ++it;
       continue;
     }
-    it->second.ahead.file.close();
-    if (!it->second.ahead.tempPath.empty()) {
-      zipfs::removeFile(it->second.ahead.tempPath);
-      bytesAhead_ -= it->second.size;
-    }
+    if (it->second.holdsFile()) bytesAhead_ -= it->second.size;
+    discard(it->second);
     it = slots_.erase(it);
   }
   // No worker is writing and the caller is away: the folder goes too, and the
@@ -92,10 +144,7 @@ void ZipWorkAhead::dropFinished() {
 void ZipWorkAhead::abandon() {
   for (std::thread& t : threads_) t.detach();
   threads_.clear();
-  for (auto& slot : slots_) {
-    slot.second.ahead.file.close();
-    if (!slot.second.ahead.tempPath.empty()) zipfs::removeFile(slot.second.ahead.tempPath);
-  }
+  for (auto& slot : slots_) discard(slot.second);
   slots_.clear();
   removeStaging();  // the process is ending: no waiting
 }
@@ -134,11 +183,13 @@ void ZipWorkAhead::work(ZipReader* reader) {
     if (slot.recordRead) {
       slot.result = reader->writeAhead(e, folder, keys, options_, &slot.ahead);
       slot.size = e.size;
+      if (slot.result == DUNZIP_OK && index < placeable_.size() && placeable_[index])
+        reader->placeAhead(e, &slot.ahead, destination_, options_);
     }
     const bool ended = !slot.recordRead;  // the end, or a damaged directory
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (!slot.ahead.tempPath.empty()) bytesAhead_ += slot.size;
+      if (slot.holdsFile()) bytesAhead_ += slot.size;
       slot.done = true;
       slots_[index] = std::move(slot);
       if (ended) next_ = UINT64_MAX - kMembersAhead;  // nothing more to take
@@ -168,7 +219,7 @@ DunzipResult ZipWorkAhead::extract(ZipReader& reader, uint64_t index, const ZipE
       changed_.wait(hold, [&] { return it->second.done; });
       slot = std::move(it->second);
       slots_.erase(it);
-      if (!slot.ahead.tempPath.empty()) bytesAhead_ -= slot.size;
+      if (slot.holdsFile()) bytesAhead_ -= slot.size;
       taken = true;
     } else if (next_ <= index) {
       next_ = index + 1;  // the caller does this one itself
@@ -181,10 +232,14 @@ DunzipResult ZipWorkAhead::extract(ZipReader& reader, uint64_t index, const ZipE
   const bool redo = !taken || !slot.recordRead || (!slot.ahead.ready && slot.result == DUNZIP_OK) ||
                     (slot.ahead.ready && slot.result == DUNZIP_ERR_WRITE);
   if (redo) {
-    slot.ahead.file.close();
-    if (!slot.ahead.tempPath.empty()) zipfs::removeFile(slot.ahead.tempPath);
+    discard(slot);
     return reader.extractWith(e, destination_, keys, options_);
   }
   if (!slot.ahead.ready) return slot.result;  // refused by its record alone
+  if (!slot.ahead.placedPath.empty()) {  // in place already, as commit would have put it
+    if (slot.ahead.file.close()) return DUNZIP_OK;
+    zipfs::removeFile(slot.ahead.placedPath);  // nothing half-written stays
+    return DUNZIP_ERR_WRITE;
+  }
   return reader.commit(e, slot.result, &slot.ahead, destination_, options_);
 }

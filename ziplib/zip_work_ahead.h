@@ -1,14 +1,19 @@
 // Works ahead of a caller that extracts an archive member by member, in rising
 // order (DUNZIP32.DLL's "dunzip"): while the caller's member i is being put in
-// place, worker threads (one, see zipWorkAheadWorkers) already read, decrypt,
-// inflate and check members i+1, i+2, ... into temporary files, kept open until
-// the caller's call renames them.  They are made in a folder of their own in the
-// destination ("~dz" + 16 random hexadecimal digits + ".tmp", a name no member
-// may take), so that making one never looks through a large folder; the folder
-// goes with the last of them.  Only the caller's own
-// call for a member gives it its name, in that call; what lands on disk and every
-// answer are those of ZipReader::extract called in the same order.  Temporary
-// files of members never asked for are removed when the work-ahead ends.
+// place, worker threads (see zipWorkAheadWorkers) already read, decrypt, inflate
+// and check members i+1, i+2, ... into temporary files.  They are made in a folder
+// of their own in the destination ("~dz" + 16 random hexadecimal digits + ".tmp",
+// a name no member may take), so that making one never looks through a large
+// folder; the folder goes with the last of them.
+//
+// A member whose name no other member of the archive takes (as a file or as a
+// folder, compared as the file system compares names) is given its name by the
+// worker when that name is free and its folder exists: the only case where the
+// caller's call would do just that, whatever comes before it.  Every other member
+// takes its name in the caller's own call, in order.  What lands on disk and
+// every answer are those of ZipReader::extract called in the same order: members
+// never asked for are removed when the work-ahead ends or lets an idle caller go,
+// those given their names ahead included.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,9 @@ class ZipWorkAhead {
   // The same settings as this work-ahead was made with.
   bool sameSettings(const std::string& destination, const ZipCipher* keys,
                     const ZipExtractOptions& options) const;
+  // Waits until the workers have done all they may do ahead of the caller (for
+  // tests: the most a caller can find done before its call).
+  void waitForWorkers();
 
  private:
   struct Slot {
@@ -55,7 +63,12 @@ class ZipWorkAhead {
     DunzipResult result = DUNZIP_OK;
     ZipWrittenAhead ahead;
     uint64_t size = 0;
+    bool holdsFile() const { return !ahead.tempPath.empty() || !ahead.placedPath.empty(); }
   };
+  // Which members may be given their names by a worker (see above).
+  void findPlaceable(ZipReader& reader);
+  // Removes the file a slot holds, temporary or given its name ahead.
+  static void discard(Slot& slot);
   void work(ZipReader* reader);
   void dropFinished();   // with lock_ held
   // The temporary files' folder, once empty; false when it is still there (the
@@ -77,6 +90,7 @@ class ZipWorkAhead {
   std::string staging_;            // the temporary files' folder, while there is one
   bool callerBusy_ = false;        // the caller is in extract
   std::chrono::steady_clock::time_point lastCall_ = std::chrono::steady_clock::now();
+  std::vector<bool> placeable_;    // by member index
   std::vector<std::unique_ptr<ZipReader>> readers_;
   std::vector<std::thread> threads_;
 };

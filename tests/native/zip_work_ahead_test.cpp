@@ -26,10 +26,20 @@ std::map<std::string, std::string> contentsOf(const fs::path& root) {
   return out;
 }
 
+// How the work-ahead runs: its workers, and whether each call (and the end) first
+// waits until they have done all they may, so that a caller finds the most done
+// ahead of it.
+struct Ahead {
+  int workers;
+  bool waits;
+};
+const Ahead kNone{0, false};
+const Ahead kWays[] = {{1, false}, {3, false}, {3, true}};
+
 // Calls index 0, 1, ... up to `last` (or the end) the way DUNZIP32.DLL does: index 0
-// by the reader, the rest through a work-ahead started at 1 when `ahead`.
-Outcome extractInOrder(const fs::path& archive, const fs::path& dest, const char* pass, bool ahead,
-                   const ZipExtractOptions& options, uint64_t last = UINT64_MAX) {
+// by the reader, the rest through a work-ahead started at 1 when ahead.workers > 0.
+Outcome extractInOrder(const fs::path& archive, const fs::path& dest, const char* pass, Ahead ahead,
+                       const ZipExtractOptions& options, uint64_t last = UINT64_MAX) {
   Outcome run;
   ZipReader reader;
   fs::create_directories(dest);
@@ -47,15 +57,18 @@ Outcome extractInOrder(const fs::path& archive, const fs::path& dest, const char
     if (r == DUNZIP_END) break;
     if (r == DUNZIP_OK) {
       if (work) {
+        if (ahead.waits) work->waitForWorkers();
         r = work->extract(reader, i, e);
       } else {
         r = reader.extractWith(e, dest.string(), hasPass ? &keys : nullptr, options);
-        if (ahead) work.reset(new ZipWorkAhead(archive.string(), dest.string(), hasPass ? &keys : nullptr,
-                                               options, i + 1, 1));
+        if (ahead.workers > 0)
+          work.reset(new ZipWorkAhead(archive.string(), dest.string(), hasPass ? &keys : nullptr, options,
+                                      i + 1, ahead.workers));
       }
     }
     run.results.push_back(r);
   }
+  if (work && ahead.waits) work->waitForWorkers();
   work.reset();
   run.files = contentsOf(dest);
   return run;
@@ -75,19 +88,24 @@ const char* const kArchives[][2] = {
     {"cloaked.zip", "qw_mpf"}, {"pkg.zip", "wrong"}, {"pkg.zip", nullptr}, {"evil_names.zip", nullptr},
     {"symlink.zip", nullptr}, {"crc.zip", nullptr}, {"sizes.zip", nullptr}, {"method.zip", nullptr},
     {"strong.zip", "qw_mpf"}, {"truncated.zip", "qw_mpf"}, {"boundary/zip-6-P.zip", "qw_mpf"},
-    {"boundary/7zz-p.zip", "qw_mpf"}, {"boundary/zip-0.zip", nullptr}};
+    {"boundary/7zz-p.zip", "qw_mpf"}, {"boundary/zip-0.zip", nullptr}, {"collide.zip", nullptr}};
 
+// Also where members meet on disk (collide.zip): workers that gave a member its
+// name before an earlier one's call would make the earlier one fail, or stand.
 TEST(WorkAhead, SameAnswersAndFilesAsOneByOne) {
   for (const auto& a : kArchives) {
+    for (const Ahead way : kWays)
     for (bool keepReadOnly : {false, true}) {
       ZipExtractOptions options;
       options.restoreReadOnly = keepReadOnly;
       ScratchDir dir;
-      const Outcome serial = extractInOrder(kFixtures / a[0], dir.path() / "one", a[1], false, options);
-      const Outcome ahead = extractInOrder(kFixtures / a[0], dir.path() / "ahead", a[1], true, options);
-      EXPECT_EQ(ahead.results, serial.results) << a[0] << " " << (a[1] ? a[1] : "-");
-      EXPECT_TRUE(ahead.files == serial.files) << a[0];
-      EXPECT_FALSE(hasTempFiles(dir.path())) << a[0];
+      const Outcome serial = extractInOrder(kFixtures / a[0], dir.path() / "one", a[1], kNone, options);
+      const Outcome ahead = extractInOrder(kFixtures / a[0], dir.path() / "ahead", a[1], way, options);
+      const std::string what = std::string(a[0]) + " " + (a[1] ? a[1] : "-") + " workers " +
+                               std::to_string(way.workers) + (way.waits ? " waiting" : "");
+      EXPECT_EQ(ahead.results, serial.results) << what;
+      EXPECT_TRUE(ahead.files == serial.files) << what;
+      EXPECT_FALSE(hasTempFiles(dir.path())) << what;
       if (keepReadOnly && std::string(a[0]) == "pkg.zip" && a[1] && std::string(a[1]) == "qw_mpf") {
         EXPECT_EQ(fs::status(dir.path() / "ahead/sub/readonly.txt").permissions() & fs::perms::owner_write,
                   fs::perms::none);
@@ -99,6 +117,7 @@ TEST(WorkAhead, SameAnswersAndFilesAsOneByOne) {
 // Existing files: kept when asked to (one answer DUNZIP_ERR_EXISTS), replaced
 // otherwise, and a folder where a member's file would go fails that member.
 TEST(WorkAhead, ExistingFilesAndFoldersGiveTheSameAnswers) {
+  for (const Ahead way : kWays)
   for (bool overwrite : {true, false}) {
     ZipExtractOptions options;
     options.overwrite = overwrite;
@@ -107,8 +126,8 @@ TEST(WorkAhead, ExistingFilesAndFoldersGiveTheSameAnswers) {
       writeAll(dir.path() / d / "top.txt", "mine");
       fs::create_directories(dir.path() / d / "sub" / "a.txt");  // a folder in a file's place
     }
-    const Outcome serial = extractInOrder(kFixtures / "plain.zip", dir.path() / "one", nullptr, false, options);
-    const Outcome ahead = extractInOrder(kFixtures / "plain.zip", dir.path() / "ahead", nullptr, true, options);
+    const Outcome serial = extractInOrder(kFixtures / "plain.zip", dir.path() / "one", nullptr, kNone, options);
+    const Outcome ahead = extractInOrder(kFixtures / "plain.zip", dir.path() / "ahead", nullptr, way, options);
     EXPECT_EQ(ahead.results, serial.results);
     EXPECT_EQ(std::count(serial.results.begin(), serial.results.end(), DUNZIP_ERR_WRITE), 1);
     EXPECT_EQ(std::count(serial.results.begin(), serial.results.end(), DUNZIP_ERR_EXISTS), overwrite ? 0 : 1);
@@ -119,14 +138,16 @@ TEST(WorkAhead, ExistingFilesAndFoldersGiveTheSameAnswers) {
 }
 
 // A caller that stops after member k: only members 0..k are on disk (no file of a
-// later member, no temporary file), whatever was written ahead.
+// later member, no temporary file), whatever was written ahead or given its name
+// ahead.
 TEST(WorkAhead, StoppingLeavesOnlyTheMembersAskedFor) {
   const fs::path archive = kFixtures / "boundary/zip-6-P.zip";
   ZipReader names;
   ASSERT_EQ(names.open(archive.string()), DUNZIP_OK);
+  for (const Ahead way : kWays)
   for (uint64_t last : {1u, 2u, 7u, 40u}) {
     ScratchDir dir;
-    const Outcome run = extractInOrder(archive, dir.path(), "qw_mpf", true, ZipExtractOptions(), last);
+    const Outcome run = extractInOrder(archive, dir.path(), "qw_mpf", way, ZipExtractOptions(), last);
     std::map<std::string, std::string> expected;
     for (uint64_t i = 0; i <= last; ++i) {
       ZipEntry e;

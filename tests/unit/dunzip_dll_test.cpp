@@ -168,9 +168,12 @@ class DunzipDll : public ::testing::Test {
   void SetUp() override { ASSERT_NE(dunzip_, nullptr) << "DUNZIP32.DLL or its export missing"; }
 
   // Calls index 0, 1, 2, ... until the DLL stops answering DUNZIP_OK.
-  std::vector<int32_t> extractAll(UnzipCommand cmd, bool stopAtError = true) {
+  // pauseMs: a wait before every call but the first, which gives the library's
+  // work-ahead time to do all it may before the call.
+  std::vector<int32_t> extractAll(UnzipCommand cmd, bool stopAtError = true, DWORD pauseMs = 0) {
     std::vector<int32_t> results;
     for (int32_t i = 0; i < 1000; ++i) {
+      if (i > 0 && pauseMs > 0) Sleep(pauseMs);
       cmd.itemIndex = i;
       const int32_t r = dunzip_(&cmd);
       results.push_back(r);
@@ -569,6 +572,30 @@ TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
       EXPECT_TRUE(contentsOf(kept) == contentsOf(single)) << c.archive << " mode " << mode;
     }
   }
+}
+
+// Members whose files meet on disk, the way the system compares names: the same
+// name twice, names that differ only in case, a file and a folder of one name.
+// The caller waits before each call, so that the work-ahead has done all it may;
+// the answers and the files are still those of single calls, in the archive's
+// order: the later of two files stands, and a folder or a file that comes after
+// its namesake fails.
+TEST_F(DunzipDll, MembersMeetingOnDiskGiveTheAnswersOfSingleCalls) {
+  ScratchDir dir;
+  const std::string archive = fixture("collide.zip");
+  const std::string kept = dir / "kept", single = dir / "single";
+  UnzipCommand s = installerRecord(archive.c_str(), single.c_str(), nullptr, 1);
+  s.option108 = 0;
+  const std::vector<int32_t> singleResults = extractAll(s, false);
+  const std::vector<int32_t> expected = {DUNZIP_OK, DUNZIP_OK,        DUNZIP_OK,        DUNZIP_OK,
+                                         DUNZIP_OK, DUNZIP_OK,        DUNZIP_ERR_WRITE, DUNZIP_ERR_WRITE,
+                                         DUNZIP_OK, DUNZIP_ERR_WRITE, DUNZIP_OK,        DUNZIP_END};
+  EXPECT_EQ(singleResults, expected);
+  EXPECT_EQ(readAll(single + "\\dup.txt"), "member dup.tx2\n");
+  EXPECT_EQ(readAll(single + "\\case.txt"), "member CASE.TXT\n");
+  EXPECT_EQ(extractAll(installerRecord(archive.c_str(), kept.c_str(), nullptr, 1), false, 150), singleResults);
+  EXPECT_TRUE(contentsOf(kept) == contentsOf(single));
+  EXPECT_EQ(treeOf(kept), treeOf(single));
 }
 
 // A caller that stops in the middle (here: an index past the end, which lets the
