@@ -128,9 +128,10 @@ if has run; then
     rm -rf "$pkgsrc"; mkdir -p "$pkgsrc"
     QEL_DEMO_PASS=$PASS bash "$here/bench_package.sh" "$pkgsrc"
     (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
-    cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$pkgsrc/"
     echo "$PASS" | "$work/win/host/qel_settings" "$pkgsrc/qel_inst.dat" >/dev/null
   fi
+  # The programs of this build, also in a package made by an earlier one.
+  cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$pkgsrc/"
   wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
     /d 'C:\Qel Apps\Qel Configurator Home' /f >/dev/null 2>&1
   wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null 2>&1
