@@ -1,10 +1,12 @@
 // file_floor: what the plainest Windows program pays for the files of a tree,
 // for the benchmark to set the library's and the installer's times against.
-//   file_floor write SOURCE DEST   for every file of SOURCE a new file of the same
+//   file_floor write SOURCE DEST [THREADS]
+//                                  for every file of SOURCE a new file of the same
 //                                  name and size below DEST, its bytes zero
 //                                  (CreateFile with CREATE_NEW, WriteFile,
 //                                  CloseHandle; SOURCE's files are not opened);
-//                                  folders made as met
+//                                  folders first, then the files on THREADS
+//                                  threads (1), each taking the next file
 //   file_floor delete DEST         every file deleted (DeleteFile), then every
 //                                  folder (RemoveDirectory)
 // No temporary names, no times, no checks beyond the calls' results: nothing the
@@ -12,17 +14,24 @@
 // succeeded.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-bool g_failed = false;
+std::atomic<bool> g_failed{false};
+std::mutex g_report;
 
 void fail(const char* what, const std::string& path) {
-  std::fprintf(stderr, "file_floor: %s failed (%lu): %s\n", what, GetLastError(), path.c_str());
+  const DWORD code = GetLastError();
+  std::lock_guard<std::mutex> hold(g_report);
+  std::fprintf(stderr, "file_floor: %s failed (%lu): %s\n", what, code, path.c_str());
   g_failed = true;
 }
 
@@ -67,11 +76,20 @@ void writeFileBare(const std::string& to, unsigned long long size, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "write") == 0) {
     const std::string source = argv[2], dest = argv[3];
+    const int threads = argc == 5 ? std::atoi(argv[4]) : 1;
+    if (threads < 1) {
+      std::fprintf(stderr, "file_floor: THREADS must be 1 or more\n");
+      return 2;
+    }
     if (!CreateDirectoryA(dest.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
       fail("make folder", dest);
-    const std::vector<char> zeros(256 * 1024, 0);
+    struct Job {
+      std::string to;
+      unsigned long long size;
+    };
+    std::vector<Job> files;
     walk(
         source, "",
         [&](const std::string& path, bool isFolder, unsigned long long size) {
@@ -79,10 +97,19 @@ int main(int argc, char** argv) {
           if (isFolder) {
             if (!CreateDirectoryA(to.c_str(), nullptr)) fail("make folder", to);
           } else {
-            writeFileBare(to, size, zeros);
+            files.push_back({to, size});
           }
         },
         [](const std::string&) {});
+    const std::vector<char> zeros(256 * 1024, 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < files.size();) writeFileBare(files[i].to, files[i].size, zeros);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
   } else if (argc == 3 && std::strcmp(argv[1], "delete") == 0) {
     const std::string dest = argv[2];
     walk(
@@ -95,7 +122,7 @@ int main(int argc, char** argv) {
         });
     if (!RemoveDirectoryA(dest.c_str())) fail("remove folder", dest);
   } else {
-    std::fprintf(stderr, "usage: file_floor write SOURCE DEST | file_floor delete DEST\n");
+    std::fprintf(stderr, "usage: file_floor write SOURCE DEST [THREADS] | file_floor delete DEST\n");
     return 2;
   }
   return g_failed ? 1 : 0;

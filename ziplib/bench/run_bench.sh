@@ -6,9 +6,9 @@
 #   dll      DUNZIP32.DLL under Wine, called member by member as the installer
 #            calls it (bench/dunzip_driver.cpp), and unzip
 #   floor    the plainest Windows program writing the tree's files (same names
-#            and sizes, zero bytes) and deleting them under Wine
-#            (bench/file_floor.cpp), beside cp -r and rm -rf: what any program
-#            pays there per file
+#            and sizes, zero bytes) on one thread and on four, and deleting them,
+#            under Wine (bench/file_floor.cpp), beside cp -r and rm -rf: what
+#            any program pays there per file
 #   run      the whole qel_inst.exe run under Wine on the benchmark's package
 #            (bench/bench_package.sh) whose install.zip also carries the tree,
 #            and the same work natively:
@@ -113,6 +113,8 @@ if has floor; then
     [ "$(find "$work/out" -type f | wc -l)" = "$(find "$corpus" -type f | wc -l)" ] || echo "FILES DIFFER: file_floor" >&2
     sync
     measure floor-delete floor-wine "$r" wine "$work/win/bin/file_floor.exe" delete "$(winpath "$work/out")"
+    rm -rf "$work/out"; sync
+    measure floor-write floor-wine-4 "$r" wine "$work/win/bin/file_floor.exe" write "$(winpath "$corpus")" "$(winpath "$work/out")" 4
     rm -rf "$work/out"; sync
     measure floor-write cp "$r" cp -r "$corpus" "$work/out"
     sync
