@@ -30,13 +30,15 @@
 // is past the end, when a call fails, and when the DLL is unloaded.
 //
 // While the archive is kept and the calls come in rising order with the same
-// destination, options and pass phrase, a thread works ahead (see
+// destination, options and pass phrase, threads work ahead (see
 // zip_work_ahead.h): members after the one asked for are read, inflated and
-// checked into temporary files in the destination folder; each takes its name
-// only in the call that asks for it, and the files and answers are those of the
-// calls made one by one.  The temporary files of members never asked for are
-// removed when the archive is let go, or when no call has come for two seconds
-// (a caller that freed the library in the middle of an archive).  The
+// checked into temporary files in the destination folder.  A member whose name
+// no other member takes gets it from its thread when the name is free and its
+// folder exists; every other one takes its name in the call that asks for it.
+// The files and answers are those of the calls made one by one.  The files of
+// members never asked for (temporary or named) are removed when the archive is
+// let go, or when no call has come for two seconds (a caller that freed the
+// library in the middle of an archive).  The
 // destination is used in its long form (GetLongPathNameA), so that no call looks
 // up 8.3 names again.
 //

@@ -41,17 +41,17 @@ for line in open(sys.argv[1]):
     else:
         size["runs"][(f[1], f[2])].append(float(f[4]))
 print("%-11s %7s %6s | %-17s %-17s %-17s | %-13s %-13s | %s" % (
-    "MB:files", "members", "MB", "dll us/mem MB/s", "unzip us/mem MB/s", "floor us/mem", "dll/unzip",
-    "dll/floor", "run s, x native"))
+    "MB:files", "members", "MB", "dll us/mem MB/s", "unzip us/mem MB/s", "floor us/mem 1/4", "dll/unzip",
+    "dll/floor 4", "run s, x native"))
 for name, s in sizes.items():
     m, mb, runs = s["members"], s["mb"], s["runs"]
     def med(case, tool):
         v = runs.get((case, tool))
         return statistics.median(v) if v else float("nan")
     dll, unz = med("dll-plain", "dll-wine"), med("dll-plain", "unzip")
-    floor = med("floor-write", "floor-wine")
+    floor, floor4 = med("floor-write", "floor-wine"), med("floor-write", "floor-wine-4")
     run, native = med("run", "qel_inst"), med("run", "native-pipeline")
-    print("%-11s %7d %6.0f | %7.0f %9.1f | %7.0f %9.1f | %17.0f | %12.2fx %12.2fx | %6.1f %6.2fx" % (
-        name, m, mb, dll / m * 1e6, mb / dll, unz / m * 1e6, mb / unz, floor / m * 1e6,
-        dll / unz, dll / floor, run, run / native))
+    print("%-11s %7d %6.0f | %7.0f %9.1f | %7.0f %9.1f | %8.0f %8.0f | %12.2fx %12.2fx | %6.1f %6.2fx" % (
+        name, m, mb, dll / m * 1e6, mb / dll, unz / m * 1e6, mb / unz, floor / m * 1e6, floor4 / m * 1e6,
+        dll / unz, dll / floor4, run, run / native))
 PY
