@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/work_dirs.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/message_box.h"
@@ -71,18 +72,23 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// The folder part of `path`, with its final separator; empty for a bare name.
+std::string FolderPartOf(const std::string& path) {
+  size_t end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
 // A name in the folder of `path` that no other file would use: "~qel", this
 // process's id and a counter.
 std::string TempNameBeside(const std::string& path) {
-  size_t end = path.find_last_of("\\/:");
-  std::string folder = end == std::string::npos ? std::string() : path.substr(0, end + 1);
-  return folder + Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+  return FolderPartOf(path) + Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                          ++g_tempNameCounter);
 }
 
 // Creates a new, empty file beside `path` under a temporary name (never an
 // existing file's); an invalid handle when none could be made.
 ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
+  NoteTemporaryFolder(FolderPartOf(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
     ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -100,6 +106,7 @@ ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath
 // Creates a new folder beside `path` under a temporary name; empty when none
 // could be made.
 std::string CreateTempFolderBeside(const std::string& path) {
+  NoteTemporaryFolder(FolderPartOf(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
     if (CreateDirectoryA(name.c_str(), nullptr)) return name;

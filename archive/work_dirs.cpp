@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "archive/folder_tree.h"
 #include "archive/zip_binding.h"
+#include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
+#include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
@@ -21,11 +26,19 @@
 
 std::string WorkRoot;
 unsigned WorkNameCounter = 0;
+const char kTemporaryFolderList[] = "tempdirs.lst";
 
 namespace {
 
+// Guards the list of temporary folders.
+std::mutex g_noteLock;
+// The folders noted in this work root, in upper case.
+std::set<std::string> g_notedFolders;
+
 constexpr int32_t kExtractItem = 8;
 constexpr size_t kWorkNameBuffer = 32;
+// A run notes a few dozen folders; a larger list is none of ours.
+constexpr long long kMaxFolderList = 1024 * 1024;
 
 bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
 
@@ -114,6 +127,8 @@ void TraceUnzipCausesOnce() {
 bool UnzipArchive(const std::string& archive, const std::string& destination, int mode,
                   bool assumeSuccess) {
   TraceUnzipCausesOnce();
+  // The library writes each member beside its destination under a "~dz" name first.
+  NoteTemporaryFolder(destination);
   // Private copies of the two paths for the duration of the calls.
   std::vector<char> archiveText(archive.c_str(), archive.c_str() + archive.size() + 1);
   std::vector<char> destinationText(destination.c_str(),
@@ -131,9 +146,116 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
 }
 
 void CleanupWorkRoot() {
+  {
+    std::lock_guard<std::mutex> hold(g_noteLock);
+    g_notedFolders.clear();
+  }
   if (WorkRoot.empty()) return;
   if (Exists(WorkRoot)) RemoveFolderTree(WorkRoot);
   WorkRoot.clear();
+}
+
+namespace {
+
+// The full form of `path` without a trailing backslash (a drive root keeps
+// its own); empty when it cannot be formed.
+std::string FullFolderPath(const std::string& path) {
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  std::string folder(full, length);
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsHexDigit(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool AllHex(const std::string& text) {
+  for (char c : text) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return !text.empty();
+}
+
+// True when `folder` (a full path), or a folder on its way that is longer than
+// its first `kept` characters, is a link, or is missing or no folder.
+bool LinkOnTheWay(const std::string& folder, size_t kept = 3) {
+  size_t next = folder.find('\\', kept > 0 ? kept : 1);
+  for (;;) {
+    const std::string part = next == std::string::npos ? folder : folder.substr(0, next);
+    if (part.size() > kept && GetPathKind(part) != PathKind::kFolder) return true;
+    if (next == std::string::npos) return false;
+    next = folder.find('\\', next + 1);
+  }
+}
+
+}  // namespace
+
+void NoteTemporaryFolder(const std::string& folder) {
+  const std::string full = FullFolderPath(folder.empty() ? std::string(".") : folder);
+  if (full.empty()) return;
+  std::lock_guard<std::mutex> hold(g_noteLock);
+  const std::string key = ToUpperAscii(full);
+  if (g_notedFolders.count(key) != 0 || WorkRoot.empty()) return;
+  // What goes with the work root needs no note.
+  if (StartsWithNoCase(full + "\\", WorkRoot + "\\")) {
+    g_notedFolders.insert(key);
+    return;
+  }
+  ScopedFile list(fopen(JoinPath(WorkRoot, kTemporaryFolderList).c_str(), "ab"));
+  if (!list) return;  // noted again at the next temporary file
+  const bool written = fprintf(list.get(), "%s\r\n", full.c_str()) > 0;
+  if (fclose(list.release()) == 0 && written) g_notedFolders.insert(key);
+}
+
+bool IsLeftTemporaryName(const std::string& name, unsigned long processId) {
+  const std::string upper = ToUpperAscii(name);
+  auto endsWith = [&upper](const char* suffix) {
+    const size_t n = strlen(suffix);
+    return upper.size() >= n && upper.compare(upper.size() - n, n, suffix) == 0;
+  };
+  if (upper.size() > 16 && upper.compare(0, 4, "~QEL") == 0 && endsWith(".TMP")) {
+    const std::string id = upper.substr(4, 8);
+    const std::string counter = upper.substr(12, upper.size() - 16);
+    return AllHex(id) && AllHex(counter) && counter.size() <= 8 &&
+           strtoul(id.c_str(), nullptr, 16) == processId;
+  }
+  if (upper.size() == 23 && upper.compare(0, 3, "~DZ") == 0 && endsWith(".TMP")) {
+    return AllHex(upper.substr(3, 16));
+  }
+  const size_t old = upper.rfind(".~OLD");
+  if (old != std::string::npos && old > 0 && old + 5 < upper.size()) {
+    for (size_t i = old + 5; i < upper.size(); ++i) {
+      if (!isdigit(static_cast<unsigned char>(upper[i]))) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId) {
+  const std::string full = FullFolderPath(folder);
+  if (full.empty() || !EqualsNoCase(full, folder) || LinkOnTheWay(full)) return 0;
+  std::vector<std::string> left;
+  for (FolderWalker walker(full, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+    if (walker.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (IsLeftTemporaryName(walker.Name(), processId)) left.push_back(walker.FullPath());
+  }
+  unsigned removed = 0;
+  for (const std::string& path : left) {
+    // A link (Wine shows a link to a file as a plain file) is nobody's temporary file.
+    const PathKind kind = GetPathKind(path);
+    if (kind == PathKind::kFile && ForceRemoveFile(path)) ++removed;
+    if (kind == PathKind::kFolder) {
+      RemoveFolderTree(path);
+      if (GetPathKind(path) == PathKind::kMissing) ++removed;
+    }
+  }
+  return removed;
 }
 
 namespace {
@@ -165,7 +287,19 @@ bool ProcessIsRunning(DWORD processId) {
 void RemoveStaleWorkRoots() {
   if (GetHomeDir().empty()) return;
   const std::string parent = GetHomeDir("\\Temp\\" + ProgramBaseName());
-  std::vector<std::string> stale;
+  if (GetPathKind(parent) == PathKind::kMissing) return;
+  // A link on the way is a leaf: what it points to is not ours to clean.
+  // (HomeDir\Temp and the program's folder in it; the home folder is the
+  // installation's own.)
+  if (LinkOnTheWay(parent, GetHomeDir().size())) {
+    WriteTrace("Work folders of earlier runs not removed: a link on the way to " + parent);
+    return;
+  }
+  struct StaleRoot {
+    std::string folder;
+    DWORD processId;
+  };
+  std::vector<StaleRoot> stale;
   for (FolderWalker walker(parent); walker.State() != WalkState::kEnded; walker.Next()) {
     DWORD processId = 0;
     if (!WorkRootProcessId(walker.Name(), &processId)) continue;
@@ -175,16 +309,28 @@ void RemoveStaleWorkRoots() {
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       continue;
     }
-    stale.push_back(walker.FullPath());
+    stale.push_back({walker.FullPath(), processId});
   }
   // Removing a folder tree moves the current folder; the run's programs (the
   // price-list loader) are looked for in the folder the run was started in.
   char current[MAX_PATH + 1] = {};
   const DWORD currentLength = GetCurrentDirectoryA(sizeof(current), current);
   const bool haveCurrent = currentLength > 0 && currentLength <= MAX_PATH;
-  for (const std::string& folder : stale) {
-    RemoveFolderTree(folder);
-    WriteTrace("Removed work folder of an earlier run: " + folder);
+  for (const StaleRoot& root : stale) {
+    // First what that run left elsewhere: its list stays until the folder goes,
+    // so a run killed here does the same again.
+    std::vector<std::string> folders;
+    ReadTextLines(JoinPath(root.folder, kTemporaryFolderList), folders, kMaxFolderList, nullptr);
+    for (const std::string& folder : folders) {
+      if (folder.empty()) continue;
+      const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId);
+      if (removed > 0) {
+        WriteTrace(Format("Removed %u temporary file(s) of an earlier run in %s", removed,
+                          folder.c_str()));
+      }
+    }
+    RemoveFolderTree(root.folder);
+    WriteTrace("Removed work folder of an earlier run: " + root.folder);
   }
   if (haveCurrent && !stale.empty()) SetCurrentDirectoryA(current);
 }

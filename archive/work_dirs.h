@@ -39,7 +39,35 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
 // Removes WorkRoot with everything in it, if it was formed, and forgets it.
 void CleanupWorkRoot();
 
+// The list, in WorkRoot, of the folders outside it in which the run makes
+// temporary files.
+extern const char kTemporaryFolderList[];
+
+// Notes `folder` (a folder outside WorkRoot in which the run is about to make
+// temporary files: "~qel" names beside the files it replaces, the unzip
+// library's "~dz" names in a destination) in WorkRoot's list, once per folder
+// and run, before the first such file is made. Nothing is noted while WorkRoot
+// is not formed (the unpack steps form it before anything is deployed). Safe to
+// call from several threads.
+void NoteTemporaryFolder(const std::string& folder);
+
+// True for a name that only our own code gives its temporary files and folders:
+// "~qel" + the process id as 8 hexadecimal digits + a hexadecimal counter +
+// ".tmp" (with `processId`, only that process's), "~dz" + 16 hexadecimal digits
+// + ".tmp", and a name ending in ".~old" + digits. Case is ignored.
+bool IsLeftTemporaryName(const std::string& name, unsigned long processId);
+
+// Removes, in the folder `folder` itself (not below it), the entries that
+// IsLeftTemporaryName takes for `processId`'s: files, and folders with
+// everything in them. A link is never followed, removed or descended into, and
+// nothing is done when `folder` is not absolute or is, or lies below, a link.
+// The count of entries removed.
+unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId);
+
 // Removes the work roots that earlier runs left below HomeDir\Temp\<program
 // base name>: folders named by a process id (8 hexadecimal digits) of a process
-// that no longer runs. Links and other names are left alone.
+// that no longer runs. Before each goes, the temporary names that run left in the
+// folders of its list are removed (RemoveLeftTemporaryNames). Links and other
+// names are left alone; when that folder or a folder on its way is a link,
+// nothing is removed there and the trace says so.
 void RemoveStaleWorkRoots();

@@ -13,6 +13,7 @@
 #include "tests/support/deploy_support.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 
 namespace sc = scenario;
 
@@ -266,6 +267,34 @@ TEST_F(OutcomeScenario, WorkFoldersOfEndedRunsAreRemovedAndOthersKept) {
                            "\\Temp\\qel_inst\\00fffff1"));
   EXPECT_TRUE(FolderExists(parent + "\\" + running + "\\qel00001.tmp"));
   EXPECT_TRUE(FolderExists(parent + "\\not a run"));
+}
+
+TEST_F(OutcomeScenario, ALinkOnTheWayToTheWorkFoldersIsALeaf) {
+  // A link at HomeDir\Temp or at HomeDir\Temp\qel_inst: the folders behind it
+  // that are named like an ended run's are someone else's.
+  const char* const linkedParts[] = {"Temp", "Temp\\qel_inst"};
+  const std::string elsewhere = "C:\\qel\\elsewhere";
+  for (const char* linked : linkedParts) {
+    SCOPED_TRACE(linked);
+    CleanUp();
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    const std::string behind = std::string(linked) == "Temp" ? elsewhere + "\\qel_inst" : elsewhere;
+    MakeFolders(behind + "\\00fffff1");
+    WriteFileBytes(behind + "\\00fffff1\\keep.txt", "not a work folder of ours");
+    const std::string link = sc::HomePath(linked);
+    MakeFolders(link.substr(0, link.rfind('\\')));
+    std::string error;
+    ASSERT_TRUE(MakeHostLink(elsewhere, link, &error)) << error;
+    sc::RunResult run = RunFromC();
+    RemoveHostLinksBelow(sc::kHomeLong);
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_EQ(ReadFileBytes(behind + "\\00fffff1\\keep.txt"), "not a work folder of ours");
+    EXPECT_TRUE(sc::TraceHas("Work folders of earlier runs not removed: a link on the way to " +
+                             sc::HomeDir() + "\\Temp\\qel_inst"));
+    EXPECT_FALSE(sc::TraceHas("Removed work folder of an earlier run: " + sc::HomeDir() +
+                              "\\Temp\\qel_inst\\00fffff1"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "framework/command_line.h"
@@ -130,8 +131,14 @@ void RemoveRuntimeLibrary(const std::string& name) {
   DeleteFileA(path.c_str());
 }
 
-RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
-                         const std::string& pathFirst) {
+namespace {
+
+// Runs the package's qel_inst.exe; with `killWhen`, the run is ended
+// (TerminateProcess) as soon as `killWhen` answers true, which it is asked
+// every few milliseconds.
+RunResult RunPackageProgram(const std::string& commandLine, const std::string& currentDir,
+                            const std::string& pathFirst,
+                            const std::function<bool()>& killWhen) {
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite;
@@ -165,13 +172,36 @@ RunResult RunCommandLine(const std::string& commandLine, const std::string& curr
   std::thread outReader(ReadAll, outRead.get(), &result.out);
   std::thread errReader(ReadAll, errRead.get(), &result.err);
   ResumeThread(thread.get());
-  WaitForSingleObject(process.get(), 240000);
+  if (killWhen) {
+    const ULONGLONG until = GetTickCount64() + 240000;
+    while (WaitForSingleObject(process.get(), 2) == WAIT_TIMEOUT && GetTickCount64() < until) {
+      if (killWhen()) {
+        result.killed = TerminateProcess(process.get(), kKilledExitCode) != 0;
+        WaitForSingleObject(process.get(), 30000);
+        break;
+      }
+    }
+  } else {
+    WaitForSingleObject(process.get(), 240000);
+  }
   outReader.join();
   errReader.join();
   watcher.Stop();
   GetExitCodeProcess(process.get(), &result.exitCode);
   result.boxes = watcher.Boxes();
   return result;
+}
+
+}  // namespace
+
+RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
+                         const std::string& pathFirst) {
+  return RunPackageProgram(commandLine, currentDir, pathFirst, nullptr);
+}
+
+RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir) {
+  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), currentDir,
+                           std::string(), killWhen);
 }
 
 RunResult Run(Launch launch) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@ extern const char kRuntimeLibraries[7][16];
 // The eleven archives a package's unpack steps read from the package folder.
 extern const char* const kPackageArchives[11];
 
+// The exit code of a run ended by RunAndKillWhen.
+constexpr DWORD kKilledExitCode = 99;
+
 struct RunResult {
   DWORD exitCode = 0xFFFFFFFF;
+  bool killed = false;  // ended by RunAndKillWhen
   std::string out;
   std::string err;
   std::vector<SeenBox> boxes;
@@ -79,6 +84,10 @@ RunResult Run(Launch launch = Launch::Quoted);
 // non-empty `pathFirst` is put first on the child's PATH.
 RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
                          const std::string& pathFirst = std::string());
+
+// Runs the package's qel_inst.exe (quoted, in `currentDir`) and ends it as soon
+// as `killWhen` answers true; killed tells whether it was ended so.
+RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir);
 
 std::string TraceBytes();
 // The entries of the trace (each without its line end and separator line).

@@ -84,3 +84,23 @@ int RunUnixScript(const std::string& script, std::string* output) {
   DeleteFileA(statusPath.c_str());
   return status;
 }
+
+bool MakeHostLink(const std::string& target, const std::string& link, std::string* error) {
+  const size_t slash = link.rfind('\\');
+  const std::string folder = slash == std::string::npos ? std::string() : UnixPath(link.substr(0, slash));
+  const std::string to = UnixPath(target);
+  if (folder.empty() || to.empty()) {
+    if (error != nullptr) *error = "no host path for " + link + " or " + target;
+    return false;
+  }
+  std::string output;
+  const int status = RunUnixScript(
+      "ln -s " + ShellQuote(to) + " " + ShellQuote(folder + "/" + link.substr(slash + 1)), &output);
+  if (status != 0 && error != nullptr) *error = Format("ln -s ended with %d: ", status) + output;
+  return status == 0;
+}
+
+void RemoveHostLinksBelow(const std::string& folder) {
+  const std::string host = UnixPath(folder);
+  if (!host.empty()) RunUnixScript("find " + ShellQuote(host) + " -type l -delete 2>/dev/null; exit 0");
+}

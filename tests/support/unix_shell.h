@@ -16,3 +16,12 @@ int RunUnixScript(const std::string& script, std::string* output = nullptr);
 
 // Quotes a text for the shell ('...').
 std::string ShellQuote(const std::string& text);
+
+// Makes `link` (a Windows path whose folder exists) a host symbolic link to
+// `target`; false, and why in *error, when it could not be made.
+bool MakeHostLink(const std::string& target, const std::string& link,
+                  std::string* error = nullptr);
+
+// Removes every host symbolic link below `folder` (the links only), so that a
+// removal of the folder afterwards cannot reach through one.
+void RemoveHostLinksBelow(const std::string& folder);

@@ -36,15 +36,9 @@ std::string CurrentDir() {
 // Makes `link` (a Windows path whose folder exists) a host symbolic link to
 // `target`.
 ::testing::AssertionResult MakeLink(const std::string& target, const std::string& link) {
-  size_t slash = link.rfind('\\');
-  const std::string folder = UnixPath(link.substr(0, slash));
-  const std::string to = UnixPath(target);
-  if (folder.empty() || to.empty()) return ::testing::AssertionFailure() << "no host path";
-  std::string output;
-  int status = RunUnixScript(
-      "ln -s " + ShellQuote(to) + " " + ShellQuote(folder + "/" + link.substr(slash + 1)), &output);
-  if (status == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "ln -s ended with " << status << ": " << output;
+  std::string error;
+  if (MakeHostLink(target, link, &error)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << error;
 }
 
 // Every name below `path` (or `path` itself when it is a file) with its bytes

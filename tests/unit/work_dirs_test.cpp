@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "archive/folder_tree.h"
 #include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "env/package_paths.h"
 #include "framework/strings.h"
 #include "tests/support/archive_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
+#include "trace/install_trace.h"
 
 namespace {
 
@@ -35,6 +41,7 @@ class WorkDirsTest : public ::testing::Test {
     InstallArchiveSettings(false);
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
     SetCurrentDirectoryA("C:\\");
+    RemoveHostLinksBelow(kRoot);
     RemovePath(kRoot);
     ResetHomeDirCache();
   }
@@ -103,6 +110,110 @@ TEST_F(WorkDirsTest, CleanupWithoutAWorkRootDoesNothing) {
   EXPECT_TRUE(FileExists(ExpectedRoot() + "\\keep.txt"));
   EXPECT_TRUE(WorkRoot.empty());
   EXPECT_EQ(WorkNameCounter, 0u);
+}
+
+TEST_F(WorkDirsTest, OnlyOurOwnTemporaryNamesAreTakenForLeftOvers) {
+  struct Case {
+    const char* name;
+    bool left;
+  };
+  const unsigned long id = 0x1234;
+  const Case cases[] = {
+      {"~qel00001234a.tmp", true},     {"~QEL000012341F.TMP", true},
+      {"~qel00001234ffffffff.tmp", true},
+      {"~qel00001235a.tmp", false},    // another process's
+      {"~qel0000123.tmp", false},      {"~qel00001234.tmp", false},
+      {"~qel00001234xyz.tmp", false},  {"~qel00001234a.tmpx", false},
+      {"~dz0123456789abcdef.tmp", true}, {"~DZ0123456789ABCDEF.TMP", true},
+      {"~dz0123456789abcdeg.tmp", false}, {"~dz1.tmp", false},
+      {"~dz0123456789abcdef.tmp.txt", false},
+      {"qrs.mdl.~old0", true},         {"QRS.MDL.~OLD17", true},
+      {"qrs.mdl.~old", false},         {"qrs.~oldx", false},  {".~old0", false},
+      {"keep.txt", false},             {"~qel.txt", false},   {"tempdirs.lst", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsLeftTemporaryName(c.name, id), c.left) << c.name;
+}
+
+TEST_F(WorkDirsTest, LeftOversGoAndEverythingElseStays) {
+  const std::string folder = std::string(kRoot) + "\\dest";
+  const std::string outside = std::string(kRoot) + "\\outside";
+  const unsigned long id = 0xabc0;
+  MakeFolders(folder + "\\~dz0123456789abcdef.tmp");
+  WriteFileBytes(folder + "\\~dz0123456789abcdef.tmp\\~dz1111111111111111.tmp", "decrypted");
+  WriteFileBytes(folder + "\\~dz2222222222222222.tmp", "decrypted");
+  WriteFileBytes(folder + "\\~qel0000abc01.tmp", "partial copy");
+  SetFileAttributesA((folder + "\\~qel0000abc01.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
+  MakeFolders(folder + "\\~qel0000abc02.tmp\\deep");
+  WriteFileBytes(folder + "\\~qel0000abc02.tmp\\deep\\part.txt", "partial tree");
+  WriteFileBytes(folder + "\\qrs.mdl.~old0", "old");
+  WriteFileBytes(folder + "\\~qel0000abc11.tmp", "another run's");
+  WriteFileBytes(folder + "\\qrs.mdl", "installed");
+  MakeFolders(folder + "\\sub");
+  WriteFileBytes(folder + "\\sub\\~dz3333333333333333.tmp", "below: not ours to look at");
+  // A link named like a temporary file, and what it points to: never touched.
+  MakeFolders(outside);
+  WriteFileBytes(outside + "\\target.txt", "someone else's");
+  ASSERT_TRUE(MakeHostLink(outside, folder + "\\~dz4444444444444444.tmp"));
+  ASSERT_TRUE(MakeHostLink(outside + "\\target.txt", folder + "\\~qel0000abc03.tmp"));
+
+  EXPECT_EQ(RemoveLeftTemporaryNames(folder, id), 5u);
+  EXPECT_EQ(ListFolder(folder),
+            (std::vector<std::string>{"qrs.mdl", "sub", "~dz4444444444444444.tmp",
+                                      "~qel0000abc03.tmp", "~qel0000abc11.tmp"}));
+  EXPECT_TRUE(FileExists(folder + "\\sub\\~dz3333333333333333.tmp"));
+  EXPECT_EQ(ReadFileBytes(outside + "\\target.txt"), "someone else's");
+
+  // A folder reached through a link, or a relative one, is not looked at.
+  WriteFileBytes(outside + "\\~dz5555555555555555.tmp", "behind a link");
+  EXPECT_EQ(RemoveLeftTemporaryNames(folder + "\\~dz4444444444444444.tmp", id), 0u);
+  EXPECT_EQ(RemoveLeftTemporaryNames("dest", id), 0u);
+  EXPECT_TRUE(FileExists(outside + "\\~dz5555555555555555.tmp"));
+}
+
+TEST_F(WorkDirsTest, FoldersOfTemporaryFilesAreNotedOnceAndNotInTheWorkRoot) {
+  const std::string target = std::string(kRoot) + "\\bin";
+  MakeFolders(target);
+  WriteFileBytes(std::string(kRoot) + "\\new.txt", "new");
+  // Without a work root nothing is noted.
+  ASSERT_TRUE(CopyTree(std::string(kRoot) + "\\new.txt", target + "\\a.txt"));
+  MakeWorkDir("qel");
+  const std::string list = WorkRoot + "\\" + kTemporaryFolderList;
+  EXPECT_FALSE(FileExists(list));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    ASSERT_TRUE(CopyTree(std::string(kRoot) + "\\new.txt", target + "\\" + name));
+  }
+  UnzipArchive(ArchiveFixture("plain.zip"), std::string(kRoot) + "\\models", 1, false);
+  const std::string work = MakeWorkDir("qel");
+  MakeFolders(work);
+  ASSERT_TRUE(CopyTree(std::string(kRoot) + "\\new.txt", work + "\\x.txt"));
+  EXPECT_EQ(SplitLines(ReadFileBytes(list)),
+            (std::vector<std::string>{target, std::string(kRoot) + "\\models"}));
+}
+
+TEST_F(WorkDirsTest, EndedRunsLeftOversAreRemovedWithTheirWorkFolder) {
+  const std::string parent = GetHomeDir("\\Temp\\unit_tests");
+  const std::string ended = parent + "\\00fffff1";
+  const std::string dest = std::string(kRoot) + "\\dest";
+  MakeFolders(ended + "\\qel00001.tmp");
+  WriteFileBytes(ended + "\\qel00001.tmp\\member.txt", "decrypted member");
+  MakeFolders(dest);
+  WriteFileBytes(dest + "\\~qel00fffff1a.tmp", "partial copy");
+  WriteFileBytes(dest + "\\~dz0123456789abcdef.tmp", "decrypted member");
+  WriteFileBytes(dest + "\\keep.txt", "installed");
+  WriteFileBytes(ended + "\\" + kTemporaryFolderList,
+                 dest + "\r\n" + std::string(kRoot) + "\\gone\r\n");
+  const std::string savedPackageDir = PackageDir;
+  PackageDir = kRoot;  // the trace goes there
+  WriteTrace("", true);
+  RemoveStaleWorkRoots();
+  PackageDir = savedPackageDir;
+  EXPECT_FALSE(FolderExists(ended));
+  EXPECT_EQ(ListFolder(dest), std::vector<std::string>{"keep.txt"});
+  const std::vector<std::string> entries =
+      SplitTraceEntries(ReadFileBytes(std::string(kRoot) + "\\qel_inst.trc"));
+  EXPECT_NE(std::find(entries.begin(), entries.end(),
+                      "Removed 2 temporary file(s) of an earlier run in " + dest),
+            entries.end());
 }
 
 TEST_F(WorkDirsTest, MakeDirPathResults) {
