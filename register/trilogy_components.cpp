@@ -9,6 +9,7 @@
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
+#include "deploy/component_steps.h"
 #include "deploy/deploy_copy.h"
 #include "env/package_paths.h"
 #include "framework/folder_walker.h"
@@ -177,8 +178,14 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue) {
   RunReported(component.startLine, [&] {
-    for (FolderWalker walker(*component.workDir); walker.State() != WalkState::kEnded;
-         walker.Next()) {
+    FolderWalker walker(*component.workDir);
+    // Nothing is unregistered or copied in a folder that no installation may
+    // have; a step with nothing to copy does not ask.
+    if (walker.State() != WalkState::kEnded &&
+        !RuntimeFolderUsable(TrilogyFolderName(component.destination), *component.destination)) {
+      walker.Close();
+    }
+    for (; walker.State() != WalkState::kEnded; walker.Next()) {
       CopyEntry(component, walker.Name(), queue);
     }
     fputs("\n", stdout);

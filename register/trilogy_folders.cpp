@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "deploy/component_steps.h"
+#include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "register/path_parts.h"
 
@@ -17,6 +18,12 @@ std::string ReadMachine(const std::string& keyPath, const char* value, const cha
   return text.empty() ? defaultText : text;
 }
 
+// A folder value, without trailing backslashes: the folders derived from it and
+// the paths joined to it come out as for the same folder written without them.
+std::string ReadFolder(const std::string& keyPath, const char* value, const char* defaultText) {
+  return DropTrailingBackslashes(ReadMachine(keyPath, value, defaultText));
+}
+
 }  // namespace
 
 TrilogyFolderSet ReadTrilogyFolders() {
@@ -29,13 +36,13 @@ TrilogyFolderSet ReadTrilogyFolders() {
   const std::string version = GetSellingChainVersion();
   folders.lib = GetTrilogyLibDir();
   folders.scBackbone = version.empty() ? std::string("C:\\Trilogy\\SCBackbone")
-                                       : ReadMachine(chain + "\\" + version, "App Path",
-                                                     "C:\\Trilogy\\SCBackbone");
+                                       : ReadFolder(chain + "\\" + version, "App Path",
+                                                    "C:\\Trilogy\\SCBackbone");
   const std::string formVersion = form + "\\" + ReadMachine(form, "Version", "3.1");
-  folders.scFormServer = ReadMachine(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
+  folders.scFormServer = ReadFolder(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
   const std::string diagramVersion = diagram + "\\" + ReadMachine(diagram, "Version", "3.1");
   folders.scDiagramServer =
-      ReadMachine(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
+      ReadFolder(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
   folders.engSvr = DeriveTrilogyFolder(folders.lib, "engsvr");
   folders.duDudazuDod = DeriveTrilogyFolder(folders.lib, "dududazudod");
   return folders;
@@ -54,4 +61,14 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
   }
   out.append(libFolder, from, std::string::npos);
   return out;
+}
+
+std::string TrilogyFolderName(const std::string* folder) {
+  if (folder == &TrilogyFolders.lib) return "Dll Path";
+  if (folder == &TrilogyFolders.scBackbone) return "Selling Chain App Path";
+  if (folder == &TrilogyFolders.scFormServer) return "SC FormServer App Path";
+  if (folder == &TrilogyFolders.scDiagramServer) return "SC DiagramServer App Path";
+  if (folder == &TrilogyFolders.engSvr) return "EngSvr folder from Dll Path";
+  if (folder == &TrilogyFolders.duDudazuDod) return "DUDudazuDod folder from Dll Path";
+  return "folder";
 }

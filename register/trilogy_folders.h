@@ -1,7 +1,8 @@
 // The installed folders of the six Trilogy runtime components, found in the
 // Trilogy registry keys (HKLM) with the defaults of a standard installation.
 // Set once by the runtime upgrade before its first copy step and read by the
-// copy steps; used as read, with no check that they exist.
+// copy steps; folder values lose their trailing backslashes, and are not
+// checked for existence.
 #pragma once
 
 #include <string>
@@ -27,3 +28,7 @@ TrilogyFolderSet ReadTrilogyFolders();
 // extension, found left to right, case-sensitively, without overlap) replaced by
 // `name`; the Lib folder itself when its base name is empty.
 std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string& name);
+
+// The registry value a member of TrilogyFolders comes from, for the trace
+// ("Dll Path", "SC FormServer App Path", "EngSvr folder from Dll Path", ...).
+std::string TrilogyFolderName(const std::string* folder);

@@ -75,6 +75,18 @@ TEST_F(TrilogyFoldersTest, EachFolderIsReadUnderTheKeyOfItsInstalledVersion) {
                                       "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
 }
 
+TEST_F(TrilogyFoldersTest, FolderValuesLoseTrailingBackslashesBeforeAnythingIsDerived) {
+  Set("Selling Chain", "Version", "4.0");
+  Set("Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib\\");
+  Set("Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone\\\\");
+  Set("SC FormServer\\3.1", "App Path", "E:\\Form Server/");
+  Set("SC DiagramServer\\3.1", "App Path", "E:\\\\");
+  EXPECT_EQ(All(ReadTrilogyFolders()),
+            (std::vector<std::string>{"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone",
+                                      "E:\\Form Server", "E:\\",
+                                      "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
+}
+
 TEST_F(TrilogyFoldersTest, EmptyValuesCountAsMissing) {
   // An empty Selling Chain version names no key: both its folders are the
   // defaults, whatever the default version's key holds.
