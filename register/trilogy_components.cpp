@@ -9,7 +9,6 @@
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
-#include "deploy/component_steps.h"
 #include "deploy/deploy_copy.h"
 #include "env/package_paths.h"
 #include "framework/folder_walker.h"
@@ -182,7 +181,7 @@ void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& 
     // Nothing is unregistered or copied in a folder that no installation may
     // have; a step with nothing to copy does not ask.
     if (walker.State() != WalkState::kEnded &&
-        !RuntimeFolderUsable(TrilogyFolderName(component.destination), *component.destination)) {
+        !TrilogyFolderUsable(component.destination)) {
       walker.Close();
     }
     for (; walker.State() != WalkState::kEnded; walker.Next()) {

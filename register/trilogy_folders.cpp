@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "deploy/component_steps.h"
 #include "env/folder_values.h"
 #include "env/registry_path.h"
@@ -63,12 +65,25 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
   return out;
 }
 
-std::string TrilogyFolderName(const std::string* folder) {
-  if (folder == &TrilogyFolders.lib) return "Dll Path";
-  if (folder == &TrilogyFolders.scBackbone) return "Selling Chain App Path";
-  if (folder == &TrilogyFolders.scFormServer) return "SC FormServer App Path";
-  if (folder == &TrilogyFolders.scDiagramServer) return "SC DiagramServer App Path";
-  if (folder == &TrilogyFolders.engSvr) return "EngSvr folder from Dll Path";
-  if (folder == &TrilogyFolders.duDudazuDod) return "DUDudazuDod folder from Dll Path";
-  return "folder";
+bool TrilogyFolderUsable(const std::string* folder) {
+  // A folder derived from a Lib folder that is refused is refused with it: it
+  // would lie beside the place where the Lib files must not go.
+  for (const auto& derived : {std::make_pair(&TrilogyFolders.engSvr, "EngSvr"),
+                              std::make_pair(&TrilogyFolders.duDudazuDod, "DUDudazuDod")}) {
+    if (folder != derived.first) continue;
+    const std::string name = std::string(derived.second) + " folder";
+    return RuntimeFolderUsable(name + " " + *folder + " from Dll Path", TrilogyFolders.lib) &&
+           RuntimeFolderUsable(name + " derived from Dll Path", *folder);
+  }
+  if (folder == &TrilogyFolders.lib) return RuntimeFolderUsable("Dll Path", *folder);
+  if (folder == &TrilogyFolders.scBackbone) {
+    return RuntimeFolderUsable("Selling Chain App Path", *folder);
+  }
+  if (folder == &TrilogyFolders.scFormServer) {
+    return RuntimeFolderUsable("SC FormServer App Path", *folder);
+  }
+  if (folder == &TrilogyFolders.scDiagramServer) {
+    return RuntimeFolderUsable("SC DiagramServer App Path", *folder);
+  }
+  return RuntimeFolderUsable("folder", *folder);
 }

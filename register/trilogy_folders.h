@@ -29,6 +29,8 @@ TrilogyFolderSet ReadTrilogyFolders();
 // `name`; the Lib folder itself when its base name is empty.
 std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string& name);
 
-// The registry value a member of TrilogyFolders comes from, for the trace
-// ("Dll Path", "SC FormServer App Path", "EngSvr folder from Dll Path", ...).
-std::string TrilogyFolderName(const std::string* folder);
+// Whether the copy step of the component whose destination is `folder` (a
+// member of TrilogyFolders) may copy into it (RuntimeFolderUsable, naming the
+// registry value). The EngSvr and DUDudazuDod folders are refused also when the
+// Lib folder they are derived from is refused.
+bool TrilogyFolderUsable(const std::string* folder);
