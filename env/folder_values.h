@@ -29,6 +29,6 @@ enum class FolderCheck {
 // short forms, ignoring letter case. The folder need not exist.
 FolderCheck CheckInstallationFolder(const std::string& folder);
 
-// Why a folder was refused, for the trace ("a drive root", ...); empty for
-// kAccepted.
+// Why a folder was refused, for the trace ("the root of a drive", ...); empty
+// for kAccepted.
 std::string FolderCheckText(FolderCheck check);

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cctype>
-
 #include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "framework/app_profile.h"
