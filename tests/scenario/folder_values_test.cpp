@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "framework/scoped_handles.h"
 #include "tests/support/registration_support.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
@@ -37,8 +38,8 @@ std::string Query(UINT(WINAPI* query)(LPSTR, UINT)) {
 std::vector<std::string> Snapshot(const std::string& folder) {
   std::vector<std::string> entries;
   WIN32_FIND_DATAA found = {};
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  ScopedFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+  if (!search) return entries;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
@@ -48,8 +49,7 @@ std::vector<std::string> Snapshot(const std::string& folder) {
       entries.push_back(name + " " + std::to_string(found.nFileSizeLow) + " " +
                         std::to_string(found.ftLastWriteTime.dwLowDateTime));
     }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   std::sort(entries.begin(), entries.end());
   return entries;
 }
