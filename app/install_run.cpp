@@ -91,6 +91,10 @@ bool CheckMainInstallation() {
   ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
   if (file) return true;
   if (probe.empty() || _access(probe.c_str(), 0) != 0) {
+    // A recorded home folder that was refused is named, so that the cause of
+    // the message can be found.
+    const std::string refusal = HomeDirRefusal();
+    if (!refusal.empty()) WriteTrace(refusal);
     ShowMessageBox(kNotInstalled);
     WriteTrace(kNotInstalled);
   } else {

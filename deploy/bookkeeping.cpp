@@ -37,6 +37,9 @@ void LoadTagLines(const std::string& tagListPath) {
     g_tagFileRefused = tagListPath;
     WriteTrace(Format("Tag file refused, larger than %lld bytes: %s", kMaxTagFileBytes,
                       tagListPath.c_str()));
+    // Nothing of the run is recorded: the run did not complete, and keeps its
+    // package for the next one.
+    RecordRunFailure("tag file refused: " + tagListPath);
   }
 }
 

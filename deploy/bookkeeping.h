@@ -7,7 +7,8 @@
 #include <vector>
 
 // The lines of the package's tag file, read by the first RecordDeployedFile call
-// that finds the list empty, then kept for the rest of the run.
+// that finds the list empty, then kept for the rest of the run. A tag file over
+// 1 MiB is refused: traced once, counted as a failure of the run, not read.
 extern std::vector<std::string> TagLines;
 
 // Empties TagLines, so that the next call reads the tag file again (tests).

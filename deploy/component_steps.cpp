@@ -7,6 +7,7 @@
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
 #include "deploy/deploy_copy.h"
+#include "env/folder_values.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "env/registry_path.h"
@@ -100,11 +101,21 @@ void DeployDataFiles() {
 }
 
 void DeploySupportFiles() {
+  FolderWalker walker(SupportWorkDir);
+  if (walker.State() == WalkState::kEnded) {
+    ReportStep(true, "support files");
+    return;
+  }
+  const std::string lib = GetTrilogyLibDir();
+  if (!RuntimeFolderUsable("Dll Path", lib)) {
+    ReportStep(false, "support files");
+    return;
+  }
   bool allCopied = true;
-  for (FolderWalker walker(SupportWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+  for (; walker.State() != WalkState::kEnded; walker.Next()) {
     const std::string& name = walker.Name();
     const std::string source = walker.FullPath();
-    const std::string destination = JoinPath(GetTrilogyLibDir(), name);
+    const std::string destination = JoinPath(lib, name);
     if (DeployCopy(source, destination)) {
       RecordDeployedFile('S', name, "", PackageTagPath);
       TraceCopied(source, destination);
@@ -129,9 +140,19 @@ std::string GetTrilogyLibDir() {
   // folder, so the default folder stands in.
   const std::string version = GetSellingChainVersion();
   if (version.empty()) return kDefaultLibDir;
-  std::string folder = RegReadString(HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" +
-                                     version, "Dll Path", kDefaultLibDir);
+  const std::string folder = DropTrailingBackslashes(RegReadString(
+      HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" + version, "Dll Path",
+      kDefaultLibDir));
   return folder.empty() ? kDefaultLibDir : folder;
+}
+
+bool RuntimeFolderUsable(const std::string& what, const std::string& folder) {
+  const FolderCheck check = CheckInstallationFolder(folder);
+  if (check == FolderCheck::kAccepted) return true;
+  WriteTrace(Format("Runtime folder refused, %s: %s %s; its files are not copied",
+                    FolderCheckText(check).c_str(), what.c_str(), folder.c_str()));
+  RecordRunFailure("runtime folder refused: " + what + " " + folder);
+  return false;
 }
 
 void ResetSellingChainVersion() { g_sellingChainVersion.clear(); }

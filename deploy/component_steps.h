@@ -21,8 +21,9 @@ void DeployBitmap();    // tesmarq.bmp from tesmarq.zip
 void DeployHelpFiles();
 // Data files: into HomeDir\bin, each recorded in category D with its stamp.
 void DeployDataFiles();
-// Support files: into GetTrilogyLibDir() (asked for every entry), each recorded
-// in category S by its tag value only. The Lib folder is never created.
+// Support files: into GetTrilogyLibDir() (asked once, when there are files),
+// each recorded in category S by its tag value only. The Lib folder is never
+// created; a Lib folder that RuntimeFolderUsable refuses gets none of them.
 void DeploySupportFiles();
 
 // The installed Selling Chain version: HKLM \Software\Trilogy\Selling Chain
@@ -30,8 +31,13 @@ void DeploySupportFiles();
 // the registry is asked again next time.
 std::string GetSellingChainVersion();
 // The folder of the Trilogy runtime libraries: "Dll Path" under the Selling
-// Chain key of the installed version; "C:\Trilogy\Lib" when it is missing or
-// empty. Not kept.
+// Chain key of the installed version, without trailing backslashes;
+// "C:\Trilogy\Lib" when it is missing or empty. Not kept.
 std::string GetTrilogyLibDir();
+// Whether files may be copied into a Trilogy runtime folder (`what` names the
+// value it comes from). A folder that CheckInstallationFolder refuses is traced
+// "Runtime folder refused, <why>: <what> <folder>; its files are not copied"
+// and counts as a failure of the run.
+bool RuntimeFolderUsable(const std::string& what, const std::string& folder);
 // Forgets the kept version (tests).
 void ResetSellingChainVersion();

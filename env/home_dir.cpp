@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <cctype>
-
+#include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "framework/app_profile.h"
 
@@ -16,6 +15,9 @@ namespace {
 std::string g_productName;
 int g_productId = 0;
 std::string g_homeDir;
+// The recorded home folder that was refused, and why; empty when none was.
+std::string g_refusedHome;
+FolderCheck g_refusal = FolderCheck::kAccepted;
 constexpr DWORD kShortPathBuffer = 256;
 }  // namespace
 
@@ -49,16 +51,7 @@ const ProductRow* FindProduct(int id) {
 }
 
 bool IsAbsoluteFolderPath(const std::string& path) {
-  const bool drive = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) &&
-                     path[1] == ':' && path[2] == '\\';
-  // \\server\share: a server and a share name, both not empty.
-  bool unc = false;
-  if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
-    size_t server = path.find('\\', 2);
-    unc = server != std::string::npos && server > 2 && server + 1 < path.size() &&
-          path[server + 1] != '\\';
-  }
-  if (!drive && !unc) return false;
+  if (!IsAbsolutePath(path)) return false;
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -68,9 +61,15 @@ std::string GetHomeDir(const std::string& sub) {
     const ProductRow* row = FindProduct(GetProductId());
     // A product the table does not know has no default folder of ours: only the
     // recorded home folder counts, and without one there is no installation.
-    std::string longPath = RegReadString(HKEY_LOCAL_MACHINE, AppKeyPath("Application"),
-                                         "home_path", row ? row->defaultHome : "");
-    if (!longPath.empty()) {
+    const std::string longPath = DropTrailingBackslashes(RegReadString(
+        HKEY_LOCAL_MACHINE, AppKeyPath("Application"), "home_path", row ? row->defaultHome : ""));
+    // A drive root, the Windows folder or a relative path is no home folder:
+    // the installation's files would go among the system's.
+    const FolderCheck check = longPath.empty() ? FolderCheck::kAccepted
+                                               : CheckInstallationFolder(longPath);
+    g_refusedHome = check == FolderCheck::kAccepted ? std::string() : longPath;
+    g_refusal = check;
+    if (!longPath.empty() && check == FolderCheck::kAccepted) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longPath.c_str(), shortPath, kShortPathBuffer);
       // A short form that does not fit is not used in part: a cut path would name
@@ -92,7 +91,14 @@ std::string GetHomeDir(const std::string& sub) {
   return joined;
 }
 
+std::string HomeDirRefusal() {
+  if (g_refusedHome.empty()) return std::string();
+  return "Home folder refused, " + FolderCheckText(g_refusal) + ": home_path " + g_refusedHome;
+}
+
 void ResetHomeDirCache() {
+  g_refusedHome.clear();
+  g_refusal = FolderCheck::kAccepted;
   g_productName.clear();
   g_productId = 0;
   g_homeDir.clear();

@@ -23,11 +23,17 @@ const ProductRow* FindProduct(int id);
 
 // HomeDir joined with `sub` (a backslash is put between them unless `sub` starts
 // with one). HomeDir is looked up on first use and then kept for the process;
-// it is only ever an absolute path (drive or UNC) of an existing folder. While
-// there is none, the result is empty whatever `sub` is.
+// the recorded folder loses its trailing backslashes, and HomeDir is only ever
+// an absolute path (drive or UNC) of an existing folder that is no drive root
+// and not the Windows folder or below it (CheckInstallationFolder). While there
+// is none, the result is empty whatever `sub` is.
 std::string GetHomeDir(const std::string& sub = std::string());
 
-// True for "X:\..." or "\\server\share..." naming an existing folder.
+// Why the last lookup of HomeDir refused the recorded folder, naming it
+// ("Home folder refused, <why>: home_path <folder>"); empty when it refused none.
+std::string HomeDirRefusal();
+
+// True for an absolute path (IsAbsolutePath) naming an existing folder.
 bool IsAbsoluteFolderPath(const std::string& path);
 
 // Forgets the cached product and home folder (tests).

@@ -177,8 +177,14 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue) {
   RunReported(component.startLine, [&] {
-    for (FolderWalker walker(*component.workDir); walker.State() != WalkState::kEnded;
-         walker.Next()) {
+    FolderWalker walker(*component.workDir);
+    // Nothing is unregistered or copied in a folder that no installation may
+    // have; a step with nothing to copy does not ask.
+    if (walker.State() != WalkState::kEnded &&
+        !TrilogyFolderUsable(component.destination)) {
+      walker.Close();
+    }
+    for (; walker.State() != WalkState::kEnded; walker.Next()) {
       CopyEntry(component, walker.Name(), queue);
     }
     fputs("\n", stdout);

@@ -53,4 +53,6 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 // per entry of the work folder (unregister lines between them), a line end and
 // the END line; START and END are traced too. Each copy is traced "After copy
 // %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run.
+// A destination folder that TrilogyFolderUsable refuses gets nothing: no
+// unregistration, no copy, no queue entry.
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue);

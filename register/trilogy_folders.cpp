@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "deploy/component_steps.h"
+#include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "register/path_parts.h"
 
@@ -17,6 +20,12 @@ std::string ReadMachine(const std::string& keyPath, const char* value, const cha
   return text.empty() ? defaultText : text;
 }
 
+// A folder value, without trailing backslashes: the folders derived from it and
+// the paths joined to it come out as for the same folder written without them.
+std::string ReadFolder(const std::string& keyPath, const char* value, const char* defaultText) {
+  return DropTrailingBackslashes(ReadMachine(keyPath, value, defaultText));
+}
+
 }  // namespace
 
 TrilogyFolderSet ReadTrilogyFolders() {
@@ -29,13 +38,13 @@ TrilogyFolderSet ReadTrilogyFolders() {
   const std::string version = GetSellingChainVersion();
   folders.lib = GetTrilogyLibDir();
   folders.scBackbone = version.empty() ? std::string("C:\\Trilogy\\SCBackbone")
-                                       : ReadMachine(chain + "\\" + version, "App Path",
-                                                     "C:\\Trilogy\\SCBackbone");
+                                       : ReadFolder(chain + "\\" + version, "App Path",
+                                                    "C:\\Trilogy\\SCBackbone");
   const std::string formVersion = form + "\\" + ReadMachine(form, "Version", "3.1");
-  folders.scFormServer = ReadMachine(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
+  folders.scFormServer = ReadFolder(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
   const std::string diagramVersion = diagram + "\\" + ReadMachine(diagram, "Version", "3.1");
   folders.scDiagramServer =
-      ReadMachine(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
+      ReadFolder(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
   folders.engSvr = DeriveTrilogyFolder(folders.lib, "engsvr");
   folders.duDudazuDod = DeriveTrilogyFolder(folders.lib, "dududazudod");
   return folders;
@@ -54,4 +63,27 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
   }
   out.append(libFolder, from, std::string::npos);
   return out;
+}
+
+bool TrilogyFolderUsable(const std::string* folder) {
+  // A folder derived from a Lib folder that is refused is refused with it: it
+  // would lie beside the place where the Lib files must not go.
+  for (const auto& derived : {std::make_pair(&TrilogyFolders.engSvr, "EngSvr"),
+                              std::make_pair(&TrilogyFolders.duDudazuDod, "DUDudazuDod")}) {
+    if (folder != derived.first) continue;
+    const std::string name = std::string(derived.second) + " folder";
+    return RuntimeFolderUsable(name + " " + *folder + " from Dll Path", TrilogyFolders.lib) &&
+           RuntimeFolderUsable(name + " derived from Dll Path", *folder);
+  }
+  if (folder == &TrilogyFolders.lib) return RuntimeFolderUsable("Dll Path", *folder);
+  if (folder == &TrilogyFolders.scBackbone) {
+    return RuntimeFolderUsable("Selling Chain App Path", *folder);
+  }
+  if (folder == &TrilogyFolders.scFormServer) {
+    return RuntimeFolderUsable("SC FormServer App Path", *folder);
+  }
+  if (folder == &TrilogyFolders.scDiagramServer) {
+    return RuntimeFolderUsable("SC DiagramServer App Path", *folder);
+  }
+  return RuntimeFolderUsable("folder", *folder);
 }

@@ -1,7 +1,8 @@
 // The installed folders of the six Trilogy runtime components, found in the
 // Trilogy registry keys (HKLM) with the defaults of a standard installation.
 // Set once by the runtime upgrade before its first copy step and read by the
-// copy steps; used as read, with no check that they exist.
+// copy steps; folder values lose their trailing backslashes, and are not
+// checked for existence.
 #pragma once
 
 #include <string>
@@ -27,3 +28,9 @@ TrilogyFolderSet ReadTrilogyFolders();
 // extension, found left to right, case-sensitively, without overlap) replaced by
 // `name`; the Lib folder itself when its base name is empty.
 std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string& name);
+
+// Whether the copy step of the component whose destination is `folder` (a
+// member of TrilogyFolders) may copy into it (RuntimeFolderUsable, naming the
+// registry value). The EngSvr and DUDudazuDod folders are refused also when the
+// Lib folder they are derived from is refused.
+bool TrilogyFolderUsable(const std::string* folder);

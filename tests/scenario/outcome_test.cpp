@@ -190,34 +190,50 @@ TEST_F(OutcomeScenario, CleanRunDeletesItsPackageAndEndsWithZero) {
   EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
 }
 
-// Tag files that are no tag files: far too large, or binary with NULs. The run
-// reads them safely and ends as a clean run does.
-TEST_F(OutcomeScenario, OversizedOrBinaryTagFileCannotCrashTheRun) {
+// Tag files that are no tag files: far too large, binary with NULs, or none at
+// all. The run reads them safely; a tag file that was refused fails the run (it
+// recorded nothing), one that is binary or missing does not.
+TEST_F(OutcomeScenario, OversizedBinaryOrMissingTagFileCannotCrashTheRun) {
+  const char kTagMissing[] =
+      "The KVR upgrade package is missing necessary installation file - package.tag. "
+      "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
   struct TagCase {
     const char* label;
+    bool present;
     std::string bytes;
-    bool refused;
+    DWORD exitCode;
   };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xff);
   binary += std::string("\0\0I|QEL.MDB=\0\xff\r\n", 16);
   const TagCase cases[] = {
-      {"2 MiB of line feeds", std::string(2 * 1024 * 1024, '\n'), true},
-      {"binary bytes and NULs", binary, false},
+      {"2 MiB of line feeds", true, std::string(2 * 1024 * 1024, '\n'), 2},
+      {"binary bytes and NULs", true, binary, 0},
+      {"no tag file", false, "", 0},
   };
   for (const TagCase& c : cases) {
     SCOPED_TRACE(c.label);
     CleanUp();
     sc::LayOutMainInstallation();
-    sc::LayOutPackage();
+    sc::LayOutPackage(std::string(), c.present);
     sc::AddPackageFile("deploy\\install_locked.zip", "install.zip");
-    WriteFileBytes(sc::PackagePath("package.tag"), c.bytes);
+    if (c.present) WriteFileBytes(sc::PackagePath("package.tag"), c.bytes);
     sc::RunResult run = RunFromC();
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+    const bool refused = c.exitCode == 2;
     EXPECT_EQ(TraceStartsWith("Tag file refused, larger than 1048576 bytes: " +
                               sc::PackagePath("package.tag")),
-              c.refused);
+              refused);
+    // A refused tag file keeps the package for the next run.
+    EXPECT_EQ(FileExists(sc::PackagePath("install.zip")), refused);
+    EXPECT_EQ(sc::TraceHas("Package archive kept: " + sc::PackagePath("install.zip")), refused);
+    // A missing one is told as before any step, and the run goes on.
+    EXPECT_EQ(sc::TraceHas(kTagMissing), !c.present);
+    if (HaveDisplay()) {
+      EXPECT_EQ(run.BoxTexts(), c.present ? std::vector<std::string>{}
+                                          : std::vector<std::string>{kTagMissing});
+    }
     EXPECT_TRUE(FileExists(sc::HomePath("bin\\QEL.MDB")));
     EXPECT_FALSE(FolderExists(sc::HomePath("Temp\\qel_inst")) &&
                  !ListFolder(sc::HomePath("Temp\\qel_inst")).empty());

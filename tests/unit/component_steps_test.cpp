@@ -128,6 +128,7 @@ TEST_F(ComponentStepsTest, TrilogyLibFolderComesFromTheInstalledVersionsDllPath)
   } cases[] = {
       {"no Trilogy keys", {}, "3.2", "C:\\Trilogy\\Lib"},
       {"3.2 with its Dll Path", {{"3.2", "D:\\SC32\\Lib"}}, "3.2", "D:\\SC32\\Lib"},
+      {"a Dll Path with trailing backslashes", {{"3.2", "D:\\SC32\\Lib\\\\"}}, "3.2", "D:\\SC32\\Lib"},
       {"4.0 with its Dll Path", {{"", "4.0"}, {"4.0", "C:\\Selling Chain 4\\Lib"}, {"3.2", "D:\\old"}},
        "4.0", "C:\\Selling Chain 4\\Lib"},
       {"4.0 without a key of its own", {{"", "4.0"}, {"3.2", "D:\\old"}}, "4.0", "C:\\Trilogy\\Lib"},

@@ -66,12 +66,31 @@ TEST_F(HomeDirTest, MissingFolderLeavesHomeDirUnsetAndIsLookedUpAgain) {
   EXPECT_EQ(GetHomeDir(), Short("C:\\Home Dir Test\\Not Yet"));
 }
 
-TEST_F(HomeDirTest, TrailingBackslashIsKept) {
-  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", std::string(kLong) + "\\");
-  std::string home = GetHomeDir();
-  ASSERT_FALSE(home.empty());
-  EXPECT_EQ(home.back(), '\\');
-  EXPECT_EQ(GetHomeDir("\\bin"), home + "\\bin");
+TEST_F(HomeDirTest, TrailingBackslashesAreDropped) {
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", std::string(kLong) + "\\\\");
+  EXPECT_EQ(GetHomeDir(), Short(kLong));
+  EXPECT_EQ(GetHomeDir("\\bin"), Short(kLong) + "\\bin");
+  EXPECT_EQ(HomeDirRefusal(), "");
+}
+
+TEST_F(HomeDirTest, DriveRootAndSystemFolderAreNoHomeFolder) {
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string cases[][2] = {
+      {"C:\\", "Home folder refused, the root of a drive: home_path C:\\"},
+      {std::string(system) + "\\", std::string("Home folder refused, the Windows folder or a "
+                                              "folder below it: home_path ") + system},
+  };
+  for (const auto& c : cases) {
+    ResetHomeDirCache();
+    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", c[0]);
+    EXPECT_EQ(GetHomeDir("\\bin\\Tqconfig.dll"), "") << c[0];
+    EXPECT_EQ(HomeDirRefusal(), c[1]);
+  }
+  // A folder accepted later leaves no refusal behind.
+  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kLong);
+  EXPECT_EQ(GetHomeDir(), Short(kLong));
+  EXPECT_EQ(HomeDirRefusal(), "");
 }
 
 TEST_F(HomeDirTest, ProductRowsAndTheirDefaultHomes) {

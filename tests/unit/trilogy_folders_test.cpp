@@ -1,5 +1,6 @@
 // The Trilogy component folders: the two folders derived from the Lib folder,
-// and the seven registry reads against the real Wine registry.
+// the seven registry reads against the real Wine registry, and which folders
+// the copy steps may use.
 #include "register/trilogy_folders.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "deploy/component_steps.h"
+#include "env/package_paths.h"
+#include "trace/run_failures.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -75,6 +78,18 @@ TEST_F(TrilogyFoldersTest, EachFolderIsReadUnderTheKeyOfItsInstalledVersion) {
                                       "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
 }
 
+TEST_F(TrilogyFoldersTest, FolderValuesLoseTrailingBackslashesBeforeAnythingIsDerived) {
+  Set("Selling Chain", "Version", "4.0");
+  Set("Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib\\");
+  Set("Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone\\\\");
+  Set("SC FormServer\\3.1", "App Path", "E:\\Form Server/");
+  Set("SC DiagramServer\\3.1", "App Path", "E:\\\\");
+  EXPECT_EQ(All(ReadTrilogyFolders()),
+            (std::vector<std::string>{"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone",
+                                      "E:\\Form Server", "E:\\",
+                                      "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
+}
+
 TEST_F(TrilogyFoldersTest, EmptyValuesCountAsMissing) {
   // An empty Selling Chain version names no key: both its folders are the
   // defaults, whatever the default version's key holds.
@@ -97,6 +112,66 @@ TEST_F(TrilogyFoldersTest, EmptyValuesCountAsMissing) {
   TrilogyFolderSet folders = ReadTrilogyFolders();
   EXPECT_EQ(folders.lib, "C:\\Trilogy\\Lib");
   EXPECT_EQ(folders.scBackbone, "C:\\Trilogy\\SCBackbone");
+}
+
+}  // namespace
+
+namespace {
+
+// Which component folders the copy steps may use, and what a refusal leaves:
+// one trace entry naming the value, and a failure of the run.
+TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheLibFolder) {
+  const std::string package = "C:\\Trilogy Usable Test";
+  MakeFolders(package);
+  const std::string savedPackage = PackageDir;
+  const TrilogyFolderSet savedFolders = TrilogyFolders;
+  PackageDir = package;
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  struct Case {
+    const char* label;
+    TrilogyFolderSet folders;
+    const std::string* folder;
+    std::string traced;  // empty: accepted
+  };
+  const TrilogyFolderSet good = {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
+                                 "C:\\Trilogy\\SCFormServer", "C:\\Trilogy\\SCDiagramServer",
+                                 "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"};
+  TrilogyFolderSet formInSystem = good;
+  formInSystem.scFormServer = system;
+  TrilogyFolderSet libAtRoot = good;
+  libAtRoot.lib = "C:\\";
+  TrilogyFolderSet relativeBackbone = good;
+  relativeBackbone.scBackbone = "SCBackbone";
+  const std::string tail = "; its files are not copied";
+  const Case cases[] = {
+      {"standard folders", good, &TrilogyFolders.engSvr, ""},
+      {"form server in the system folder", formInSystem, &TrilogyFolders.scFormServer,
+       std::string("Runtime folder refused, the Windows folder or a folder below it: "
+                   "SC FormServer App Path ") + system + tail},
+      {"the others stay usable", formInSystem, &TrilogyFolders.scDiagramServer, ""},
+      {"relative backbone", relativeBackbone, &TrilogyFolders.scBackbone,
+       "Runtime folder refused, not an absolute path: Selling Chain App Path SCBackbone" + tail},
+      {"engsvr beside a Lib folder at the root", libAtRoot, &TrilogyFolders.engSvr,
+       "Runtime folder refused, the root of a drive: EngSvr folder C:\\Trilogy\\engsvr from "
+       "Dll Path C:\\" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DeleteFileA((package + "\\qel_inst.trc").c_str());
+    ResetRunFailures();
+    TrilogyFolders = c.folders;
+    EXPECT_EQ(TrilogyFolderUsable(c.folder), c.traced.empty());
+    const std::vector<std::string> trace =
+        SplitTraceEntries(ReadFileBytes(package + "\\qel_inst.trc"));
+    EXPECT_EQ(trace, c.traced.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{c.traced});
+    EXPECT_EQ(RunFailures().size(), c.traced.empty() ? 0u : 1u);
+  }
+  TrilogyFolders = savedFolders;
+  PackageDir = savedPackage;
+  ResetRunFailures();
+  RemovePath(package);
 }
 
 }  // namespace
