@@ -177,6 +177,7 @@ void FinishInstallFiles() {
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
   const std::string handler = bin + "\\" + "kvrsoapheaderhandler.dll";
   if (!PathExists(handler)) return;
-  RunReported("START: KVR SOAP Header Handler installation...", [&] { RunNeededRegsvr32(handler); },
+  RunReported("START: KVR SOAP Header Handler installation...",
+              [&] { RunNeededRegsvr32(handler); },
               "END: KVR SOAP Header Handler installation.");
 }
