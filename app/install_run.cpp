@@ -25,6 +25,7 @@
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
 #include "framework/message_box.h"
+#include "framework/program_bounds.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/trilogy_upgrade.h"
@@ -32,6 +33,7 @@
 #include "settings/user_group.h"
 #include "trace/app_log.h"
 #include "trace/install_trace.h"
+#include "trace/program_runs.h"
 #include "trace/run_failures.h"
 
 namespace {
@@ -151,6 +153,10 @@ void DeleteObsoleteModelDirs() {
   }
 }
 
+// regasm runs that outlasted their wait went on in the background; they get until
+// their bound, and one still running then is ended and counts as a failure.
+void EndProgramsLeftRunning() { EndBackgroundProgramsReported(kAssemblyBoundMs); }
+
 // After a clean run the package's archives go. After a run in which anything
 // failed they all stay, so that the upgrade can be run again, and the trace
 // names each one kept.
@@ -246,6 +252,7 @@ int InstallRun() {
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);
   QEL_RUN_STEP(CleanupWorkRoot);
+  QEL_RUN_STEP(EndProgramsLeftRunning);
   QEL_RUN_STEP(DeleteOrKeepPackageArchives);
   CreateDirectoryA("c:\\temp", nullptr);
   WriteTrace("End Trace");

@@ -10,11 +10,13 @@
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/program_bounds.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
+#include "trace/program_runs.h"
 #include "trace/run_failures.h"
 
 const MsiTexts kMsxmlTexts = {
@@ -37,9 +39,14 @@ const wchar_t kSoapHandlerProgId[] = L"KVRSoapHeaderHandler.KVRIHeaderHandler";
 
 bool PathExists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
 
-// Runs a program and records a failure of the run when it could not be started.
-void RecordIfNotStarted(const std::string& what, bool started) {
-  if (!started) RecordRunFailure("could not start " + what);
+// A system program with its bound; one that is not there or could not be
+// started is named in the trace and counts as a failure of the run.
+void RunNeededSystemProgram(const std::string& fileName, const std::string& arguments,
+                            unsigned long boundMs) {
+  std::string line;
+  if (!RunBoundedSystemProgram(fileName, arguments, boundMs, &line).started) {
+    ReportNotStarted(line);
+  }
 }
 
 // The whole file; false when it cannot be opened or read.
@@ -97,13 +104,12 @@ std::u16string Utf16FromAnsi(const std::string& text) {
 }
 
 void RunRegedit(const std::string& regPath) {
-  RecordIfNotStarted("regedit for " + regPath,
-                     RunSystemProgram("regedit.exe", "-s " + QuoteCommandArg(regPath)));
+  RunNeededSystemProgram("regedit.exe", "-s " + QuoteCommandArg(regPath), kRegistryMergeBoundMs);
 }
 
-void RunRegsvr32(const std::string& path) {
-  RecordIfNotStarted("regsvr32 for " + path,
-                     RunRegsvr32(path, ServerAction::kRegister).started);
+void RunNeededRegsvr32(const std::string& path) {
+  std::string line;
+  if (!RunRegsvr32(path, ServerAction::kRegister, &line).started) ReportNotStarted(line);
 }
 
 }  // namespace
@@ -115,8 +121,8 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
-    RecordIfNotStarted("msiexec for " + packagePath,
-                RunSystemProgram("msiexec.exe", "/qb! /i " + QuoteCommandArg(packagePath)));
+    RunNeededSystemProgram("msiexec.exe", "/qb! /i " + QuoteCommandArg(packagePath),
+                           kInstallerBoundMs);
   }, texts.end);
 }
 
@@ -124,7 +130,7 @@ void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
     // The installer is the package's own file, started by its full path.
     std::string line = QuoteCommandArg(installerPath) + " /passive /norestart";
-    RecordIfNotStarted(installerPath, RunProcess(installerPath, line, ProcessWait::kUntilEnd).started);
+    if (!RunBoundedProgram(installerPath, line, kInstallerBoundMs).started) ReportNotStarted(line);
   }, "END: VC10 Runtime installation.");
 }
 
@@ -151,7 +157,7 @@ void MergeRegFile(const std::string& regPath) { RunRegedit(regPath); }
 
 void RegisterCopiedServer(const std::string& path) {
   if (!PathExists(path)) return;
-  RunRegsvr32(path);
+  RunNeededRegsvr32(path);
   ConsoleLine("Registered " + path);
 }
 
@@ -159,7 +165,7 @@ void FinishInstallFiles() {
   const std::string bin = GetHomeDir("\\bin");
   const std::string tqconfig = bin + "\\tqconfig.dll";
   if (PathExists(tqconfig)) {
-    RunRegsvr32(tqconfig);
+    RunNeededRegsvr32(tqconfig);
     ConsoleLine("Registered tqconfig.dll");
   }
   const std::string actsafe = bin + "\\actsafe.reg";
@@ -171,6 +177,7 @@ void FinishInstallFiles() {
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
   const std::string handler = bin + "\\" + "kvrsoapheaderhandler.dll";
   if (!PathExists(handler)) return;
-  RunReported("START: KVR SOAP Header Handler installation...", [&] { RunRegsvr32(handler); },
+  RunReported("START: KVR SOAP Header Handler installation...",
+              [&] { RunNeededRegsvr32(handler); },
               "END: KVR SOAP Header Handler installation.");
 }

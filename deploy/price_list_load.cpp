@@ -9,10 +9,11 @@
 #include "deploy/deploy_copy.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/program_bounds.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
-#include "trace/run_failures.h"
+#include "trace/program_runs.h"
 
 namespace {
 
@@ -54,10 +55,13 @@ void LoadOne(const std::string& name, const std::string& prepared,
   bool started = false;
   RunReported("START: Running pricelist load application.", [&] {
     // Named without a folder: its lookup is part of the package's contract.
-    started = RunProcess(std::string(), line, ProcessWait::kUntilEnd).started;
+    started = RunBoundedProgram(std::string(), line, kPriceListLoaderBoundMs).started;
   }, "END: Running pricelist load application.");
-  WriteTrace(Format(started ? "After system call %s" : "Could not start %s", line.c_str()));
-  if (!started) RecordRunFailure(std::string("could not start ") + kLoader);
+  if (started) {
+    WriteTrace(Format("After system call %s", line.c_str()));
+  } else {
+    ReportNotStarted(line);
+  }
 }
 
 }  // namespace

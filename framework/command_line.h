@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Quotes one argument so that CommandLineToArgvW (and the C runtime's argument
 // parser) gives it back unchanged: always enclosed in double quotes, embedded
@@ -23,30 +24,49 @@ std::string SystemProgramPath(const std::string& fileName);
 std::string SystemCommandLine(const std::string& fileName, const std::string& arguments,
                               std::string* program);
 
+// How a program is shown: hidden (its window, if it makes one, is not shown), or,
+// for a console program, without a console window of its own.
+enum class ProcessWindow {
+  kHidden,    // STARTF_USESHOWWINDOW with SW_HIDE
+  kNoWindow,  // CREATE_NO_WINDOW
+};
+
 enum class ProcessWait {
-  kUntilEnd,  // wait until the program ends and read its exit code
-  kAtMost,    // wait at most the given time, then go on
-  kNoWait,    // start it and go on at once
+  kEndAtBound,       // wait until it ends; at the bound end it with every process it started
+  kBackgroundAfter,  // wait at most the bound, then let it go on in the background
 };
 
 struct ProcessResult {
   bool started = false;        // the program was started
-  bool ended = false;          // it ended while we waited (kUntilEnd, kAtMost)
-  unsigned long exitCode = 0;  // its exit code, when it ended
+  bool ended = false;          // it ended on its own while we waited
+  bool endedAtBound = false;   // it was still running at its bound and was ended (kEndAtBound)
+  unsigned long exitCode = 0;  // its exit code, when it ended on its own
 };
 
-// Starts `commandLine`. `program` is the full path of the program to run, passed
-// to the system as the program name; an empty `program` lets the system find the
-// command line's first token by its search order, which only programs whose
-// lookup is part of the package's contract may use. The program shares our
-// console.
+// Starts `commandLine` and waits for it at most `boundMs`. `program` is the full
+// path of the program to run, passed to the system as the program name; an empty
+// `program` lets the system find the command line's first token by its search
+// order, which only programs whose lookup is part of the package's contract may
+// use. The program inherits no handle of ours (so it holds none of our pipes or
+// files) and runs in a job object of its own from its first instruction, so that
+// every process it starts belongs to that job too. A program still running at
+// its bound is ended together with all of them (kEndAtBound), or left to run on
+// in the background (kBackgroundAfter) until EndBackgroundPrograms. What a
+// program that ended on its own left running is left alone. Should the job not
+// take the program (the installer already runs in a job that allows no other),
+// the program alone is ended at its bound.
 ProcessResult RunProcess(const std::string& program, const std::string& commandLine,
-                         ProcessWait wait, unsigned long waitMs = 0);
+                         ProcessWait wait, unsigned long boundMs,
+                         ProcessWindow window = ProcessWindow::kHidden);
 
-// Starts a system program (SystemProgramPath) with `arguments` and waits until it
-// ends. False when it is not there or could not be started.
-bool RunSystemProgram(const std::string& fileName, const std::string& arguments);
+// Waits for the programs left in the background until `boundMs` after each one
+// started, and ends each one still running then together with every process it
+// started. Gives back the command line of each one ended, in the order they were
+// started; afterwards nothing is left in the background.
+std::vector<std::string> EndBackgroundPrograms(unsigned long boundMs);
 
-// Starts a command line found by the system's search order and waits until it
-// ends. False when the program could not be started.
-bool RunCommandAndWait(const std::string& commandLine);
+// Starts a system program (SystemProgramPath) with `arguments` (kEndAtBound).
+// Nothing is started when it is not there. The command line goes to
+// *commandLine when given.
+ProcessResult RunSystemProgram(const std::string& fileName, const std::string& arguments,
+                               unsigned long boundMs, std::string* commandLine = nullptr);

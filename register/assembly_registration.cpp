@@ -24,7 +24,8 @@ std::string AssemblyToolPath() {
 }
 
 ProcessResult RunAndWait(const std::string& program, const std::string& commandLine) {
-  return RunProcess(program, commandLine, ProcessWait::kAtMost, kAssemblyWaitMs);
+  return RunProcess(program, commandLine, ProcessWait::kBackgroundAfter, kAssemblyWaitMs,
+                    ProcessWindow::kNoWindow);
 }
 
 bool RegisterAssembly(const std::string& path) { return RunAssemblyTool("/codebase", path); }

@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include "trace/console_report.h"
+#include "trace/program_runs.h"
 
 namespace {
 
@@ -43,12 +44,11 @@ bool RegistrationDone(const ProcessResult& result) {
   return result.started && result.ended && result.exitCode == 0;
 }
 
-ProcessResult RunRegsvr32(const std::string& path, ServerAction action) {
+ProcessResult RunRegsvr32(const std::string& path, ServerAction action,
+                          std::string* commandLine) {
   const char* options = action == ServerAction::kRegister ? "-s " : "-u -s ";
-  std::string program;
-  std::string line = SystemCommandLine("regsvr32.exe", options + QuoteCommandArg(path), &program);
-  if (program.empty()) return ProcessResult();
-  return RunProcess(program, line, ProcessWait::kAtMost, kRegistrationWaitMs);
+  return RunBoundedSystemProgram("regsvr32.exe", options + QuoteCommandArg(path),
+                                 kRegistrationBoundMs, commandLine);
 }
 
 bool RegisterServer(const std::string& path) {
@@ -60,9 +60,9 @@ bool UnregisterServer(const std::string& path) {
 }
 
 bool RunServerSwitch(const std::string& path, const std::string& switchText,
-                     unsigned long waitMs) {
-  return RegistrationDone(RunProcess(path, QuoteCommandArg(path) + " " + switchText,
-                                     ProcessWait::kAtMost, waitMs));
+                     unsigned long boundMs) {
+  return RegistrationDone(RunBoundedProgram(path, QuoteCommandArg(path) + " " + switchText,
+                                            boundMs));
 }
 
 bool WidePathForTypeLibrary(const std::string& path, std::wstring* wide) {

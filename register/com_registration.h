@@ -9,29 +9,31 @@
 #include <string>
 
 #include "framework/command_line.h"
+#include "framework/program_bounds.h"
 
-// How long a registration program is waited for. One still running after that
-// is left running and its registration counts as not done.
-constexpr unsigned long kRegistrationWaitMs = 30000;
-
-// True when the program was started and ended within its time with exit code 0.
+// True when the program was started and ended within its bound with exit code 0.
+// One still running at its bound (kRegistrationBoundMs) is ended with every
+// process it started, named in the install trace and counted as a failure of
+// the run; its registration counts as not done.
 bool RegistrationDone(const ProcessResult& result);
 
 enum class ServerAction { kRegister, kUnregister };
 
 // Runs "<system folder>\regsvr32.exe -s <path>" (or "-u -s <path>"), the path
-// quoted, and waits for it at most kRegistrationWaitMs. Nothing started when
-// regsvr32 is not in the system folder.
-ProcessResult RunRegsvr32(const std::string& path, ServerAction action);
+// quoted, and waits for it at most kRegistrationBoundMs. Nothing started when
+// regsvr32 is not in the system folder. The command line goes to *commandLine
+// when given.
+ProcessResult RunRegsvr32(const std::string& path, ServerAction action,
+                          std::string* commandLine = nullptr);
 
 // regsvr32 on one COM server; true when the registration was done.
 bool RegisterServer(const std::string& path);
 bool UnregisterServer(const std::string& path);
 
 // Runs the program at `path` by its full path with one switch ("/regserver",
-// "/unreg", "-unregserver") and waits for it at most `waitMs`; true when done.
+// "/unreg", "-unregserver") and waits for it at most `boundMs`; true when done.
 bool RunServerSwitch(const std::string& path, const std::string& switchText,
-                     unsigned long waitMs = kRegistrationWaitMs);
+                     unsigned long boundMs = kRegistrationBoundMs);
 
 // Loads the type library and registers it. Prints "Register file: <path>", or
 // "ERROR: Cannot register file - <path>" when it cannot be loaded or registered

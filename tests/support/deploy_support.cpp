@@ -33,7 +33,7 @@ std::string Path(const std::string& name) { return FixtureDir() + "\\deploy\\" +
 void ResetMachineState() {
   for (const char* code : kProductCodes) {
     if (RegKeyExists(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + code)) {
-      RunCommandAndWait(std::string("msiexec /x ") + code + " /qn");
+      RunTestCommand(std::string("msiexec /x ") + code + " /qn");
     }
   }
   RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelDeployFixture");

@@ -61,7 +61,7 @@ std::string TypeLibPath() {
 bool RegisterServerFixture(const std::string& path) {
   std::string program;
   std::string line = SystemCommandLine("regsvr32.exe", "-s " + QuoteCommandArg(path), &program);
-  ProcessResult result = RunProcess(program, line, ProcessWait::kAtMost, 60000);
+  ProcessResult result = RunProcess(program, line, ProcessWait::kEndAtBound, 60000);
   return result.ended && result.exitCode == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 
 std::string BinDir() {
@@ -137,4 +138,8 @@ bool RegSetString(HKEY root, const std::string& keyPath, const std::string& name
 void RegDeleteKeyTree(HKEY root, const std::string& keyPath) {
   RegDeleteTreeA(root, keyPath.c_str());
   RegDeleteKeyA(root, keyPath.c_str());
+}
+
+bool RunTestCommand(const std::string& commandLine) {
+  return RunProcess(std::string(), commandLine, ProcessWait::kEndAtBound, 120000).started;
 }

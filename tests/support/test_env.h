@@ -39,3 +39,7 @@ bool RegSetString(HKEY root, const std::string& keyPath, const std::string& name
 bool RegSetRaw(HKEY root, const std::string& keyPath, const std::string& name, DWORD type,
                const void* data, DWORD size);
 void RegDeleteKeyTree(HKEY root, const std::string& keyPath);
+
+// Runs a command line of a test's own tool (found by the system's search order)
+// and waits for it at most two minutes; true when it started.
+bool RunTestCommand(const std::string& commandLine);

@@ -84,14 +84,14 @@ TEST_F(ArchiveSettingsTest, TheWindowsToolWritesASettingsFileTheInstallerReads) 
   std::string tool = BinDir() + "\\qel_settings.exe";
   ASSERT_TRUE(FileExists(tool));
   std::string target = Path("made by tool.dat");
-  ASSERT_TRUE(RunCommandAndWait(QuoteCommandArg(tool) + " " + QuoteCommandArg(target) + " " +
-                                QuoteCommandArg("xy_zzz")));
+  ASSERT_TRUE(RunTestCommand(QuoteCommandArg(tool) + " " + QuoteCommandArg(target) + " " +
+                             QuoteCommandArg("xy_zzz")));
   std::string phrase;
   EXPECT_TRUE(ReadArchiveSettings(target, phrase));
   EXPECT_EQ(phrase, "xy_zzz");
   // A phrase with a line end is refused and writes nothing.
   std::string refused = Path("refused.dat");
-  RunCommandAndWait(QuoteCommandArg(tool) + " " + QuoteCommandArg(refused) + " \"\"");
+  RunTestCommand(QuoteCommandArg(tool) + " " + QuoteCommandArg(refused) + " \"\"");
   EXPECT_FALSE(FileExists(refused));
 }
 

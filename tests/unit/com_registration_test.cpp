@@ -114,7 +114,7 @@ TEST(WidePathForTypeLibrary, TakesWhatFitsTheBufferWithItsTerminatorAndNothingEl
   }
 }
 
-TEST_F(ComRegistrationTest, ProgramSwitchCountsOnlyWhenItEndsInTimeWithExitCodeZero) {
+TEST_F(ComRegistrationTest, ProgramSwitchCountsOnlyWhenItEndsWithinItsBoundWithExitCodeZero) {
   const std::string program = Place(rf::Standin("engsrv.exe"), "engsrv.exe");
   const std::string head = "engsrv.exe: \"" + program + "\" ";
   EXPECT_TRUE(RunServerSwitch(program, "/regserver"));
@@ -126,16 +126,16 @@ TEST_F(ComRegistrationTest, ProgramSwitchCountsOnlyWhenItEndsInTimeWithExitCodeZ
   SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
   EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "/unreg", "  arg: /unreg"}));
 
-  // Still running when the wait ends: not done, and left to finish on its own.
+  // Still running at its bound: not done, and ended there, so it never gets to
+  // the end of its sleep.
   log_.Clear();
   SetEnvironmentVariableA("QEL_STANDIN_SLOW", "engsrv.exe");
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW_MS", "3000");
+  SetEnvironmentVariableA("QEL_STANDIN_SLOW_MS", "1500");
   EXPECT_FALSE(RunServerSwitch(program, "-unregserver", 500));
   SetEnvironmentVariableA("QEL_STANDIN_SLOW", nullptr);
   SetEnvironmentVariableA("QEL_STANDIN_SLOW_MS", nullptr);
-  EXPECT_TRUE(log_.WaitFor("engsrv.exe: done"));
-  EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "-unregserver", "  arg: -unregserver",
-                                                    "engsrv.exe: done"}));
+  Sleep(2000);
+  EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "-unregserver", "  arg: -unregserver"}));
 
   EXPECT_FALSE(RunServerSwitch(std::string(kFolder) + "\\missing.exe", "/regserver"));
 }

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/scoped_handles.h"
+#include "tests/support/hanging_program.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+constexpr unsigned long kBound = 60000;
 
 std::vector<std::string> SplitLikeWindows(const std::string& line) {
   std::wstring wide(line.begin(), line.end());
@@ -145,26 +149,89 @@ TEST_F(PlantedProgramsTest, ProgramFoundOnlyInTheCurrentFolderOrOnPathIsNoSystem
   std::string program = "untouched";
   EXPECT_EQ(SystemCommandLine("qelprobe.exe", "/x", &program), "\"qelprobe.exe\" /x");
   EXPECT_EQ(program, "");
-  EXPECT_FALSE(RunSystemProgram("qelprobe.exe", "/x"));
-  EXPECT_FALSE(RunSystemProgram("qel no such program.exe", ""));
+  EXPECT_FALSE(RunSystemProgram("qelprobe.exe", "/x", kBound).started);
+  EXPECT_FALSE(RunSystemProgram("qel no such program.exe", "", kBound).started);
   EXPECT_FALSE(AnyStandInRan());
 }
 
 TEST_F(PlantedProgramsTest, SystemProgramRunsInPlaceOfTheCurrentFolderAndPathCopies) {
   std::string program;
   std::string line = SystemCommandLine("cmd.exe", "/c exit 7", &program);
-  ProcessResult result = RunProcess(program, line, ProcessWait::kUntilEnd);
+  ProcessResult result = RunProcess(program, line, ProcessWait::kEndAtBound, kBound);
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.ended);
   EXPECT_EQ(result.exitCode, 7u) << "a stand-in answers 0";
   const std::string server = std::string(kCurrent) + "\\missing.dll";
-  EXPECT_TRUE(RunSystemProgram("regsvr32.exe", "/s " + QuoteCommandArg(server)));
+  EXPECT_TRUE(RunSystemProgram("regsvr32.exe", "/s " + QuoteCommandArg(server), kBound).started);
   EXPECT_FALSE(AnyStandInRan());
 }
 
-TEST(RunCommandAndWait, ReportsWhetherTheProgramStarted) {
-  EXPECT_TRUE(RunCommandAndWait("cmd.exe /c exit 3"));
-  EXPECT_FALSE(RunCommandAndWait(QuoteCommandArg("C:\\no such folder\\nothing.exe")));
+TEST(RunProcess, FindsACommandLineWithoutAProgramByTheSearchOrderAndReadsItsExitCode) {
+  ProcessResult result = RunProcess(std::string(), "cmd.exe /c exit 3", ProcessWait::kEndAtBound,
+                                    kBound);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.ended);
+  EXPECT_FALSE(result.endedAtBound);
+  EXPECT_EQ(result.exitCode, 3u);
+  result = RunProcess(std::string(), QuoteCommandArg("C:\\no such folder\\nothing.exe"),
+                      ProcessWait::kEndAtBound, kBound);
+  EXPECT_FALSE(result.started);
+  EXPECT_FALSE(result.ended);
+}
+
+// The hanging program starts a copy of itself: both belong to the job of the run.
+class ProgramBoundTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EndBackgroundPrograms(0); }
+  static std::string Line() { return QuoteCommandArg(HangingProgram("hanging.exe")); }
+  HangLog log_{"C:\\program bound test.log"};
+};
+
+TEST_F(ProgramBoundTest, ProgramStillRunningAtItsBoundIsEndedWithTheProgramItStarted) {
+  ProcessResult result =
+      RunProcess(HangingProgram("hanging.exe"), Line(), ProcessWait::kEndAtBound, 2000);
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.ended);
+  EXPECT_TRUE(result.endedAtBound);
+  ASSERT_EQ(log_.ProcessIds().size(), 2u) << "the program and the copy it started had started";
+  EXPECT_EQ(log_.Running(), std::vector<DWORD>{});
+  // Started hidden: the copy it started itself has no show setting.
+  ASSERT_EQ(log_.Lines().size(), 2u);
+  EXPECT_NE(log_.Lines()[0].find(" show:0"), std::string::npos) << log_.Lines()[0];
+}
+
+TEST_F(ProgramBoundTest, ProgramLeftInTheBackgroundRunsOnUntilItsBoundAtTheEnd) {
+  ProcessResult result =
+      RunProcess(HangingProgram("hanging.exe"), Line(), ProcessWait::kBackgroundAfter, 500,
+                 ProcessWindow::kNoWindow);
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.ended);
+  EXPECT_FALSE(result.endedAtBound);
+  ASSERT_TRUE(log_.WaitForProcesses(2));
+  EXPECT_EQ(log_.Running().size(), 2u);
+  // One that ends on its own in the background is waited for and not named.
+  EXPECT_TRUE(RunProcess(std::string(), "cmd.exe /c exit 0", ProcessWait::kBackgroundAfter, 0)
+                  .started);
+  EXPECT_EQ(EndBackgroundPrograms(4000), std::vector<std::string>{Line()});
+  EXPECT_EQ(log_.Running(), std::vector<DWORD>{});
+  EXPECT_EQ(EndBackgroundPrograms(4000), std::vector<std::string>{}) << "nothing left";
+}
+
+TEST_F(ProgramBoundTest, ProgramHoldsNoHandleOfOurs) {
+  // A pipe whose writing end could be inherited: once we close our end, only a
+  // child that inherited it would keep the pipe from breaking.
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, &inheritable, 0));
+  ScopedHandle readEnd(reader);
+  ScopedHandle writeEnd(writer);
+  RunProcess(HangingProgram("hanging.exe"), Line(), ProcessWait::kBackgroundAfter, 0);
+  ASSERT_TRUE(log_.WaitForProcesses(2));
+  writeEnd.reset();
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
 }
 
 }  // namespace

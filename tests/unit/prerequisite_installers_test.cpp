@@ -395,6 +395,22 @@ TEST_F(PrerequisiteInstallersTest, RuntimeInstallerGetsItsQuotedPathAndTwoSwitch
                                                       "END: VC10 Runtime installation."}));
 }
 
+TEST_F(PrerequisiteInstallersTest, RuntimeInstallerThatCannotBeStartedIsNamedAndCounted) {
+  // A file that is no program: the walk found it, but it does not start.
+  const std::string installer = std::string(kWork) + "\\vcredist_x86.exe";
+  WriteFileBytes(installer, "not a program");
+  ResetRunFailures();
+  StdoutCapture out;
+  RunVcRuntimeInstall(installer);
+  EXPECT_EQ(out.Stop(), "START: VC10 Runtime installation...\nEND: VC10 Runtime installation.\n");
+  const std::string line = "\"" + installer + "\" /passive /norestart";
+  EXPECT_EQ(TraceEntries(), (std::vector<std::string>{"START: VC10 Runtime installation...",
+                                                      "Could not start " + line,
+                                                      "END: VC10 Runtime installation."}));
+  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not start " + line});
+  ResetRunFailures();
+}
+
 TEST_F(PrerequisiteInstallersTest, ClosingBlockRegistersHandlerOnlyWhileComLacksIt) {
   InBin("tqconfig.dll");
   InBin("actsafe.reg");

@@ -179,7 +179,7 @@ TEST_F(PriceListLoadTest, ALoaderThatIsNowhereIsTracedAsNotStarted) {
   EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") + kStart + "\n" +
                      kEnd + "\n");
   EXPECT_EQ(Trace().back(), "Could not start " + aplLine);
-  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not start qeldownload.exe"});
+  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not start " + aplLine});
 }
 
 }  // namespace

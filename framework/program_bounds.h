@@ -1,0 +1,20 @@
+// How long the run lets each external program run: every wait on a program has
+// its bound here, and a program still running at its bound is ended with every
+// process it started. The values are defined apart from the rest of the
+// installer (program_bounds.cpp), so that a test build can link shorter ones.
+#pragma once
+
+// msiexec with a Windows Installer package, and the package's VC runtime
+// installer: 30 minutes each.
+extern const unsigned long kInstallerBoundMs;
+// The application's price-list loader, per price list: 30 minutes.
+extern const unsigned long kPriceListLoaderBoundMs;
+// regedit merging one registry file: 2 minutes.
+extern const unsigned long kRegistryMergeBoundMs;
+// regsvr32 and the Trilogy programs' own registration switches: 30 seconds.
+extern const unsigned long kRegistrationBoundMs;
+// regasm is waited for 5 seconds; one still running then goes on in the
+// background and is ended when it is still running 30 seconds after its start
+// (at the end of the run).
+extern const unsigned long kAssemblyWaitMs;
+extern const unsigned long kAssemblyBoundMs;

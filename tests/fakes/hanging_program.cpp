@@ -1,0 +1,51 @@
+// A program that never ends, for the tests of the bounds on external programs.
+// It appends "started <process id> show:<n>" to the file named by QEL_HANG_LOG
+// (else <own name>.log beside it; n is the show setting it was started with, -1
+// for none), starts a copy of itself with the argument --child, which appends
+// "child <process id> show:<n>" and starts nothing, and then sleeps for ever. Copied under the names of the programs it stands in for.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string LogPath(const std::string& self) {
+  char custom[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableA("QEL_HANG_LOG", custom, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) return custom;
+  return self.substr(0, self.rfind('.')) + ".log";
+}
+
+void Append(const std::string& log, const char* role) {
+  FILE* file = fopen(log.c_str(), "a");
+  if (!file) return;
+  STARTUPINFOA startup = {};
+  GetStartupInfoA(&startup);
+  const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1;
+  fprintf(file, "%s %lu show:%d\n", role, GetCurrentProcessId(), show);
+  fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string log = LogPath(self);
+  const bool child = argc > 1 && strcmp(argv[argc - 1], "--child") == 0;
+  Append(log, child ? "child" : "started");
+  if (!child) {
+    std::string line = std::string("\"") + self + "\" --child";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (CreateProcessA(self, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info)) {
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+  }
+  for (;;) Sleep(INFINITE);
+}
