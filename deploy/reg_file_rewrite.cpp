@@ -190,6 +190,36 @@ std::string NarrowAscii(const std::u16string& text) {
   return out;
 }
 
+// UTF-16 code units in UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 RegFileForm GetRegFileForm(const std::string& bytes, bool* utf16) {
@@ -225,4 +255,16 @@ bool RewriteRegFileLoaderLines(const std::string& bytes, const LoaderFolder& fol
 
 std::string RewriteLoaderLine(const std::string& line, const std::string& binDir) {
   return RewriteOldFormLine(line, binDir);
+}
+
+std::vector<std::string> GetRegFileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  if (HasUtf16Bom(bytes)) {
+    for (const Line<std::u16string>& line : SplitLines(DecodeUtf16(bytes))) {
+      lines.push_back(Utf8FromUtf16(line.text));
+    }
+  } else {
+    for (const Line<std::string>& line : SplitLines(bytes)) lines.push_back(line.text);
+  }
+  return lines;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class RegFileForm {
   kUnknown,   // no header we know: the file is never rewritten
@@ -45,3 +46,9 @@ bool RewriteRegFileLoaderLines(const std::string& bytes, const LoaderFolder& fol
 // loader's name on; otherwise the line unchanged. The search for the loader's
 // name is case-sensitive.
 std::string RewriteLoaderLine(const std::string& line, const std::string& binDir);
+
+// The lines of a registry file image, as the rewrite splits them, without their
+// line ends: 8-bit files byte for byte, UTF-16 files (after the byte-order mark)
+// in UTF-8, so that a reader of the file's keys and values sees what regedit
+// will. The header line is the first line.
+std::vector<std::string> GetRegFileLines(const std::string& bytes);

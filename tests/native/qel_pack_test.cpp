@@ -136,8 +136,8 @@ class QelPack : public ::testing::Test {
                           quoted(staging_.string()) + " " + quoted(package),
                       input, dir_.path());
   }
-  Outcome check(const fs::path& package) {
-    return runQelPack("check " + quoted(package.string()), "", dir_.path());
+  Outcome check(const fs::path& package, const char* options = "") {
+    return runQelPack(std::string("check ") + options + quoted(package.string()), "", dir_.path());
   }
 
   ScratchDir dir_;
@@ -272,10 +272,14 @@ struct Refusal {
 
 TEST_F(QelPack, BuildRefusesWhatTheInstallerWouldNotTakeAndWritesNothing) {
   const Refusal refusals[] = {
-      {"missing archive", [](const fs::path& s, const fs::path&) { fs::remove_all(s / "sbwizsrv"); },
-       "STAGING/sbwizsrv: is missing: the package must carry sbwizsrv.zip"},
-      {"missing nested archive", [](const fs::path& s, const fs::path&) { fs::remove_all(s / "install/help"); },
-       "STAGING/install/help: is missing: install.zip must carry help.zip"},
+      {"no archive folder at all", [](const fs::path& s, const fs::path&) {
+         for (const PackageArchive& archive : kPackageArchives) fs::remove_all(s / archive.stagingName);
+         writeAll(s / "manifest.ini", "[install]\n* = 1\n"); },
+       "STAGING: holds no archive's folder: a package carries at least one archive"},
+      {"nested folder with another file only", [](const fs::path& s, const fs::path&) {
+         fs::remove(s / "install/tesmarq/tesmarq.bmp");
+         writeAll(s / "install/tesmarq/logo.bmp", "x"); },
+       "STAGING/install/tesmarq/logo.bmp: the installer takes only tesmarq.bmp from tesmarq.zip"},
       {"unknown name in install", [](const fs::path& s, const fs::path&) { writeAll(s / "install/notes.txt", "x"); },
        "STAGING/install/notes.txt: no row of the install-files step takes this name"},
       {"unknown folder in STAGING", [](const fs::path& s, const fs::path&) { writeAll(s / "instal/x", "x"); },
@@ -337,8 +341,9 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
   const std::string wrongSettings = readAll(otherPackage / "qel_inst.dat");
 
   const Damage damages[] = {
-      {"missing archive", [](const fs::path& p) { fs::remove(p / "support.zip"); },
-       "FAIL  support.zip: missing"},
+      {"no archive", [](const fs::path& p) {
+         for (const PackageArchive& archive : kPackageArchives) fs::remove(p / archive.fileName); },
+       "FAIL  no archive: a package carries at least one of"},
       {"missing program", [](const fs::path& p) { fs::remove(p / "DZIP32.DLL"); },
        "FAIL  DZIP32.DLL: missing"},
       {"wrong pass phrase", [&](const fs::path& p) { writeAll(p / "qel_inst.dat", wrongSettings); },
@@ -351,9 +356,16 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
       {"unknown name in install.zip", [](const fs::path& p) {
          repack(p / "install.zip", kPhrase, [](const fs::path& t) { writeAll(t / "notes.txt", "x"); }); },
        "FAIL  install.zip: notes.txt: no row of the install-files step takes this name"},
-      {"nested archive missing", [](const fs::path& p) {
-         repack(p / "install.zip", kPhrase, [](const fs::path& t) { fs::remove(t / "tesmarq.zip"); }); },
-       "FAIL  install.zip: tesmarq.zip missing"},
+      {"member of a nested archive that the installer does not take", [](const fs::path& p) {
+         repack(p / "install.zip", kPhrase, [](const fs::path& t) {
+           fs::remove(t / "tesmarq.zip");
+           ZipWriter writer;
+           writeAll(t / "logo.bmp", "x");
+           ASSERT_EQ(writer.create((t / "tesmarq.zip").string(), kPhrase, 6), DZIP_OK);
+           ASSERT_EQ(writer.addFile((t / "logo.bmp").string(), "logo.bmp"), DZIP_OK);
+           ASSERT_EQ(writer.finish(), DZIP_OK);
+           fs::remove(t / "logo.bmp"); }); },
+       "FAIL  install.zip/tesmarq.zip: logo.bmp: the installer takes only tesmarq.bmp"},
       {"model archive of no model folder", [](const fs::path& p) {
          repack(p / "model.zip", kPhrase, [](const fs::path& t) { writeAll(t / "NOTES.TXT", "x"); }); },
        "FAIL  model.zip: NOTES.TXT: matches no model folder"},
@@ -373,6 +385,228 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
     EXPECT_TRUE(hasLine(o.out, d.says)) << d.label << "\n" << o.out;
     EXPECT_TRUE(hasLine(o.out, "check: ")) << d.label;
   }
+}
+
+// A staging tree that leaves archives out, what build says of them, and the
+// notes of check.
+struct PartialTree {
+  const char* label;
+  std::function<void(const fs::path& staging)> change;
+  std::set<std::string> archives;          // the package's archives
+  std::vector<std::string> buildLines;     // in the summary
+  std::vector<std::string> checkLines;     // in the check's output
+};
+
+TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
+  const auto only = [](std::set<std::string> keep) {
+    return [keep](const fs::path& s) {
+      for (const PackageArchive& archive : kPackageArchives) {
+        if (!keep.count(archive.stagingName)) fs::remove_all(s / archive.stagingName);
+      }
+      writeAll(s / "manifest.ini", "[support]\n* = 3.1\n[lib]\n* = 3.2\n[install]\n* = 5.2.0\n");
+    };
+  };
+  const PartialTree trees[] = {
+      {"one archive only", only({"support"}), {"support.zip"},
+       {"  1 archive ", "  left out         the installer goes on without them",
+        "      install.zip (no folder STAGING/install)", "      sbwizsrv.zip (no folder STAGING/sbwizsrv)",
+        "      S|scsupport.dll=3.1"},
+       {"note  no install.zip: no install files are deployed",
+        "note  no qel_data.zip: the data files in HomeDir\\bin stay as they are; the run traces "
+        "'Could not unzip: PackageDir\\qel_data.zip to <work folder>'",
+        "note  no plist_data.zip: the price lists are not loaded; the run traces 'Could not unzip "
+        "pricing files. plist_data.zip file not found.'",
+        "note  no sbwizsrv.zip: the files of <Trilogy DUDudazuDod> stay as they are",
+        "ok    support.zip: 1 member", "ok    package.tag: 1 tag lines name items of the package",
+        "check: the package is sound; it leaves out 10 archives (notes above)"}},
+      {"install.zip without cfgapp", [](const fs::path& s) {
+         fs::remove_all(s / "install/cfgapp");
+         fs::remove_all(s / "install/plstadmn/plstadmn.exe");
+         writeAll(s / "manifest.ini", "[install]\n* = 5.2.0\n"); },
+       {"install.zip", "qel_data.zip", "model.zip", "support.zip", "plist_data.zip", "engsvr.zip",
+        "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+       {"  11 archives ", "      install.zip/plstadmn.zip (STAGING/install/plstadmn is empty)",
+        "      install.zip/cfgapp.zip (no folder STAGING/install/cfgapp)", "      I|QEL.MDB=5.2.0"},
+       {"note  install.zip: no cfgapp.zip: cfgapp.exe stays as it is; the run traces 'Could not "
+        "unzip: <work folder>\\cfgapp.zip to <work folder>'",
+        "note  install.zip: no plstadmn.zip: plstadmn.exe stays as it is",
+        "      install.zip/tesmarq.zip: tesmarq.bmp -> HomeDir\\bin\\tesmarq.bmp",
+        "check: the package is sound; it leaves out 2 archives (notes above)"}},
+      {"model.zip without any model", [](const fs::path& s) {
+         fs::remove_all(s / "model");
+         fs::create_directories(s / "model/QRS");
+         writeAll(s / "manifest.ini", "[model]\n* = 6\n"); },
+       {"install.zip", "qel_data.zip", "model.zip", "support.zip", "plist_data.zip", "engsvr.zip",
+        "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+       {"  model.zip               0 ", "      model.zip/QRS.ZIP (STAGING/model/QRS is empty)",
+        "  package.tag      0 tag lines"},
+       {"ok    model.zip: 0 members",
+        "note  model.zip: carries no model archive: the model folders stay as they are",
+        "check: the package is sound; it leaves out 1 archive (notes above)"}},
+      {"runtime archives only", only({"engsvr", "lib", "scbkbone", "scdgmsvr", "scfrmsvr", "sbwizsrv"}),
+       {"engsvr.zip", "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+       {"  6 archives ", "      V|lib.txt=3.2", "      model.zip (no folder STAGING/model)"},
+       {"note  no install.zip: ", "note  no model.zip: the model folders stay as they are (those of "
+        "product lines that are gone are still removed)",
+        "note  no support.zip: the support files in <Trilogy Lib> stay as they are",
+        "      scfrmsvr.zip: scfrmsvr.txt -> <Trilogy SCFormServer>\\scfrmsvr.txt",
+        "check: the package is sound; it leaves out 5 archives (notes above)"}},
+  };
+  for (const PartialTree& tree : trees) {
+    ScratchDir scratch;
+    const fs::path staging = scratch.path() / "staging";
+    const fs::path package = scratch.path() / "package";
+    makeStaging(staging);
+    tree.change(staging);
+    Outcome built = runQelPack("build --programs " + quoted(programs_.string()) + " " +
+                                   quoted(staging.string()) + " " + quoted(package.string()),
+                               std::string(kPhrase) + "\n", scratch.path());
+    ASSERT_EQ(built.code, 0) << tree.label << "\n" << built.out;
+    for (const std::string& line : tree.buildLines) {
+      EXPECT_TRUE(hasLine(built.out, line)) << tree.label << ": " << line << "\n" << built.out;
+    }
+    std::set<std::string> files = tree.archives;
+    files.insert({"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat", "package.tag"});
+    EXPECT_EQ(treeOf(package), files) << tree.label;
+    // What is carried is the staging tree's.
+    for (const std::string& archive : tree.archives) {
+      if (archive == "install.zip" || archive == "model.zip" || archive == "plist_data.zip") continue;
+      const fs::path out = scratch.path() / "out" / archive;
+      ASSERT_TRUE(extractAll(package / archive, out, kPhrase)) << tree.label << " " << archive;
+      EXPECT_TRUE(sameTree(out, staging / archive.substr(0, archive.size() - 4)))
+          << tree.label << " " << archive;
+    }
+
+    Outcome checked = runQelPack("check " + quoted(package.string()), "", scratch.path());
+    EXPECT_EQ(checked.code, 0) << tree.label << "\n" << checked.out;
+    EXPECT_FALSE(hasLine(checked.out, "FAIL")) << tree.label << "\n" << checked.out;
+    for (const std::string& line : tree.checkLines) {
+      EXPECT_TRUE(hasLine(checked.out, line)) << tree.label << ": " << line << "\n" << checked.out;
+    }
+  }
+}
+
+// UTF-16LE with its byte-order mark, from UTF-8 text of the Basic Multilingual Plane.
+std::string utf16File(const std::string& utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    size_t length = 1;
+    if (c >= 0xE0) {
+      c &= 0x0F;
+      length = 3;
+    } else if (c >= 0xC0) {
+      c &= 0x1F;
+      length = 2;
+    }
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// The registry files of install.zip in their forms, and the lines check prints
+// for them: a change that stays within the application's keys is told; a
+// deletion, an autostart key or a key outside is a note, and with --strict a
+// FAIL.
+TEST_F(QelPack, CheckListsWhatTheRegistryFilesChangeAndMarksWhatAReviewerMustSee) {
+  writeAll(staging_ / "install/npl.reg",
+           "REGEDIT\r\n"
+           "HKEY_CLASSES_ROOT\\QelNplFile\\shell\\open\\command = qeldownload.exe -I %1\r\n");
+  writeAll(staging_ / "install/apl.reg",
+           "Windows Registry Editor Version 5.00\n\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\Loader]\n"
+           "\"Apl\"=\"\\\"C:\\\\Old\\\\qeldownload.exe\\\" -I -Y %1\"\n");
+  writeAll(staging_ / "install/ZQWebServiceClient.reg",
+           "REGEDIT4\r\n\r\n"
+           "; the web service client\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\ZQWebServiceClient]\r\n"
+           "\"Endpoint\"=\"http://localhost/zq\"\r\n"
+           "\"Retired\"=-\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+           "\"ZQAgent\"=\"C:\\\\ZQ\\\\agent.exe\"\r\n"
+           "[-HKEY_LOCAL_MACHINE\\Software\\Unrelated]\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Trilogy\\Selling Chain\\3.2]\r\n"
+           "\"Dll Path\"=\"C:\\\\Trilogy\\\\Lib\"\r\n");
+  writeAll(staging_ / "install/tqconfig.dll", "MZ configuration server");
+  writeAll(staging_ / "install/actsafe.reg",
+           utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-5EE4C1BF9DE1}\\InprocServer32]\r\n"
+                     "@=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\TqConfig.dll\"\r\n"
+                     "[HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-5EE4C1BF9DE1}\\ProgID]\r\n"
+                     "@=\"Qel.TqConfig.1\"\r\n"
+                     "[HKEY_CLASSES_ROOT\\Qel.TqConfig.1]\r\n"
+                     "@=\"Konfiguration für Qel\"\r\n"
+                     "[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-C000-000000000046}]\r\n"
+                     "\"Flags\"=hex:01,02,\\\r\n"
+                     "  03,04\r\n"
+                     "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QelAgent]\r\n"
+                     "\"Start\"=dword:00000002\r\n"));
+  writeAll(staging_ / "manifest.ini", "[install]\n* = 5.2.0\n");
+  ASSERT_EQ(build(package_.string()).code, 0);
+
+  struct Expected { const char* line; bool marked; };
+  const Expected lines[] = {
+      {"install.zip/npl.reg: REGEDIT, 8-bit; loader lines pointed at HomeDir\\bin, then merged "
+       "with regedit: 1 change", false},
+      {"install.zip/npl.reg: HKEY_CLASSES_ROOT\\QelNplFile\\shell\\open\\command = HomeDir\\bin\\"
+       "qeldownload.exe -I %1: outside the application's keys", true},
+      {"install.zip/apl.reg: Windows Registry Editor Version 5.00, 8-bit; loader lines pointed "
+       "at HomeDir\\bin, then merged with regedit: 2 changes", false},
+      {"install.zip/apl.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\Loader] "
+       "\"Apl\"=\"\\\"HomeDir\\\\bin\\\\qeldownload.exe\\\" -I -Y %1\"", false},
+      {"install.zip/ZQWebServiceClient.reg: REGEDIT4, 8-bit; merged with regedit as the package "
+       "ships it: 8 changes", false},
+      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
+       "ZQWebServiceClient] \"Endpoint\"=\"http://localhost/zq\"", false},
+      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
+       "ZQWebServiceClient] \"Retired\"=-: deletes the value", true},
+      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+       "CurrentVersion\\Run] \"ZQAgent\"=\"C:\\\\ZQ\\\\agent.exe\": an autostart key; outside the "
+       "application's keys", true},
+      {"install.zip/ZQWebServiceClient.reg: [-HKEY_LOCAL_MACHINE\\Software\\Unrelated]: deletes "
+       "the key and all below it; outside the application's keys", true},
+      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\Trilogy\\Selling Chain\\"
+       "3.2] \"Dll Path\"=\"C:\\\\Trilogy\\\\Lib\"", false},
+      {"install.zip/actsafe.reg: Windows Registry Editor Version 5.00, UTF-16; merged with regedit "
+       "from HomeDir\\bin after the install files: 10 changes", false},
+      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-5EE4C1BF9DE1}"
+       "\\InprocServer32] @=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\TqConfig.dll\"", false},
+      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\Qel.TqConfig.1] @=\"Konfiguration für Qel\"",
+       false},
+      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-C000-000000000046}] "
+       "\"Flags\"=hex:01,02,03,04: outside the application's keys", true},
+      {"install.zip/actsafe.reg: [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QelAgent] "
+       "\"Start\"=dword:00000002: an autostart key; outside the application's keys", true},
+  };
+  Outcome noted = check(package_);
+  EXPECT_EQ(noted.code, 0) << noted.out;
+  Outcome strict = check(package_, "--strict ");
+  EXPECT_EQ(strict.code, 1) << strict.out;
+  for (const Expected& e : lines) {
+    EXPECT_TRUE(hasLine(noted.out, std::string(e.marked ? "note  " : "      ") + e.line))
+        << e.line << "\n" << noted.out;
+    EXPECT_TRUE(hasLine(strict.out, std::string(e.marked ? "FAIL  " : "      ") + e.line))
+        << e.line << "\n" << strict.out;
+  }
+  EXPECT_FALSE(hasLine(noted.out, "FAIL")) << noted.out;
+  EXPECT_TRUE(hasLine(strict.out, "check: 9 problems")) << strict.out;
+
+  // A package whose registry files change nothing a reviewer must see passes
+  // --strict; one that regedit would not read is told.
+  writeAll(staging_ / "install/ZQWebServiceClient.reg",
+           "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\QelConfigurator\\ZQ]\r\n\"On\"=dword:1\r\n");
+  writeAll(staging_ / "install/apl.reg", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n");
+  for (const char* name : {"npl.reg", "actsafe.reg"}) fs::remove(staging_ / "install" / name);
+  const fs::path clean = dir_.path() / "clean";
+  ASSERT_EQ(build(clean.string()).code, 0);
+  strict = check(clean, "--strict ");
+  EXPECT_EQ(strict.code, 0) << strict.out;
+  EXPECT_TRUE(hasLine(strict.out, "      install.zip/ZQWebServiceClient.reg: [HKEY_CURRENT_USER\\"
+                                  "Software\\QelConfigurator\\ZQ] \"On\"=dword:1")) << strict.out;
+  EXPECT_TRUE(hasLine(strict.out, "note  install.zip/apl.reg: no header regedit knows")) << strict.out;
 }
 
 TEST(PackManifest, ParsesLinesAndRefusesWhatPackageTagCannotCarry) {

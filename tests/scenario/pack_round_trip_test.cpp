@@ -1,7 +1,9 @@
 // The package round trip: qel_pack.exe builds a package from a staging tree
 // with content for every archive and every copying row of the install-files
 // step, qel_pack.exe check passes it, and the real qel_inst.exe deploys every
-// staged file byte-identical to where qel_pack says it goes. Also: qel_pack's
+// staged file byte-identical to where qel_pack says it goes; a patch package
+// that carries part of the archives goes the same way, and the trace texts
+// that check quotes for what it leaves out are the run's. Also: qel_pack's
 // model table is the installer's.
 #include <gtest/gtest.h>
 
@@ -217,6 +219,75 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
     EXPECT_EQ(value.substr(0, strlen(record.value)), record.value) << record.item;
   }
   // A clean run deletes the package's archives.
+  for (const char* archive : sc::kPackageArchives) {
+    EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
+  }
+}
+
+// A patch package as a release engineer makes it: a new QEL.MDB and
+// cfgapp.exe in install.zip, one runtime archive, nothing else. build leaves
+// the rest out, check passes it with notes, and the run ends with exit 0,
+// deploys what the package carries and leaves everything else as it was.
+TEST_F(PackRoundTrip, APatchPackageDeploysWhatItCarriesAndLeavesTheRestAsItWas) {
+  sc::LayOutMainInstallation();
+  const std::string bin = std::string(sc::kHomeLong) + "\\bin\\";
+  ASSERT_TRUE(WriteFileBytes(bin + "plstadmn.exe", "MZ the price-list administration of before"));
+  Stage("install\\QEL.MDB", "HomeDir\\bin\\QEL.MDB");
+  Stage("install\\cfgapp\\cfgapp.exe", "HomeDir\\bin\\cfgapp.exe");
+  MakeFolders(std::string(kStaging) + "\\install\\plstadmn");  // empty: left out
+  Stage("lib\\lib_settings.ini", "<Trilogy Lib>\\lib_settings.ini");
+  ASSERT_TRUE(WriteFileBytes(std::string(kStaging) + "\\manifest.ini",
+                             "[install]\r\n*=5.2.1\r\n[lib]\r\n*=3.2\r\n"));
+
+  ToolRun built = RunQelPack("build " + QuoteCommandArg(kStaging) + " " +
+                             QuoteCommandArg(sc::kPackageDir), std::string(kPhrase) + "\r\n");
+  ASSERT_EQ(built.exitCode, 0u) << built.out;
+  for (const char* line : {"install.zip/plstadmn.zip (STAGING/install/plstadmn is empty)",
+                           "install.zip/help.zip (no folder STAGING/install/help)",
+                           "model.zip (no folder STAGING/model)"}) {
+    EXPECT_NE(built.out.find(line), std::string::npos) << line << "\n" << built.out;
+  }
+  ToolRun checked = RunQelPack("check " + QuoteCommandArg(sc::kPackageDir), "");
+  ASSERT_EQ(checked.exitCode, 0u) << checked.out;
+  EXPECT_EQ(checked.out.find("FAIL"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("check: the package is sound; it leaves out 13 archives"),
+            std::string::npos) << checked.out;
+  for (const char* archive : {"install.zip", "lib.zip"}) {
+    EXPECT_TRUE(FileExists(sc::PackagePath(archive))) << archive;
+  }
+
+  sc::RunResult run = sc::Run();
+
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  for (const Staged& file : staged_) {
+    EXPECT_TRUE(HasBytes(Resolve(file.destination), Content(file.relative))) << file.relative;
+  }
+  EXPECT_TRUE(HasBytes(bin + "plstadmn.exe", "MZ the price-list administration of before"));
+  // What check quotes for the archives left out is what the run traces.
+  const std::string trace = sc::TraceBytes();
+  const struct { std::string traced; std::string inCheck; } quotes[] = {
+      {"Could not unzip pricing files. plist_data.zip file not found.",
+       "'Could not unzip pricing files. plist_data.zip file not found.'"},
+      {"KVRHELP.ZIP file not found!", "'KVRHELP.ZIP file not found!'"},
+      {"Could not unzip: " + sc::PackagePath("qel_data.zip") + " to ",
+       "'Could not unzip: PackageDir\\qel_data.zip to <work folder>'"},
+      {"Could not unzip: " + sc::PackagePath("sbwizsrv.zip") + " to ",
+       "'Could not unzip: PackageDir\\sbwizsrv.zip to <work folder>'"},
+  };
+  for (const auto& quote : quotes) {
+    EXPECT_NE(trace.find(quote.traced), std::string::npos) << quote.traced << "\n" << trace;
+    EXPECT_NE(checked.out.find(quote.inCheck), std::string::npos) << quote.inCheck;
+  }
+  // A nested archive left out: its line names the work folder of install.zip.
+  const size_t nested = trace.find("\\plstadmn.zip to ");
+  ASSERT_NE(nested, std::string::npos) << trace;
+  const size_t lineStart = trace.rfind('\n', nested) + 1;
+  EXPECT_EQ(trace.compare(lineStart, 17, "Could not unzip: "), 0) << trace.substr(lineStart, 200);
+  EXPECT_NE(checked.out.find("'Could not unzip: <work folder>\\plstadmn.zip to <work folder>'"),
+            std::string::npos) << checked.out;
+  const std::string value =
+      RegGetString(HKEY_LOCAL_MACHINE, std::string(kModelSvr) + "V_Data", "lib_settings.ini");
+  EXPECT_EQ(value.substr(0, 4), "3.2-") << value;
   for (const char* archive : sc::kPackageArchives) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }

@@ -194,8 +194,16 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
     size += summary.size;
     packed += summary.packed;
   }
-  std::printf("  %-16s %8zu %11s %11s\n", "11 archives", members, FormatSize(size).c_str(),
+  const std::string total =
+      std::to_string(summaries_.size()) + (summaries_.size() == 1 ? " archive" : " archives");
+  std::printf("  %-16s %8zu %11s %11s\n", total.c_str(), members, FormatSize(size).c_str(),
               FormatSize(packed).c_str());
+  if (!plan.leftOut.empty()) {
+    std::printf("  %-16s the installer goes on without them\n", "left out");
+    for (const LeftOutArchive& archive : plan.leftOut) {
+      std::printf("      %s (%s)\n", archive.name.c_str(), archive.why.c_str());
+    }
+  }
   std::printf("  %-16s the pass phrase, scrambled\n", kArchiveSettingsFile);
   std::printf("  %-16s qel_inst.exe, DUNZIP32.DLL, DZIP32.DLL from %s\n", "programs",
               programs.c_str());

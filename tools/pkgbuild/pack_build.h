@@ -1,8 +1,9 @@
-// qel_pack build: writes an upgrade package from a staging plan (pack_staging.h)
-// with our own zip writer, every archive deflated and encrypted with the pass
-// phrase (the price lists for the loader are not encrypted), then qel_inst.dat,
-// package.tag and the three programs beside them. Progress goes to the standard
-// error stream, the summary to standard output. Portable.
+// qel_pack build: writes an upgrade package from a staging plan (pack_staging.h):
+// the archives it carries (the summary names those left out), written with our
+// own zip writer, deflated and encrypted with the pass phrase (the price lists
+// for the loader are not encrypted), then qel_inst.dat, package.tag and the
+// three programs beside them. Progress goes to the standard error stream, the
+// summary to standard output. Portable.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include "tools/pkgbuild/pack_manifest.h"
 #include "tools/pkgbuild/pack_progress.h"
 #include "tools/pkgbuild/package_layout.h"
+#include "tools/pkgbuild/reg_file_listing.h"
 #include "ziplib/zip_names.h"
 #include "ziplib/zip_reader.h"
 
@@ -50,6 +52,72 @@ const char* DunzipText(DunzipResult result) {
 
 std::string Count(size_t n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// The folder the check puts before the loader's name in npl.reg and apl.reg,
+// where the run puts HomeDir\bin.
+const char kLoaderFolderShown[] = "HomeDir\\bin";
+
+bool IsServerFile(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = UpperAscii(name.substr(dot));
+  return extension == ".DLL" || extension == ".OCX" || extension == ".EXE";
+}
+
+// What the merge of a registry file of install.zip is, or null when the run
+// does not merge it: npl.reg and apl.reg by their rows, ZQWebServiceClient.reg
+// by its row, actsafe.reg from HomeDir\bin after the walk.
+const char* RegFileMerge(const std::string& name) {
+  const InstallRow* row = FindInstallRow(name);
+  if (!row) return nullptr;
+  if (row->action == InstallAction::kMergeLoaderReg) {
+    return "loader lines pointed at HomeDir\\bin, then merged with regedit";
+  }
+  if (row->action == InstallAction::kMergeReg) return "merged with regedit as the package ships it";
+  if (EqualNoCase(name, "actsafe.reg")) {
+    return "merged with regedit from HomeDir\\bin after the install files";
+  }
+  return nullptr;
+}
+
+// What the run does without an archive of the package folder, and the trace
+// entry it writes for it.
+std::string WithoutArchive(const PackageArchive& archive) {
+  std::string does;
+  switch (archive.role) {
+    case ArchiveRole::kInstall:
+      does = "no install files are deployed, nor cfgapp.exe, plstadmn.exe, the help, the bitmap "
+             "and the product help";
+      break;
+    case ArchiveRole::kData: does = "the data files in HomeDir\\bin stay as they are"; break;
+    case ArchiveRole::kModel:
+      does = "the model folders stay as they are (those of product lines that are gone are still "
+             "removed)";
+      break;
+    case ArchiveRole::kSupport:
+      does = std::string("the support files in ") + archive.destination + " stay as they are";
+      break;
+    case ArchiveRole::kPriceList:
+      return "the price lists are not loaded; the run traces 'Could not unzip pricing files. "
+             "plist_data.zip file not found.'";
+    case ArchiveRole::kRuntime:
+      does = std::string("the files of ") + archive.destination + " stay as they are";
+      break;
+  }
+  return does + "; the run traces 'Could not unzip: PackageDir\\" + archive.fileName +
+         " to <work folder>'";
+}
+
+// The same for an archive of install.zip.
+std::string WithoutNested(const NestedArchive& nested) {
+  if (EqualNoCase(nested.fileName, "KVRHELP.ZIP")) {
+    return "the product help stays as it is; the run traces 'KVRHELP.ZIP file not found!'";
+  }
+  const std::string does = nested.onlyMember ? std::string(nested.onlyMember) + " stays as it is"
+                                             : std::string("the help files stay as they are");
+  return does + "; the run traces 'Could not unzip: <work folder>\\" + nested.fileName +
+         " to <work folder>'";
 }
 
 std::string TopName(const std::string& zipName, bool* isFolder) {
@@ -123,9 +191,17 @@ ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
   return test;
 }
 
+// A registry file of install.zip, read for the listing of what it changes.
+struct RegFileToList {
+  std::string name;
+  std::string bytes;
+  const char* merge;
+  bool loaderLines;
+};
+
 class Checker {
  public:
-  explicit Checker(const std::string& package) : package_(package) {}
+  Checker(const std::string& package, bool strict) : package_(package), strict_(strict) {}
   ~Checker() {
     std::error_code ec;
     if (!work_.empty()) fs::remove_all(work_, ec);
@@ -164,12 +240,21 @@ class Checker {
   void CheckTree(const PackageArchive& archive, const ArchiveTest& test);
   void CheckRuntime(const PackageArchive& archive, const ArchiveTest& test);
   void CheckTagLines();
+  void CheckRegFiles();
+  void NoteServer(const std::string& name) {
+    if (IsServerFile(name)) serverFiles_.insert(UpperAscii(name));
+  }
   fs::path NewWorkFolder();
 
   fs::path package_;
   fs::path work_;
   std::string passPhrase_;
+  bool strict_ = false;
   std::vector<PackageItem> items_;
+  std::vector<RegFileToList> regFiles_;
+  std::set<std::string> serverFiles_;  // upper-cased file names
+  int archivesCarried_ = 0;
+  int leftOut_ = 0;
   int failures_ = 0;
   int workCount_ = 0;
 };
@@ -267,6 +352,7 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
     for (const auto& [top, isFolder] : test.tops) {
       if (EqualNoCase(top, nested.onlyMember) && !isFolder) {
         found = true;
+        NoteServer(top);
         Info(label + ": " + top + " -> HomeDir\\bin\\" + top);
       } else {
         Fail(label + ": " + top + ": the installer takes only " + nested.onlyMember +
@@ -277,6 +363,7 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
   } else {
     for (const auto& [top, isFolder] : test.tops) {
       Info(label + ": " + top + (isFolder ? " (a folder)" : "") + " -> HomeDir\\bin\\" + top);
+      if (!isFolder) NoteServer(top);
     }
   }
 }
@@ -307,16 +394,29 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
     Info("install.zip: " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
          InstallRowUse(*row, top));
     AddItem(archive, top, InstallRowCategory(*row));
+    if (isFolder) continue;
+    NoteServer(top);
+    const char* merge = RegFileMerge(top);
+    if (merge && test.Extracted(top)) {
+      std::ifstream in(into / top, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      regFiles_.push_back({top, bytes, merge, row->action == InstallAction::kMergeLoaderReg});
+    }
   }
   for (const NestedArchive& nested : kInstallNestedArchives) {
     if (!nestedSeen.count(UpperAscii(nested.fileName))) {
-      Fail(std::string("install.zip: ") + nested.fileName + " missing");
+      Note(std::string("install.zip: no ") + nested.fileName + ": " + WithoutNested(nested));
+      ++leftOut_;
     }
   }
 }
 
 void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test,
                           const fs::path& into) {
+  if (test.tops.empty()) {
+    Note("model.zip: carries no model archive: the model folders stay as they are");
+    ++leftOut_;
+  }
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
       Fail("model.zip: " + top + ": a folder, not a model archive; the installer cannot unzip it");
@@ -362,6 +462,7 @@ void Checker::CheckTree(const PackageArchive& archive, const ArchiveTest& test) 
     Info(std::string(archive.fileName) + ": " + top + (isFolder ? " (a folder, copied whole)" : "") +
          " -> " + archive.destination + "\\" + top);
     AddItem(archive, top, archive.category);
+    if (!isFolder) NoteServer(top);
   }
 }
 
@@ -374,6 +475,7 @@ void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& tes
     }
     Info(std::string(archive.fileName) + ": " + top + " -> " + archive.destination + "\\" + top);
     AddItem(archive, top, archive.category);
+    NoteServer(top);
   }
 }
 
@@ -386,14 +488,18 @@ void Checker::CheckArchive(const PackageArchive& archive) {
   }
   const std::string label = path.filename().string();
   if (!fs::exists(path, ec)) {
-    Fail(std::string(archive.fileName) + ": missing: the package must carry it");
+    Note(std::string("no ") + archive.fileName + ": " + WithoutArchive(archive));
+    ++leftOut_;
     return;
   }
+  ++archivesCarried_;
   const fs::path into = NewWorkFolder();
   std::function<bool(const std::string&)> keep;
   switch (archive.role) {
     case ArchiveRole::kInstall:
-      keep = [](const std::string& top) { return FindInstallNested(top) != nullptr; };
+      keep = [](const std::string& top) {
+        return FindInstallNested(top) != nullptr || RegFileMerge(top) != nullptr;
+      };
       break;
     case ArchiveRole::kModel:
       keep = [](const std::string&) { return true; };
@@ -462,6 +568,50 @@ void Checker::CheckTagLines() {
   }
 }
 
+// Every key and value each registry file writes or deletes, as regedit will
+// merge it: npl.reg and apl.reg after the loader-line rewrite. A change a
+// reviewer must see is a note (a FAIL when strict) that says why.
+void Checker::CheckRegFiles() {
+  std::vector<RegFileListing> listings;
+  for (const RegFileToList& file : regFiles_) {
+    std::string bytes = file.bytes;
+    if (file.loaderLines) {
+      const LoaderFolder folder = {kLoaderFolderShown,
+                                   std::u16string(kLoaderFolderShown,
+                                                  kLoaderFolderShown + sizeof(kLoaderFolderShown) - 1)};
+      std::string rewritten;
+      if (RewriteRegFileLoaderLines(bytes, folder, &rewritten)) bytes = rewritten;
+    }
+    listings.push_back(ListRegFile(bytes));
+  }
+  const std::set<std::string> ownClasses = OwnComClassKeys(listings, serverFiles_);
+  for (size_t i = 0; i < regFiles_.size(); ++i) {
+    const RegFileToList& file = regFiles_[i];
+    const RegFileListing& listing = listings[i];
+    const std::string label = "install.zip/" + file.name;
+    if (listing.form == RegFileForm::kUnknown) {
+      Note(label + ": no header regedit knows (REGEDIT, REGEDIT4, Windows Registry Editor "
+                   "Version 5.00): regedit merges nothing of it");
+      continue;
+    }
+    Info(label + ": " + RegFileFormText(listing) + "; " + file.merge + ": " +
+         Count(listing.changes.size(), "change"));
+    for (const RegChange& change : listing.changes) {
+      std::string marks;
+      for (const std::string& mark : RegChangeMarks(change, ownClasses)) {
+        marks += (marks.empty() ? ": " : "; ") + mark;
+      }
+      if (marks.empty()) {
+        Info(label + ": " + change.text);
+      } else if (strict_) {
+        Fail(label + ": " + change.text + marks);
+      } else {
+        Note(label + ": " + change.text + marks);
+      }
+    }
+  }
+}
+
 // Files of the package folder that the installer does not read are told; a
 // price-list loader there is the one the installer runs.
 void Checker::CheckOtherFiles() {
@@ -495,11 +645,19 @@ bool Checker::Run() {
     CheckPrograms();
     CheckSettings();
     for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);
+    if (archivesCarried_ == 0) {
+      Fail("no archive: a package carries at least one of install.zip, qel_data.zip, model.zip, "
+           "support.zip, plist_data.zip and the six runtime archives");
+    }
+    CheckRegFiles();
     CheckTagLines();
     CheckOtherFiles();
   }
-  if (failures_ == 0) {
+  if (failures_ == 0 && leftOut_ == 0) {
     std::printf("check: the package is complete and sound\n");
+  } else if (failures_ == 0) {
+    std::printf("check: the package is sound; it leaves out %d archive%s (notes above)\n",
+                leftOut_, leftOut_ == 1 ? "" : "s");
   } else {
     std::printf("check: %d problem%s\n", failures_, failures_ == 1 ? "" : "s");
   }
@@ -508,4 +666,4 @@ bool Checker::Run() {
 
 }  // namespace
 
-bool CheckPackage(const std::string& package) { return Checker(package).Run(); }
+bool CheckPackage(const std::string& package, bool strict) { return Checker(package, strict).Run(); }

@@ -1,14 +1,20 @@
 // qel_pack check: reads a package folder as the installer will, without
 // installing anything, and reports in plain lines on standard output: the
-// programs, the pass-phrase setting and package.tag; each of the eleven
-// archives (present, opens with the setting's pass phrase, a full test read of
-// every member with its CRC, nested archives too); what the install-files step
+// programs, the pass-phrase setting and package.tag; each archive the package
+// carries (opens with the setting's pass phrase, a full test read of every
+// member with its CRC, nested archives too); what the install-files step
 // does with each name in install.zip; the model folder of each model archive;
-// tag lines for nothing and items without a tag line. Each line begins with
-// "ok", "FAIL", "note" or blanks (what the installer will do). Portable.
+// tag lines for nothing and items without a tag line; every key and value the
+// registry files of install.zip write or delete, after the loader-line rewrite
+// the run applies. An archive the package does not carry is a note with what
+// the run then does; the programs, qel_inst.dat and at least one archive must
+// be there. Each line begins with "ok", "FAIL", "note" or blanks (what the
+// installer will do). Portable.
 #pragma once
 
 #include <string>
 
-// True when the package is complete and sound: no FAIL line was printed.
-bool CheckPackage(const std::string& package);
+// True when the package is sound: no FAIL line was printed. With `strict`, a
+// registry change a reviewer must see (a deletion, an autostart key, a key
+// outside the application's) is a FAIL line instead of a note.
+bool CheckPackage(const std::string& package, bool strict = false);

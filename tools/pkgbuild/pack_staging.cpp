@@ -42,6 +42,11 @@ class Scanner {
   // A nested archive of `fileName` holding the tree of `folder`.
   StagedArchive NestedFromTree(const fs::path& folder, const std::string& fileName, bool encrypted);
   void AddNested(StagedArchive& outer, StagedArchive nested);
+  void LeaveOut(const std::string& name, const std::string& why) {
+    plan_.leftOut.push_back({name, why});
+  }
+  // True, and the nested archive left out, when its folder holds nothing.
+  bool LeftOutWhenEmpty(const std::string& name, const fs::path& folder);
   void AddItem(const PackageArchive& archive, const std::string& name,
                const std::string& stagingName, char category) {
     plan_.items.push_back({archive.stagingName, name, stagingName, category});
@@ -164,6 +169,13 @@ void Scanner::AddNested(StagedArchive& outer, StagedArchive nested) {
   outer.nested.push_back(std::move(nested));
 }
 
+bool Scanner::LeftOutWhenEmpty(const std::string& name, const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_empty(folder, ec) || ec) return false;
+  LeaveOut(name, Shown(folder) + " is empty");
+  return true;
+}
+
 StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path& folder) {
   StagedArchive install;
   install.fileName = archive.fileName;
@@ -178,6 +190,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       continue;
     }
     if (nested && kind == Kind::kFolder && EqualNoCase(name, nested->stagingName)) {
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + nested->fileName, path)) continue;
       StagedArchive inner;
       inner.fileName = nested->fileName;
       if (nested->onlyMember) {
@@ -221,8 +234,8 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
   }
   for (const NestedArchive& nested : kInstallNestedArchives) {
     if (!nestedSeen.count(UpperAscii(nested.fileName))) {
-      Refuse(folder / nested.stagingName,
-             std::string("is missing: install.zip must carry ") + nested.fileName);
+      LeaveOut(std::string(archive.fileName) + "/" + nested.fileName,
+               "no folder " + Shown(folder / nested.stagingName));
     }
   }
   std::sort(install.entries.begin(), install.entries.end(),
@@ -249,6 +262,7 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
     }
     if (kind == Kind::kFolder) {
       if (!NameFits(path, archiveName)) continue;
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
       AddNested(model, NestedFromTree(path, archiveName, true));
       AddItem(archive, archiveName, name, 'C');
     } else {
@@ -282,6 +296,7 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
       continue;
     }
     if (asFolder) {
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + member->fileName, path)) continue;
       AddNested(lists, NestedFromTree(path, member->fileName, member->encrypted));
     } else {
       AddFile(path, name, lists.entries);
@@ -363,8 +378,7 @@ StagingPlan Scanner::Run() {
   for (const PackageArchive& archive : kPackageArchives) {
     auto found = folders.find(&archive);
     if (found == folders.end()) {
-      Refuse(root_ / archive.stagingName,
-             std::string("is missing: the package must carry ") + archive.fileName);
+      LeaveOut(archive.fileName, "no folder " + Shown(root_ / archive.stagingName));
       continue;
     }
     const fs::path& folder = found->second;
@@ -376,6 +390,11 @@ StagingPlan Scanner::Run() {
       case ArchiveRole::kSupport: plan_.archives.push_back(ScanTree(archive, folder)); break;
       case ArchiveRole::kRuntime: plan_.archives.push_back(ScanRuntime(archive, folder)); break;
     }
+  }
+  if (folders.empty()) {
+    Refuse(root_, "holds no archive's folder: a package carries at least one archive (install, "
+                  "qel_data, model, support, plist_data, engsvr, lib, scbkbone, scdgmsvr, "
+                  "scfrmsvr, sbwizsrv)");
   }
   ReadManifest(manifest);
   return std::move(plan_);

@@ -11,6 +11,10 @@
 //     model/QRS/ ...          each sub-folder becomes a model archive (QRS.ZIP)
 //     plist_data/npl/ apl/ plist/   each becomes npl.zip, apl.zip, plist.zip
 //     engsvr/ lib/ scbkbone/ scdgmsvr/ scfrmsvr/ sbwizsrv/   files only
+//
+// A package carries what the tree has: an archive whose folder is missing, and
+// a nested archive whose folder is missing or empty, is left out of the package
+// (the installer goes on without it). A package carries at least one archive.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +42,15 @@ struct StagedArchive {
   uint64_t Bytes() const;  // the files' sizes, nested archives not counted
 };
 
+// An archive the package does not carry, and why.
+struct LeftOutArchive {
+  std::string name;  // "sbwizsrv.zip", "install.zip/cfgapp.zip", "model.zip/QRS.ZIP"
+  std::string why;   // "no folder STAGING/sbwizsrv", "STAGING/install/cfgapp is empty"
+};
+
 struct StagingPlan {
-  std::vector<StagedArchive> archives;  // the eleven, in the installer's order
+  std::vector<StagedArchive> archives;  // those carried, in the installer's order
+  std::vector<LeftOutArchive> leftOut;  // in the installer's order, nested after their parent
   std::vector<PackageItem> items;
   std::vector<std::string> tagLines;
 };

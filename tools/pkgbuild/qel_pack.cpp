@@ -1,9 +1,9 @@
 // qel_pack: makes upgrade packages and checks them.
 //   qel_pack build [--programs DIR] STAGING PACKAGE   (pass phrase on standard input)
-//   qel_pack check PACKAGE
-// Exit codes: 0 done (build: package written; check: complete and sound),
-// 1 refused or failed (build: nothing written; check: a FAIL line), 2 a wrong
-// command line.
+//   qel_pack check [--strict] PACKAGE
+// Exit codes: 0 done (build: package written; check: sound), 1 refused or
+// failed (build: nothing written; check: a FAIL line, with --strict also for a
+// registry change a reviewer must see), 2 a wrong command line.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,14 +25,16 @@ namespace {
 
 const char kUsage[] =
     "usage: qel_pack build [--programs DIR] STAGING PACKAGE\n"
-    "       qel_pack check PACKAGE\n"
+    "       qel_pack check [--strict] PACKAGE\n"
     "build reads the archives' pass phrase from standard input (the first line, or\n"
     "typed twice at a terminal). qel_inst.exe, DUNZIP32.DLL and DZIP32.DLL come from\n"
     "--programs DIR, else from qel_pack's own folder"
 #ifdef QEL_PACK_WINDOWS_BIN
     ", else from " QEL_PACK_WINDOWS_BIN
 #endif
-    ".\n";
+    ".\n"
+    "check --strict fails, not only notes, the registry changes a reviewer must see:\n"
+    "deletions, autostart keys and keys outside the application's.\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "qel_pack: %s\n", problem);
@@ -126,10 +128,19 @@ int main(int argc, char** argv) {
   }
   if (command == "build") return Build(args);
   if (command == "check") {
-    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
-      return Usage("check needs PACKAGE");
+    bool strict = false;
+    std::vector<std::string> operands;
+    for (const std::string& arg : args) {
+      if (arg == "--strict") {
+        strict = true;
+      } else if (arg.size() > 1 && arg[0] == '-') {
+        return Usage(("unknown option " + arg).c_str());
+      } else {
+        operands.push_back(arg);
+      }
     }
-    return CheckPackage(args[0]) ? 0 : 1;
+    if (operands.size() != 1) return Usage("check needs PACKAGE");
+    return CheckPackage(operands[0], strict) ? 0 : 1;
   }
   return Usage(("unknown command " + command).c_str());
 }
