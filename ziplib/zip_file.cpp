@@ -358,17 +358,6 @@ bool removeFile(const std::string& path) {
 #endif
 }
 
-bool makeWritable(const std::string& path) {
-  FileStatus s = status(path);
-  if (!s.exists) return false;
-  if (!s.readOnly) return true;
-#ifdef _WIN32
-  return ::_chmod(path.c_str(), _S_IREAD | _S_IWRITE) == 0;
-#else
-  return ::chmod(path.c_str(), (s.mode & 07777) | S_IWUSR) == 0;
-#endif
-}
-
 bool makeReadOnly(const std::string& path) {
   FileStatus s = status(path);
   if (!s.exists) return false;

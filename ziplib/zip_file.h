@@ -84,8 +84,6 @@ bool removeFile(const std::string& path);
 bool makeUniqueDir(const std::string& prefix, const std::string& suffix, std::string* path);
 // Removes an empty folder.
 bool removeDir(const std::string& path);
-// Clears the read-only bit (owner write permission) of an existing file.
-bool makeWritable(const std::string& path);
 bool makeReadOnly(const std::string& path);
 // Renames from onto to, replacing an existing file "to" (a read-only one too) but
 // never a folder.  The replacement is one rename: at every moment the name holds
