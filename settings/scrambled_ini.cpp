@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct FileCloser {
@@ -74,6 +78,27 @@ bool SameNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Moves `from` over the file `to` in one rename that replaces it: the name
+// holds the old file or the new one at every moment. A read-only `to` loses
+// that attribute first and gets it back if the move fails; a folder is never
+// replaced. On failure `to` is as it was.
+bool MoveOver(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) {
+    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesA(to.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) return false;
+  }
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (readOnly) SetFileAttributesA(to.c_str(), attributes);
+  return false;
+#else
+  return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 }  // namespace
 
 bool UnscrambleBytes(const std::vector<uint8_t>& scrambled, std::string& plain) {
@@ -142,7 +167,7 @@ bool UnscrambleIniFile(const std::string& path, const std::string& plainPath) {
   bool readError = ferror(in.get()) != 0;
   in.reset();
   if (readError || fclose(out.release()) != 0) return fail();
-  if (remove(path.c_str()) != 0 || rename(plainPath.c_str(), path.c_str()) != 0) return fail();
+  if (!MoveOver(plainPath, path)) return fail();
   return true;
 }
 

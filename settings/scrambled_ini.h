@@ -16,9 +16,9 @@ bool UnscrambleBytes(const std::vector<uint8_t>& scrambled, std::string& plain);
 std::vector<uint8_t> ScrambleBytes(const std::string& plain);
 
 // Replaces the scrambled file at `path` with its plain text, produced at
-// `plainPath` (a fresh name in a private folder) and then moved over `path`.
-// True on success; on failure `path` is left as it was where it can be, and
-// nothing is left at `plainPath`.
+// `plainPath` (a fresh name in a private folder on the same volume) and then
+// moved over `path` in one step, a read-only `path` included. True on success;
+// on failure `path` is as it was and nothing is left at `plainPath`.
 bool UnscrambleIniFile(const std::string& path, const std::string& plainPath);
 
 // Writes the scrambled image of `plain` to `path`. True on success.

@@ -3,6 +3,8 @@
 # of the portable pieces and its fuzz build) and runs all tests with CTest: the
 # short fuzz runs (label "fuzz", about 30 s for all targets side by side) come
 # after the native tests. QEL_SKIP_FUZZ=1 leaves the fuzz build and runs out.
+# The Windows ctest runs every label, "slow" (processes ended from outside)
+# included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

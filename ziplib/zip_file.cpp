@@ -86,6 +86,28 @@ std::string stripTrailingSeps(std::string p) {
   return p;
 }
 
+#ifdef _WIN32
+bool nameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// Moves `from` over the existing file `to` in one rename that replaces it, so
+// that the name always holds the old file or the new one.  A read-only `to`
+// loses that attribute first and gets it back if the move fails; a folder (or a
+// link to one) is never replaced.
+bool moveOverExisting(const std::string& from, const std::string& to) {
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;  // gone meanwhile
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) {
+    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesA(to.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) return false;
+  }
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (readOnly) SetFileAttributesA(to.c_str(), attributes);
+  return false;
+}
+#endif
+
 // Closes a folder listing when it goes out of scope.
 struct DirCloser {
   DIR* d;
@@ -199,14 +221,20 @@ bool File::moveTo(const std::string& from, const std::string& to) {
   if (fd_ < 0) return false;
 #ifdef _WIN32
   // The open file is renamed by its handle when "to" is new: one request, and no
-  // look-up of "from" again.  Else it is closed and replaceFile does the rest.
+  // look-up of "from" again.  An existing "to" is replaced only once the close
+  // has succeeded, so that it stays as it was whenever the new file might not
+  // be whole.
   if (placeNew(from, to)) {
     if (close()) return true;
     removeFile(to);  // nothing half-written stays
     return false;
   }
-#endif
+  const bool taken = nameTaken(GetLastError());
+  if (!close()) return false;
+  return taken ? moveOverExisting(from, to) : replaceFile(from, to);
+#else
   return close() && replaceFile(from, to);
+#endif
 }
 
 bool File::placeNew(const std::string& from, const std::string& to) {
@@ -217,7 +245,10 @@ bool File::placeNew(const std::string& from, const std::string& to) {
   const int n = MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, full, MAX_PATH * 2);
   wchar_t absolute[MAX_PATH * 2 + 8];
   const DWORD len = n > 0 ? GetFullPathNameW(full, MAX_PATH * 2, absolute, nullptr) : 0;
-  if (len <= 2 || len >= MAX_PATH * 2 || absolute[1] != L':' || absolute[2] != L'\\') return false;
+  if (len <= 2 || len >= MAX_PATH * 2 || absolute[1] != L':' || absolute[2] != L'\\') {
+    SetLastError(ERROR_INVALID_NAME);  // no answer about "to" (see moveTo)
+    return false;
+  }
   std::vector<char> info(sizeof(FILE_RENAME_INFO) + (len + 4) * sizeof(wchar_t), 0);
   FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
   rename->ReplaceIfExists = FALSE;
@@ -327,17 +358,6 @@ bool removeFile(const std::string& path) {
 #endif
 }
 
-bool makeWritable(const std::string& path) {
-  FileStatus s = status(path);
-  if (!s.exists) return false;
-  if (!s.readOnly) return true;
-#ifdef _WIN32
-  return ::_chmod(path.c_str(), _S_IREAD | _S_IWRITE) == 0;
-#else
-  return ::chmod(path.c_str(), (s.mode & 07777) | S_IWUSR) == 0;
-#endif
-}
-
 bool makeReadOnly(const std::string& path) {
   FileStatus s = status(path);
   if (!s.exists) return false;
@@ -350,24 +370,10 @@ bool makeReadOnly(const std::string& path) {
 
 bool replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  // The C runtime's rename does not replace: it is tried first, as a new name is
-  // the usual case; an existing file is moved aside, and back if the move fails.
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  FileStatus target = status(to);
-  if (!target.exists || target.isDir) return false;
-  makeWritable(to);
-  std::string aside;
-  for (int i = 0; i < 1000; ++i) {
-    aside = to + ".~old" + std::to_string(i);
-    if (!status(aside).exists) break;
-  }
-  if (::rename(to.c_str(), aside.c_str()) != 0) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    ::rename(aside.c_str(), to.c_str());
-    return false;
-  }
-  removeFile(aside);
-  return true;
+  // A new name is the usual case, so the rename that does not replace is tried
+  // first, with no look-up of "to"; only a name that is taken is looked at.
+  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+  return nameTaken(GetLastError()) && moveOverExisting(from, to);
 #else
   // rename() replaces a file and refuses a folder (EISDIR) by itself.
   return ::rename(from.c_str(), to.c_str()) == 0;

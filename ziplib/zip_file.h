@@ -51,7 +51,8 @@ class File {
   bool seek(uint64_t offset);
   int64_t size();
   // Closes the file made by createNew at `from` and gives it the name `to`, as
-  // replaceFile does; false (and "to" as it was) if either fails.
+  // replaceFile does (an existing "to" is replaced only after a good close);
+  // false (and "to" as it was) if either fails.
   bool moveTo(const std::string& from, const std::string& to);
   // Gives the file made by createNew at `from` the name `to` only when nothing
   // has that name, and keeps it open; false (and nothing changed) otherwise.
@@ -83,12 +84,12 @@ bool removeFile(const std::string& path);
 bool makeUniqueDir(const std::string& prefix, const std::string& suffix, std::string* path);
 // Removes an empty folder.
 bool removeDir(const std::string& path);
-// Clears the read-only bit (owner write permission) of an existing file.
-bool makeWritable(const std::string& path);
 bool makeReadOnly(const std::string& path);
 // Renames from onto to, replacing an existing file "to" (a read-only one too) but
-// never a folder.  On failure "to" is as it was.  When "to" does not exist this is
-// one rename, with no look-up of "to" before it.
+// never a folder.  The replacement is one rename: at every moment the name holds
+// the old file or the new one, and nothing else is made beside it.  On failure
+// "to" is as it was.  When "to" does not exist this is one rename, with no
+// look-up of "to" before it.
 bool replaceFile(const std::string& from, const std::string& to);
 // False if Windows cannot use the path without an extended-length prefix: a file
 // path over 259 characters, a folder path over 247 (MAX_PATH less room for an 8.3

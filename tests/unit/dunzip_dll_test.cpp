@@ -502,6 +502,27 @@ TEST_F(DunzipDll, FailedMemberKeepsExistingFile) {
   EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"victim.txt"});
 }
 
+// A file that cannot be replaced (someone holds it open) stays as it was, and
+// nothing is left beside it: no temporary file, no copy of the old file.
+TEST_F(DunzipDll, FileThatCannotBeReplacedStaysWhole) {
+  ScratchDir dir;
+  writeAll(dir / "top.txt", "held open");
+  const std::string archive = fixture("plain.zip");
+  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
+  std::vector<int32_t> results;
+  {
+    HANDLE held = CreateFileA((dir / "top.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    results = extractAll(c, false);
+    CloseHandle(held);
+  }
+  EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_ERR_WRITE), 1);
+  EXPECT_EQ(results.back(), DUNZIP_END);
+  EXPECT_EQ(readAll(dir / "top.txt"), "held open");
+  EXPECT_EQ(treeOf(dir.path()), kPackageTree);
+}
+
 // The files of a tree (not its folders).
 std::set<std::string> filesOf(const std::string& root) {
   std::set<std::string> out;

@@ -6,6 +6,7 @@
 
 #include <direct.h>
 
+#include "framework/scoped_handles.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -123,16 +124,27 @@ TEST_F(ScrambledFileTest, FailuresLeaveTheFileAndNoPlainText) {
   EXPECT_FALSE(ReadScrambledFile(std::string(kRoot) + "\\missing.ini", plain));
   EXPECT_FALSE(UnscrambleIniFile(std::string(kRoot) + "\\missing.ini", plainPath));
 
-  // The plain text cannot be made, or cannot replace a read-only file.
+  // The plain text cannot be made, or cannot be moved over a file that someone
+  // holds open: the file stays whole, read-only as it was.
   std::string scrambled = std::string(kRoot) + "\\QelData.ini";
   ASSERT_TRUE(WriteScrambledFile(scrambled, "[APM]\r\nENABLED=1\r\n"));
   const std::string before = ReadFileBytes(scrambled);
   EXPECT_FALSE(UnscrambleIniFile(scrambled, std::string(kRoot) + "\\no such folder\\x.tmp"));
   SetFileAttributesA(scrambled.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(UnscrambleIniFile(scrambled, plainPath));
-  SetFileAttributesA(scrambled.c_str(), FILE_ATTRIBUTE_NORMAL);
+  {
+    ScopedHandle holder(CreateFileA(scrambled.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid());
+    EXPECT_FALSE(UnscrambleIniFile(scrambled, plainPath));
+  }
   EXPECT_EQ(ReadFileBytes(scrambled), before);
+  EXPECT_NE(GetFileAttributesA(scrambled.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(leftovers(), std::vector<std::string>()) << "no stray plain-text file";
+  // Read-only and let be, it is replaced by its plain text in one step.
+  EXPECT_TRUE(UnscrambleIniFile(scrambled, plainPath));
+  EXPECT_EQ(ReadFileBytes(scrambled), "[APM]\r\nENABLED=1\r\n");
+  SetFileAttributesA(scrambled.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 
   std::string empty = std::string(kRoot) + "\\empty.ini";
   WriteFileBytes(empty, std::string("\0\0\0\0", 4));
