@@ -91,10 +91,10 @@ bool CheckMainInstallation() {
   ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
   if (file) return true;
   if (probe.empty() || _access(probe.c_str(), 0) != 0) {
-    ShowMessageBox(kNotInstalled);
+    ShowMessageBox(kNotInstalled, MB_OK, kBoxTracedByCaller);
     WriteTrace(kNotInstalled);
   } else {
-    ShowMessageBox(kLockedShown);
+    ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
     WriteTrace(kLockedTraced);
   }
   return false;
@@ -187,7 +187,7 @@ int InstallRun() {
   RunLock lock;
   if (!lock.Held()) {
     fprintf(stderr, "%s\n", kAnotherRunText);
-    ShowMessageBox(kAnotherRunText);
+    ShowMessageBox(kAnotherRunText, MB_OK, kBoxOnStandardErrorByCaller);
     return 1;
   }
 
@@ -200,7 +200,7 @@ int InstallRun() {
     // line reaches the installed application's log, where it is looked for.
     SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
-    ShowMessageBox(kFrameworkFailed);
+    ShowMessageBox(kFrameworkFailed, MB_OK, kBoxTracedByCaller | kBoxOnStandardErrorByCaller);
     return 1;
   }
 
@@ -208,7 +208,7 @@ int InstallRun() {
   // stop before the first of them.
   if (!ProcessIsElevated()) {
     WriteTrace(kNotElevated);
-    ShowMessageBox(kNotElevated);
+    ShowMessageBox(kNotElevated, MB_OK, kBoxTracedByCaller);
     return 1;
   }
 
@@ -226,12 +226,12 @@ int InstallRun() {
 
   PackageTagPath = PackageDir + "\\package.tag";
   if (_access(PackageTagPath.c_str(), 4) != 0) {
-    ShowMessageBox(kTagMissing);
+    ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
     WriteTrace(kTagMissing);
   }
 
   if (!CheckRuntimePrerequisites()) {
-    ShowMessageBox(kRuntimeFailed);
+    ShowMessageBox(kRuntimeFailed, MB_OK, kBoxTracedByCaller);
     WriteTrace(kRuntimeFailed);
     return 1;
   }
