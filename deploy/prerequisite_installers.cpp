@@ -10,6 +10,7 @@
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/run_options.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
@@ -116,14 +117,17 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
   }
   RunReported(texts.start, [&] {
     RecordIfNotStarted("msiexec for " + packagePath,
-                RunSystemProgram("msiexec.exe", "/qb! /i " + QuoteCommandArg(packagePath)));
+                RunSystemProgram("msiexec.exe", std::string(CurrentRunOptions().quiet ? "/qn" : "/qb!") +
+                                                    " /i " + QuoteCommandArg(packagePath)));
   }, texts.end);
 }
 
 void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
     // The installer is the package's own file, started by its full path.
-    std::string line = QuoteCommandArg(installerPath) + " /passive /norestart";
+    // A quiet run shows no window, also not the installer's progress.
+    std::string line = QuoteCommandArg(installerPath) +
+                       (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
     RecordIfNotStarted(installerPath, RunProcess(installerPath, line, ProcessWait::kUntilEnd).started);
   }, "END: VC10 Runtime installation.");
 }
