@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_lock.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -182,14 +181,6 @@ int InstallRun() {
   const std::string commandLine = GetCommandLineA();
   const std::string rawFolder = RawFolderOfCommandLine(commandLine);
   PackageDir = PackageDirOfCommandLine(commandLine);
-
-  // A second run stops before it touches the first one's trace.
-  RunLock lock;
-  if (!lock.Held()) {
-    fprintf(stderr, "%s\n", kAnotherRunText);
-    ShowMessageBox(kAnotherRunText, MB_OK, kBoxOnStandardErrorByCaller);
-    return 1;
-  }
 
   WriteTrace(StartEntry(), true);
 

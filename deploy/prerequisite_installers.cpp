@@ -116,16 +116,17 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
+    // A quiet run shows no window, also not the installer's progress.
+    const std::string ui = CurrentRunOptions().quiet ? "/qn" : "/qb!";
     RecordIfNotStarted("msiexec for " + packagePath,
-                RunSystemProgram("msiexec.exe", std::string(CurrentRunOptions().quiet ? "/qn" : "/qb!") +
-                                                    " /i " + QuoteCommandArg(packagePath)));
+                RunSystemProgram("msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath)));
   }, texts.end);
 }
 
 void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
-    // The installer is the package's own file, started by its full path.
-    // A quiet run shows no window, also not the installer's progress.
+    // The installer is the package's own file, started by its full path; in a
+    // quiet run without its progress window.
     std::string line = QuoteCommandArg(installerPath) +
                        (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
     RecordIfNotStarted(installerPath, RunProcess(installerPath, line, ProcessWait::kUntilEnd).started);

@@ -48,16 +48,13 @@ std::string FullPath(const std::string& path) {
   return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
 }
 
-// Splits "/name:value" or "/name=value" into the lower-case name and the value.
+// Splits "/name:value" or "/name=value" into the upper-case name and the value.
 bool SplitSwitch(const std::string& argument, std::string* name, std::string* value, bool* hasValue) {
   if (argument.size() < 2 || argument[0] != '/') return false;
   size_t mark = argument.find_first_of(":=", 1);
   *hasValue = mark != std::string::npos;
-  *name = argument.substr(1, *hasValue ? mark - 1 : std::string::npos);
+  *name = ToUpperAscii(argument.substr(1, *hasValue ? mark - 1 : std::string::npos));
   *value = *hasValue ? argument.substr(mark + 1) : std::string();
-  for (char& c : *name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return true;
 }
 
@@ -74,19 +71,19 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine) {
       return parsed;
     };
     if (!SplitSwitch(argument, &name, &value, &hasValue)) return wrong("not a switch");
-    if (name == "quiet" || name == "q" || name == "?" || name == "help") {
+    if (name == "QUIET" || name == "Q" || name == "?" || name == "HELP") {
       if (hasValue) return wrong("this switch takes no value");
-      if (name == "quiet" || name == "q") {
+      if (name == "QUIET" || name == "Q") {
         parsed.options.quiet = true;
       } else {
         parsed.options.help = true;
       }
-    } else if (name == "pricingmodel") {
+    } else if (name == "PRICINGMODEL") {
       if (value != "0" && value != "1" && value != "2") return wrong("the pricing model is 0, 1 or 2");
       parsed.options.pricingModel = value[0] - '0';
-    } else if (name == "log" || name == "result") {
+    } else if (name == "LOG" || name == "RESULT") {
       if (value.empty()) return wrong("a path is needed");
-      (name == "log" ? parsed.options.logPath : parsed.options.resultPath) = FullPath(value);
+      (name == "LOG" ? parsed.options.logPath : parsed.options.resultPath) = FullPath(value);
     } else {
       return wrong("unknown switch");
     }
