@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_lock.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -97,10 +96,10 @@ bool CheckMainInstallation() {
     // the message can be found.
     const std::string refusal = HomeDirRefusal();
     if (!refusal.empty()) WriteTrace(refusal);
-    ShowMessageBox(kNotInstalled);
+    ShowMessageBox(kNotInstalled, MB_OK, kBoxTracedByCaller);
     WriteTrace(kNotInstalled);
   } else {
-    ShowMessageBox(kLockedShown);
+    ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
     WriteTrace(kLockedTraced);
   }
   return false;
@@ -193,14 +192,6 @@ int InstallRun() {
   const std::string rawFolder = RawFolderOfCommandLine(commandLine);
   PackageDir = PackageDirOfCommandLine(commandLine);
 
-  // A second run stops before it touches the first one's trace.
-  RunLock lock;
-  if (!lock.Held()) {
-    fprintf(stderr, "%s\n", kAnotherRunText);
-    ShowMessageBox(kAnotherRunText);
-    return 1;
-  }
-
   WriteTrace(StartEntry(), true);
 
   if (!FrameworkInitialize(GetModuleHandleA(nullptr), commandLine.c_str())) {
@@ -210,7 +201,7 @@ int InstallRun() {
     // line reaches the installed application's log, where it is looked for.
     SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
-    ShowMessageBox(kFrameworkFailed);
+    ShowMessageBox(kFrameworkFailed, MB_OK, kBoxTracedByCaller | kBoxOnStandardErrorByCaller);
     return 1;
   }
 
@@ -218,7 +209,7 @@ int InstallRun() {
   // stop before the first of them.
   if (!ProcessIsElevated()) {
     WriteTrace(kNotElevated);
-    ShowMessageBox(kNotElevated);
+    ShowMessageBox(kNotElevated, MB_OK, kBoxTracedByCaller);
     return 1;
   }
 
@@ -236,12 +227,12 @@ int InstallRun() {
 
   PackageTagPath = PackageDir + "\\package.tag";
   if (_access(PackageTagPath.c_str(), 4) != 0) {
-    ShowMessageBox(kTagMissing);
+    ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
     WriteTrace(kTagMissing);
   }
 
   if (!CheckRuntimePrerequisites()) {
-    ShowMessageBox(kRuntimeFailed);
+    ShowMessageBox(kRuntimeFailed, MB_OK, kBoxTracedByCaller);
     WriteTrace(kRuntimeFailed);
     return 1;
   }

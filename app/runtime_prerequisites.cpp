@@ -33,7 +33,7 @@ bool CheckRuntimePrerequisites() {
     std::string path = Format("%s\\%s", systemDir, library.file);
     if (_access(path.c_str(), 4) != 0) {
       WriteTrace(library.missing);
-      ShowMessageBox(library.missing);
+      ShowMessageBox(library.missing, MB_OK, kBoxTracedByCaller);
       return false;
     }
   }

@@ -24,6 +24,8 @@ uint32_t UnixSeconds(const FILETIME& time) {
   return static_cast<uint32_t>((ticks - kUnixEpochInFileTime) / 10000000ULL);
 }
 
+std::vector<RecordedTag> g_recordedTags;
+
 // A real tag file holds a few hundred lines; a larger one is no tag file.
 constexpr long long kMaxTagFileBytes = 1024 * 1024;
 // The tag file that was refused as too large, so that it is reported once.
@@ -73,6 +75,8 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
   const std::string data = deployedPath.empty() ? tagValue : tagValue + "-" + stamp;
   if (!RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, data)) {
     TagNotWritten(itemName, "HKEY_LOCAL_MACHINE" + keyPath);
+  } else {
+    g_recordedTags.push_back({section, itemName, data});
   }
   if (deployedPath.empty()) return;
   const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
@@ -81,6 +85,8 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
     TagNotWritten(itemName, localTags);
   }
 }
+
+const std::vector<RecordedTag>& RecordedTags() { return g_recordedTags; }
 
 void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath) {

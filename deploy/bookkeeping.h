@@ -25,6 +25,18 @@ void RecordDeployedFile(char category, const std::string& itemName,
 void WriteDeploymentTag(const std::string& section, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagValue);
 
+// One registry record written in this run: the value `item` under
+// Model_Svr\<section> holds `data`.
+struct RecordedTag {
+  std::string section;
+  std::string item;
+  std::string data;
+};
+
+// The records this run wrote to the registry, in the order written (the run's
+// result file lists them).
+const std::vector<RecordedTag>& RecordedTags();
+
 // Size (low 32 bits) and last-write time (seconds since 1970 UTC, 32 bits) as
 // sixteen upper-case hex digits; empty when the file's status cannot be read.
 std::string MakeFileStamp(const std::string& path);

@@ -11,6 +11,7 @@
 #include "env/home_dir.h"
 #include "framework/command_line.h"
 #include "framework/program_bounds.h"
+#include "framework/run_options.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
@@ -121,15 +122,19 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
-    RunNeededSystemProgram("msiexec.exe", "/qb! /i " + QuoteCommandArg(packagePath),
+    // A quiet run shows no window, also not the installer's progress.
+    const std::string ui = CurrentRunOptions().quiet ? "/qn" : "/qb!";
+    RunNeededSystemProgram("msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath),
                            kInstallerBoundMs);
   }, texts.end);
 }
 
 void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
-    // The installer is the package's own file, started by its full path.
-    std::string line = QuoteCommandArg(installerPath) + " /passive /norestart";
+    // The installer is the package's own file, started by its full path; in a
+    // quiet run without its progress window.
+    std::string line = QuoteCommandArg(installerPath) +
+                       (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
     if (!RunBoundedProgram(installerPath, line, kInstallerBoundMs).started) ReportNotStarted(line);
   }, "END: VC10 Runtime installation.");
 }

@@ -18,10 +18,12 @@ struct MsiTexts {
 extern const MsiTexts kMsxmlTexts;
 extern const MsiTexts kSoapTexts;
 
-// Installs one package with "msiexec /qb! /i <package>" and waits.
+// Installs one package with "msiexec /qb! /i <package>" ("/qn" in a quiet run,
+// which shows no window) and waits.
 void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts);
 
-// Runs "<installer> /passive /norestart" and waits.
+// Runs "<installer> /passive /norestart" ("/q /norestart" in a quiet run) and
+// waits.
 void RunVcRuntimeInstall(const std::string& installerPath);
 
 // Points the price-list loader's command lines of a registry file at HomeDir\bin

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "framework/run_options.h"
+
 namespace {
 
 // Centres a top-level dialog in the work area of the screen it is on.
@@ -24,6 +26,8 @@ void CenterOnScreen(HWND window) {
 ModalDialog::ModalDialog(int templateId, HWND parent) : templateId_(templateId), parent_(parent) {}
 
 INT_PTR ModalDialog::DoModal() {
+  // A quiet run shows no window: the dialog cannot be shown, as without a desktop.
+  if (CurrentRunOptions().quiet) return -1;
   fflush(stdout);
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_), parent_,
                                    DialogProc, reinterpret_cast<LPARAM>(this));

@@ -18,7 +18,8 @@ class ModalDialog {
 
   // Shows the dialog and returns when it has closed, with the result given to
   // EndDialog (IDOK, IDCANCEL). -1 when it could not be shown at all: no
-  // template, or no desktop to show it on. The run waits meanwhile.
+  // template, or no desktop to show it on, or a quiet run (/quiet), which shows
+  // no window. The run waits meanwhile.
   INT_PTR DoModal();
 
  protected:

@@ -5,10 +5,12 @@
 
 #include "archive/work_dirs.h"
 #include "env/home_dir.h"
+#include "framework/run_options.h"
 #include "framework/strings.h"
 #include "settings/pricing_model_ids.h"
 #include "settings/scrambled_ini.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 const char kPricingModelNotAsked[] =
     "Pricing Model not asked: the pricing model dialog could not be shown.";
@@ -23,6 +25,33 @@ constexpr int kModelNplGpl = 1;
 constexpr int kModelApl = 2;
 
 constexpr int kPricingButtons[] = {IDC_PRICING_NPL_GPL, IDC_PRICING_APL, IDC_PRICING_ALL};
+
+const char* ModelName(int model) {
+  return model == kModelAll ? "ALL" : model == kModelNplGpl ? "NPL/GPL" : "APL";
+}
+
+// The model given with /pricingmodel, stored as the dialog's OK would store it.
+// The dialog is shown for the indirect channel only, where it keeps "ALL"
+// disabled: a 0 cannot be stored, and the run counts that as a failure.
+void StoreModelOfSwitch(const OptionsSettings& options, int model) {
+  if (model == kModelAll) {
+    WriteTrace(Format("Pricing Model %d (%s) not stored: the indirect sales channel cannot choose %s, "
+                      "the pricing model dialog keeps it disabled.",
+                      model, ModelName(model), ModelName(model)));
+    RecordRunFailure(Format("pricing model %d (%s) refused for the indirect sales channel", model,
+                            ModelName(model)));
+    return;
+  }
+  options.SetPricingModel(model);
+  WriteTrace(Format("Pricing Model %d (%s) stored from the command line.", model, ModelName(model)));
+}
+
+// A /pricingmodel value in a run that does not ask: the trace says why it is unused.
+void TraceSwitchNotUsed(const char* why) {
+  int model = CurrentRunOptions().pricingModel;
+  if (model < 0) return;
+  WriteTrace(Format("Pricing Model %d (%s) of the command line not used: %s", model, ModelName(model), why));
+}
 
 }  // namespace
 
@@ -101,11 +130,17 @@ void SelectPricingModel() {
   std::string dataPath = GetHomeDir("\\bin\\QelData.ini");
   if (_access(dataPath.c_str(), 4) == 0 &&
       ReadScrambledIniInt("APM", "ENABLED", 0, dataPath, true) == 0) {
+    TraceSwitchNotUsed("the pricing model choice is switched off in QelData.ini.");
     return;
   }
   OptionsSettings options;
   if (!IsIndirectChannel(options.GetSalesChannelLogin())) {
     options.SetPricingModel(kModelAll);
+    TraceSwitchNotUsed("the direct sales channel gets 0 (ALL).");
+    return;
+  }
+  if (CurrentRunOptions().pricingModel >= 0) {
+    StoreModelOfSwitch(options, CurrentRunOptions().pricingModel);
     return;
   }
   PricingModelDialog dialog;

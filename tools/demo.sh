@@ -5,10 +5,12 @@
 # installation in a Wine prefix of its own, runs qel_inst.exe there and shows its
 # console output, its install trace and what it changed: the files of the home
 # folder and the Trilogy folders, the registry values, the COM registrations,
-# LocalTag.dat and the runs of the stand-ins for programs Wine lacks.
+# LocalTag.dat and the runs of the stand-ins for programs Wine lacks. It then runs
+# the same package quietly on a second prefix, as a deployment tool would
+# (/quiet /pricingmodel:1 /log:... /result:...), and prints its result file.
 # QEL_BUILD_DIR chooses the Windows build tree (default build/win),
 # QEL_NATIVE_BUILD_DIR the native one (default build/native). Ends with exit
-# code 0 when the package checked sound and the run completed (exit code 0).
+# code 0 when the package checked sound and both runs completed (exit code 0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -49,38 +51,42 @@ cp "$fixtures/register/wizard_new.dll" "$staging/lib/sbwiz32.dll"
 cp "$fixtures/register/server_new.dll" "$staging/scbkbone/Backbone.dll"
 cp "$fixtures/register/standins/DUDudazuDod.exe" "$staging/sbwizsrv/"
 
-# The main installation: registry values, the home folder with its bin folder and
-# configuration library, and the runtime libraries of the system folder.
+# The main installation in the current prefix ($drive): registry values, the
+# home folder with its bin folder and configuration library, and the runtime
+# libraries of the system folder; the Trilogy runtime's folders (no Trilogy keys:
+# the default folders), with the old SCBackbone server registered, as an earlier
+# installation left it; and the programs Wine lacks, as stand-ins that log their
+# runs: the price-list loader in a folder on PATH (it is not part of the
+# package), and regasm at the .NET Framework's place.
 home_win='C:\Qel Apps\Qel Configurator Home'
-home="$drive/Qel Apps/Qel Configurator Home"
-rm -rf "$drive/Qel Apps" "$drive/Upgrade Kit" "$drive/temp" "$drive/Trilogy" "$drive/Qel Loader" "$drive/Demo Logs"
-mkdir -p "$home/"{bin,debug,install}
-# Model folders of an earlier installation: a current product line and two that
-# are gone (the run removes them).
-mkdir -p "$home/config/"{QRS,TAN,KVR_PXL}
-echo "older QRS model" > "$home/config/QRS/qrs.mdl"
-echo "model of a product line that is gone" > "$home/config/TAN/tan.mdl"
-echo "PX model in its old folder" > "$home/config/KVR_PXL/px.mdl"
-: > "$home/bin/Tqconfig.dll"
-wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path /d "$home_win" /f >/dev/null
-wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null
-for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
-  [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" > "$drive/windows/system32/$lib"
-done
-# The Trilogy runtime's folders (no Trilogy keys: the default folders), with the
-# old SCBackbone server registered, as an earlier installation left it.
-mkdir -p "$drive/Trilogy/"{Lib,engsvr,SCBackbone,SCDiagramServer,SCFormServer}
-mkdir -p "$drive/Demo Logs"
+lay_out_main_installation() {
+  home="$drive/Qel Apps/Qel Configurator Home"
+  rm -rf "$drive/Qel Apps" "$drive/Upgrade Kit" "$drive/temp" "$drive/Trilogy" "$drive/Qel Loader" \
+         "$drive/Demo Logs" "$drive/Deploy Logs"
+  mkdir -p "$home/"{bin,debug,install}
+  # Model folders of an earlier installation: a current product line and two that
+  # are gone (the run removes them).
+  mkdir -p "$home/config/"{QRS,TAN,KVR_PXL}
+  echo "older QRS model" > "$home/config/QRS/qrs.mdl"
+  echo "model of a product line that is gone" > "$home/config/TAN/tan.mdl"
+  echo "PX model in its old folder" > "$home/config/KVR_PXL/px.mdl"
+  : > "$home/bin/Tqconfig.dll"
+  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path /d "$home_win" /f >/dev/null
+  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null
+  for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
+    [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" > "$drive/windows/system32/$lib"
+  done
+  mkdir -p "$drive/Trilogy/"{Lib,engsvr,SCBackbone,SCDiagramServer,SCFormServer}
+  mkdir -p "$drive/Demo Logs"
+  cp "$fixtures/register/server_old.dll" "$drive/Trilogy/SCBackbone/Backbone.dll"
+  wine regsvr32 /s 'C:\Trilogy\SCBackbone\Backbone.dll' </dev/null >/dev/null 2>&1
+  mkdir -p "$drive/Qel Loader" "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
+  cp "$fixtures/standins/qeldownload.exe" "$drive/Qel Loader/"
+  cp "$fixtures/register/standins/regasm.exe" "$drive/windows/Microsoft.NET/Framework/v2.0.50727/"
+}
 export QEL_REGISTRATION_LOG='C:\Demo Logs\registrations.log'
-cp "$fixtures/register/server_old.dll" "$drive/Trilogy/SCBackbone/Backbone.dll"
-wine regsvr32 /s 'C:\Trilogy\SCBackbone\Backbone.dll' </dev/null >/dev/null 2>&1
-# Programs Wine lacks, as stand-ins that log their runs: the price-list loader
-# in a folder on PATH (it is not part of the package), and regasm at the .NET
-# Framework's place.
-mkdir -p "$drive/Qel Loader" "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
-cp "$fixtures/standins/qeldownload.exe" "$drive/Qel Loader/"
-cp "$fixtures/register/standins/regasm.exe" "$drive/windows/Microsoft.NET/Framework/v2.0.50727/"
 export WINEPATH='C:\Qel Loader' QEL_STANDIN_LOG='C:\Demo Logs\programs.log'
+lay_out_main_installation
 
 pkg="$drive/Upgrade Kit"
 echo "=== qel_pack build $staging \"C:\\Upgrade Kit\" (pass phrase on standard input)"
@@ -90,6 +96,12 @@ set +e
 "$qel_pack" check "$pkg"
 check=$?
 set -e
+
+# The same package for the quiet run on a second machine (a clean run deletes
+# the package's archives).
+pkg_copy=$root/$build/demo/package
+rm -rf "$pkg_copy"
+cp -r "$pkg" "$pkg_copy"
 
 # What was there before the run, to show what it changed.
 snapshot() { (cd "$drive" && find "Qel Apps" Trilogy -type f -printf '%p\t%s\t%T@\n' | sort); }
@@ -141,7 +153,34 @@ tr -d '\r' < "$drive/Demo Logs/registrations.log" || true
 echo "=== runs of the stand-ins for the VC10 runtime installer and the price-list loader"
 tr -d '\r' < "$drive/Demo Logs/programs.log" || true
 
-if [ "$check" -ne 0 ] || [ "$code" -ne 0 ]; then
-  echo "demo: the package check ended with $check and the run with $code" >&2
+# The same package on a second machine, run as a deployment tool runs it: quiet,
+# the pricing model given, the trace copied and a result file written, at paths
+# with blanks.
+wine_down
+prefix=$root/$build/demo/wineprefix2
+mkdir -p "$(dirname "$prefix")"
+wine_up "$prefix"
+drive=$prefix/drive_c
+lay_out_main_installation
+cp -r "$pkg_copy" "$drive/Upgrade Kit"
+mkdir -p "$drive/Deploy Logs"
+echo "=== a second machine: wine \"C:\\Upgrade Kit\\qel_inst.exe\" /quiet /pricingmodel:1" \
+     "\"/log:C:\\Deploy Logs\\qel_inst.trc\" \"/result:C:\\Deploy Logs\\qel_result.ini\""
+set +e
+(cd "$drive/Upgrade Kit" && wine 'C:\Upgrade Kit\qel_inst.exe' /quiet /pricingmodel:1 \
+   '/log:C:\Deploy Logs\qel_inst.trc' '/result:C:\Deploy Logs\qel_result.ini' </dev/null >/dev/null)
+quiet_code=$?
+set -e
+echo "=== exit code: $quiet_code"
+echo "=== result file C:\\Deploy Logs\\qel_result.ini"
+tr -d '\r' < "$drive/Deploy Logs/qel_result.ini" || true
+echo "=== the trace copy C:\\Deploy Logs\\qel_inst.trc, its last entries"
+tr -d '\r' < "$drive/Deploy Logs/qel_inst.trc" | tail -n 8 || true
+echo "=== registry: the pricing model stored"
+wine reg query 'HKCU\Software\QelConfigurator\CfgApp\Options' /v 'Pricing Model' 2>/dev/null | tr -d '\r' |
+  grep -v '^$' || true
+
+if [ "$check" -ne 0 ] || [ "$code" -ne 0 ] || [ "$quiet_code" -ne 0 ]; then
+  echo "demo: the package check ended with $check, the run with $code and the quiet run with $quiet_code" >&2
   exit 1
 fi

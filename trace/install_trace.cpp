@@ -5,6 +5,12 @@
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 
+namespace {
+bool g_started = false;
+}  // namespace
+
+bool TraceStarted() { return g_started; }
+
 std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }
 
 bool WriteTrace(const std::string& text, bool reset) {
@@ -12,5 +18,6 @@ bool WriteTrace(const std::string& text, bool reset) {
   if (!file) return false;
   fputs(text.c_str(), file.get());
   fputs("\n------------------------\n", file.get());
+  if (reset) g_started = true;
   return true;
 }

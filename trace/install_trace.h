@@ -10,5 +10,9 @@
 // the file could not be opened; the entry is then lost.
 bool WriteTrace(const std::string& text, bool reset = false);
 
+// True once this process has begun the trace file anew (an entry written with
+// `reset`): from then on the file is this run's record.
+bool TraceStarted();
+
 // Full path of the trace file, formed from the current package folder.
 std::string TracePath();

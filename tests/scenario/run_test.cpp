@@ -49,7 +49,7 @@ TEST_F(RunScenario, QuotedPathWithBlanksAndArgumentReportsCurrentDirTwice) {
   sc::LayOutPackage();
   sc::RunResult run = sc::Run(sc::Launch::QuotedWithArg);
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  std::string expected = "\"C:\\Upgrade Kit\\qel_inst.exe\" /x\r\n"
+  std::string expected = "\"C:\\Upgrade Kit\\qel_inst.exe\" /pricingmodel:1\r\n"
                          "Current Dir: \"C:\\Upgrade Kit \r\n"
                          "Current Dir: C:\\Upgrade Kit \r\n";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);

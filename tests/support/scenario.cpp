@@ -208,7 +208,9 @@ RunResult Run(Launch launch) {
   std::string program = PackagePath("qel_inst.exe");
   switch (launch) {
     case Launch::Quoted: return RunCommandLine(QuoteCommandArg(program), "");
-    case Launch::QuotedWithArg: return RunCommandLine(QuoteCommandArg(program) + " /x", "");
+    // An argument the program takes, and one that changes nothing here: the run
+    // stores the model that the dialog's OK would store.
+    case Launch::QuotedWithArg: return RunCommandLine(QuoteCommandArg(program) + " /pricingmodel:1", "");
     case Launch::Unquoted: return RunCommandLine(program, "");
     case Launch::BareName: return RunCommandLine("qel_inst.exe", g_packageDir);
   }

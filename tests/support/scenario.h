@@ -40,7 +40,7 @@ struct RunResult {
 
 enum class Launch {
   Quoted,         // "C:\Upgrade Kit\qel_inst.exe"
-  QuotedWithArg,  // "C:\Upgrade Kit\qel_inst.exe" /x
+  QuotedWithArg,  // "C:\Upgrade Kit\qel_inst.exe" /pricingmodel:1
   Unquoted,       // C:\UpgradeKit\qel_inst.exe from a folder without blanks
   BareName,       // qel_inst.exe, started in the package folder
 };

@@ -10,6 +10,7 @@
 #include "deploy/reg_file_rewrite.h"
 #include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "framework/run_options.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
@@ -386,13 +387,23 @@ TEST_F(PrerequisiteInstallersTest, RuntimeInstallerGetsItsQuotedPathAndTwoSwitch
   const std::string installer = std::string(kWork) + "\\vcredist_x86.exe";
   CopyFileA((FixtureDir() + "\\standins\\vcredist_x86.exe").c_str(), installer.c_str(), FALSE);
   const std::string log = std::string(kWork) + "\\vcredist_x86.log";
-  StdoutCapture out;
-  RunVcRuntimeInstall(installer);
-  EXPECT_EQ(out.Stop(), "START: VC10 Runtime installation...\nEND: VC10 Runtime installation.\n");
-  EXPECT_EQ(ReadFileBytes(log),
-            "\"" + installer + "\" /passive /norestart\r\n/passive\r\n/norestart\r\n");
-  EXPECT_EQ(TraceEntries(), (std::vector<std::string>{"START: VC10 Runtime installation...",
-                                                      "END: VC10 Runtime installation."}));
+  // A quiet run asks the installer for no window either.
+  for (const char* progress : {"/passive", "/q"}) {
+    SCOPED_TRACE(progress);
+    DeleteFileA(log.c_str());
+    DeleteFileA((std::string(kTrace) + "\\qel_inst.trc").c_str());
+    RunOptions options;
+    options.quiet = std::string(progress) == "/q";
+    SetRunOptions(options);
+    StdoutCapture out;
+    RunVcRuntimeInstall(installer);
+    SetRunOptions(RunOptions());
+    EXPECT_EQ(out.Stop(), "START: VC10 Runtime installation...\nEND: VC10 Runtime installation.\n");
+    EXPECT_EQ(ReadFileBytes(log), "\"" + installer + "\" " + progress + " /norestart\r\n" + progress +
+                                      "\r\n/norestart\r\n");
+    EXPECT_EQ(TraceEntries(), (std::vector<std::string>{"START: VC10 Runtime installation...",
+                                                        "END: VC10 Runtime installation."}));
+  }
 }
 
 TEST_F(PrerequisiteInstallersTest, RuntimeInstallerThatCannotBeStartedIsNamedAndCounted) {

@@ -1,0 +1,35 @@
+// The program's switches, for runs started by deployment tools: read once from
+// the program's own argument list (split as CommandLineToArgvW splits it) before
+// anything else happens, then held for the run, where the message boxes, the
+// pricing-model step and the end of the run read them.
+#pragma once
+
+#include <string>
+
+struct RunOptions {
+  bool quiet = false;     // /quiet, /q: no window; every box goes to standard error
+  int pricingModel = -1;  // /pricingmodel:N, 0 to 2; -1 when not given
+  std::string logPath;    // /log:PATH: where the trace is copied at the end
+  std::string resultPath; // /result:PATH: the result file written at the end
+  bool help = false;      // /?, /help
+};
+
+// What the parse found: the options, or the first argument that is not one.
+struct ParsedRunOptions {
+  bool valid = true;
+  RunOptions options;
+  std::string error;  // the wrong argument and why, when !valid
+};
+
+// Parses the arguments of `commandLine` (the program path first, then the
+// arguments, as GetCommandLineA gives them). Switches are matched without case,
+// take their value after ':' or '='; a switch given twice holds its last value.
+// Relative paths are made absolute against the current folder.
+ParsedRunOptions ParseRunOptions(const std::string& commandLine);
+
+// The usage text: the switches, what they do and the exit codes.
+std::string RunOptionsUsage();
+
+// The options of this run (all defaults until SetRunOptions).
+const RunOptions& CurrentRunOptions();
+void SetRunOptions(const RunOptions& options);
