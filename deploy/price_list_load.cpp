@@ -51,11 +51,11 @@ void LoadOne(const std::string& name, const std::string& prepared,
   const std::string copy = WorkFile(prepared);
   if (!DeployCopy(source, copy)) return;
   const std::string line = command(copy);
-  bool started = false;
-  RunReported("START: Running pricelist load application.", [&] {
-    // Named without a folder: its lookup is part of the package's contract.
-    started = RunProcess(std::string(), line, ProcessWait::kUntilEnd).started;
-  }, "END: Running pricelist load application.");
+  // The START and END lines are for the console only.
+  ConsoleLine("START: Running pricelist load application.");
+  // Named without a folder: its lookup is part of the package's contract.
+  const bool started = RunProcess(std::string(), line, ProcessWait::kUntilEnd).started;
+  ConsoleLine("END: Running pricelist load application.");
   WriteTrace(Format(started ? "After system call %s" : "Could not start %s", line.c_str()));
   if (!started) RecordRunFailure(std::string("could not start ") + kLoader);
 }

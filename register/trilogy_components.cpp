@@ -176,11 +176,12 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 }
 
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue) {
-  RunReported(component.startLine, [&] {
-    for (FolderWalker walker(*component.workDir); walker.State() != WalkState::kEnded;
-         walker.Next()) {
-      CopyEntry(component, walker.Name(), queue);
-    }
-    fputs("\n", stdout);
-  }, component.endLine);
+  // The START and END lines are for the console only; the trace gets the copies.
+  ConsoleLine(component.startLine);
+  for (FolderWalker walker(*component.workDir); walker.State() != WalkState::kEnded;
+       walker.Next()) {
+    CopyEntry(component, walker.Name(), queue);
+  }
+  fputs("\n", stdout);
+  ConsoleLine(component.endLine);
 }

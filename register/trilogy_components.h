@@ -51,6 +51,6 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 
 // Runs one component step with the run's queue. Console: the START line, a dot
 // per entry of the work folder (unregister lines between them), a line end and
-// the END line; START and END are traced too. Each copy is traced "After copy
+// the END line, none of them traced. Each copy is traced "After copy
 // %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run.
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue);

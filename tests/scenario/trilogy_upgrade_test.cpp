@@ -205,8 +205,10 @@ TEST_F(TrilogyUpgradeScenario, SixComponentsFromTheirArchivesIntoFoldersWithBlan
               return StartsWith(entry, "Before copy ");
             }), 4);
   EXPECT_EQ(Count(trace, "Failed to Register file: " + backbone + "\\Failing.dll"), 1u);
+  // The steps' START and END lines are console lines only.
   for (const char* step : kSteps) {
-    EXPECT_EQ(Count(trace, std::string("END: Copying Trilogy ") + step + " files..."), 1u);
+    EXPECT_EQ(Count(trace, std::string("START: Copying Trilogy ") + step + " files..."), 0u);
+    EXPECT_EQ(Count(trace, std::string("END: Copying Trilogy ") + step + " files..."), 0u);
   }
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",
                          "sbwiz32.dll").substr(0, 4), "9.1-");

@@ -119,8 +119,9 @@ TEST_F(PriceListLoadTest, BothListsAreLoadedNplFirstFromQuotedCopiesWithBlanks) 
   EXPECT_EQ(LogLines(), expectedLog);
   EXPECT_EQ(out, std::string("Processing plist files.\n") + kStart + "\n" + kEnd + "\n" + kStart +
                      "\n" + kEnd + "\n");
-  EXPECT_EQ(Trace(), (std::vector<std::string>{kStart, kEnd, "After system call " + nplLine,
-                                               kStart, kEnd, "After system call " + aplLine}));
+  // START and END are console lines only.
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"After system call " + nplLine,
+                                               "After system call " + aplLine}));
   EXPECT_EQ(ReadFileBytes(npl), ReadFileBytes(Src("npl.zip")));
   // The template, with both of its folders created.
   EXPECT_EQ(ReadFileBytes(home_ + "\\data\\Ref\\template\\plist.zip"), ReadFileBytes(Src("plist.zip")));
@@ -166,7 +167,7 @@ TEST_F(PriceListLoadTest, ACopyThatCannotBeMadeStartsNoLoaderAndACopyThatCanStil
   EXPECT_EQ(Trace(), (std::vector<std::string>{
                          "Could not copy " + Src("plist.zip") + " to " + templatePath,
                          "Could not copy " + Src("npl.zip") + " to " + Src("nplfull.zip"),
-                         kStart, kEnd, "After system call " + aplLine}));
+                         "After system call " + aplLine}));
   EXPECT_EQ(LogLines(), Block(aplLine, {"-I", "-Y", Src("aplfull.zip")}, "zip apl_prices.txt"));
   EXPECT_EQ(RunFailures().size(), 2u);
 }

@@ -253,10 +253,10 @@ TEST_F(TrilogyComponentsTest, ConsoleShowsADotPerEntryWithItsLineRightAfterTheDo
   RegistrationQueue queue;
   EXPECT_EQ(Run(kEngSvr, &queue), "START: Copying Trilogy EngSvr files...\n" + dots +
                                       "\nEND: Copying Trilogy EngSvr files...\n");
+  // The trace holds the copies only: START and END are console lines.
   std::vector<std::string> trace = Trace();
-  ASSERT_EQ(trace.size(), 5u);
-  EXPECT_EQ(trace.front(), "START: Copying Trilogy EngSvr files...");
-  EXPECT_EQ(trace.back(), "END: Copying Trilogy EngSvr files...");
+  ASSERT_EQ(trace.size(), 3u);
+  for (const std::string& entry : trace) EXPECT_EQ(entry.substr(0, 11), "After copy ") << entry;
 }
 
 TEST_F(TrilogyComponentsTest, WithoutAWorkFolderOnlyTheTwoLinesAndAnEmptyRowAppear) {
@@ -269,11 +269,7 @@ TEST_F(TrilogyComponentsTest, WithoutAWorkFolderOnlyTheTwoLinesAndAnEmptyRowAppe
     // Nothing to copy: not even the DUDudazuDod folder is made.
     EXPECT_FALSE(FolderExists(*kDuDudazuDod.destination));
   }
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "START: Copying Trilogy DUDudazuDod files...",
-                         "END: Copying Trilogy DUDudazuDod files...",
-                         "START: Copying Trilogy DUDudazuDod files...",
-                         "END: Copying Trilogy DUDudazuDod files..."}));
+  EXPECT_EQ(Trace(), std::vector<std::string>{});
 }
 
 TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNoFolderFails) {
@@ -290,7 +286,7 @@ TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNo
   EXPECT_FALSE(FolderExists(Under("Selling Chain")));
   // The failed copy is traced and recorded, not booked, and still queued.
   const std::string source = *kScBackbone.workDir + "\\Backbone.ocx";
-  EXPECT_EQ(Trace()[4], "Could not copy " + source + " to " + notMade);
+  EXPECT_EQ(Trace()[1], "Could not copy " + source + " to " + notMade);
   EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not copy " + source});
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\Y_Data",
                          "readme.txt").substr(0, 4), "1.0-");
@@ -308,10 +304,8 @@ TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsN
   const std::string source = *kLib.workDir + "\\sbwiz32.dll";
   const std::string destination = Destination(kLib, "sbwiz32.dll");
   EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "START: Copying Trilogy Lib files...",
                          "Before copy " + source + " to " + destination,
-                         "After copy " + source + " to " + destination,
-                         "END: Copying Trilogy Lib files..."}));
+                         "After copy " + source + " to " + destination}));
   const std::string stamp = MakeFileStamp(destination);
   ASSERT_EQ(stamp.size(), 16u);
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",
