@@ -68,7 +68,7 @@ struct UnregisterRule {
 // The first rule whose kind, name and rule set match applies; none: nothing.
 const UnregisterRule kUnregisterRules[] = {
     {".DLL", "ZEDadid.dll", kLib, TrilogyUnregister::kAssemblyAndQueue},
-    {".DLL", nullptr, kAll, TrilogyUnregister::kServerQueueIfDone},
+    {".DLL", nullptr, kAll, TrilogyUnregister::kServerQueueIfStarted},
     {".OCX", nullptr, kAll, TrilogyUnregister::kServerWithLine},
     {".TLB", "sbengine.tlb", kAll, TrilogyUnregister::kTypeLibraryWithLine},
     {".EXE", "engsrv.exe", kCommon | kLib, TrilogyUnregister::kUnregSwitch},
@@ -111,8 +111,10 @@ void UnregisterOldCopy(const TrilogyComponent& component, const std::string& nam
   switch (TrilogyUnregisterFor(component, name)) {
     case TrilogyUnregister::kNone:
       break;
-    case TrilogyUnregister::kServerQueueIfDone:
-      if (Exists(destination) && UnregisterServer(destination)) {
+    case TrilogyUnregister::kServerQueueIfStarted:
+      // Queued whatever the unregistration answered: the registration pass then
+      // says whether the new copy was registered.
+      if (Exists(destination) && RunRegsvr32(destination, ServerAction::kUnregister).started) {
         QueueRegistration(queue, destination);
       }
       break;

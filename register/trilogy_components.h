@@ -35,12 +35,13 @@ extern const TrilogyComponent kTrilogyComponents[6];
 // What happens to the old copy of a file before it is replaced.
 enum class TrilogyUnregister {
   kNone,
-  kServerQueueIfDone,    // DLL: regsvr32 -u when an old copy exists; queued when done; no line
-  kServerWithLine,       // OCX: regsvr32 -u; "Unregister file: " / "Failed to Unregister file: "
-  kAssemblyAndQueue,     // ZEDadid.dll (Lib): regasm /unregister; queued either way; no line
-  kTypeLibraryWithLine,  // sbengine.tlb: its registration removed; a line as for an OCX
-  kUnregSwitch,          // engsrv.exe: "<path> /unreg"; no line
-  kUnregserverSwitch,    // DUDudazuDod.exe (Lib): "<path> -unregserver"; no line
+  kServerQueueIfStarted,  // DLL: regsvr32 -u when an old copy exists; queued when regsvr32
+                          // could be started, whatever it answered; no line
+  kServerWithLine,        // OCX: regsvr32 -u; "Unregister file: " / "Failed to Unregister file: "
+  kAssemblyAndQueue,      // ZEDadid.dll (Lib): regasm /unregister; queued either way; no line
+  kTypeLibraryWithLine,   // sbengine.tlb: its registration removed; a line as for an OCX
+  kUnregSwitch,           // engsrv.exe: "<path> /unreg"; no line
+  kUnregserverSwitch,     // DUDudazuDod.exe (Lib): "<path> -unregserver"; no line
 };
 
 // The unregister rule for a file name (as found) in a component.

@@ -144,10 +144,12 @@ TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy)
   const char* kFailed = "Failed to Unregister file: %s\n";
   const char* kNotLoaded = "ERROR: Cannot Unregister file - %s\nFailed to Unregister file: %s\n";
   const std::vector<Row> rows = {
-      // A DLL is queued only when an old copy was there and its unregistration was done.
+      // A DLL is queued only when an old copy was there and its unregistration
+      // could be started, whatever regsvr32 answered.
       {&kEngSvr, "Backbone.dll", Old::kNone, Seen::kNothing, "", false},
       {&kEngSvr, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
-      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", false},
+      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
+      {&kScBackbone, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
       {&kLib, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
       {&kDuDudazuDod, "BACKBONE.DLL", Old::kCopy, Seen::kServerUnregistered, "", true},
       {&kLib, "ZAZAvid.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
