@@ -154,7 +154,9 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
   }
   // A file whose copy failed is still queued below: an old copy that was
   // unregistered is registered again rather than left unregistered.
-  if (DeployCopy(source, destination)) {
+  // Files only: a sub-folder of the work folder is a failed copy, and so is a
+  // file whose destination is a folder; neither touches the destination.
+  if (DeployFileCopy(source, destination)) {
     RecordDeployedFile(component.category, name, destination, PackageTagPath);
     WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
   }

@@ -53,5 +53,7 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 // Runs one component step with the run's queue. Console: the START line, a dot
 // per entry of the work folder (unregister lines between them), a line end and
 // the END line, none of them traced. Each copy is traced "After copy
-// %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run.
+// %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run;
+// files only are copied, so a sub-folder of the work folder is such a failure
+// and what stands at its destination stays as it is.
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue);

@@ -362,6 +362,10 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
        "FAIL  package.tag line 16: I|qelframework.dll=5.2.0: names no item in the package"},
       {"truncated archive", [](const fs::path& p) { fs::resize_file(p / "lib.zip", 40); },
        "FAIL  lib.zip: is no zip archive"},
+      {"folder in a runtime archive", [](const fs::path& p) {
+         repack(p / "lib.zip", kPhrase, [](const fs::path& t) { writeAll(t / "sub" / "new.txt", "x"); }); },
+       "FAIL  lib.zip: sub: a folder; the runtime component step copies files only: its copy "
+       "fails, the folder in place is left as it is, and the run ends with exit code 2"},
   };
   for (const Damage& d : damages) {
     const fs::path copy = dir_.path() / "damaged";

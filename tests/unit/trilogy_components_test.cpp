@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,50 @@ TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNo
   EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\W_Data",
                               "Backbone.ocx"));
   EXPECT_EQ(Keys(queue), std::vector<std::string>{notMade});
+}
+
+// The step copies files only. A sub-folder of the work folder, and a file
+// whose destination is a folder, are failed copies that leave the installed
+// folders as they are; the files beside them are still copied.
+TEST_F(TrilogyComponentsTest, ASubFolderOrAFileOntoAFolderIsAFailedCopyThatRemovesNothing) {
+  for (const TrilogyComponent* component : {&kLib, &kScBackbone}) {
+    const std::string work = *component->workDir;
+    SCOPED_TRACE(work);
+    MakeFolders(work + "\\sub");
+    WriteFileBytes(work + "\\sub\\new.txt", "new");
+    WriteFileBytes(work + "\\config.ini", "new config");
+    WriteFileBytes(work + "\\plain.txt", "plain");
+    const std::string destination = *component->destination;
+    MakeFolders(destination + "\\sub");
+    WriteFileBytes(destination + "\\sub\\keep.txt", "installed");
+    MakeFolders(destination + "\\config.ini");
+    WriteFileBytes(destination + "\\config.ini\\keep.txt", "installed");
+    WriteFileBytes(PackageTagPath, "V|sub=1\r\nW|sub=1\r\n");
+
+    RegistrationQueue queue;
+    const std::string out = Run(*component, &queue);
+
+    EXPECT_EQ(out, std::string(component->startLine) + "\n...\n" + component->endLine + "\n");
+    EXPECT_EQ(ListFolder(destination + "\\sub"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ListFolder(destination + "\\config.ini"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadFileBytes(destination + "\\plain.txt"), "plain");
+    std::vector<std::string> failed;
+    for (const std::string& entry : Trace()) {
+      if (entry.compare(0, 15, "Could not copy ") == 0) failed.push_back(entry);
+    }
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{
+                          "Could not copy " + work + "\\config.ini to " + destination + "\\config.ini",
+                          "Could not copy " + work + "\\sub to " + destination + "\\sub"}));
+    EXPECT_EQ(RunFailures().size(), 2u);
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE,
+                                std::string("Software\\QelConfigurator\\Model_Svr\\") +
+                                    component->category + "_Data",
+                                "sub"));
+    EXPECT_TRUE(queue.empty());
+    RemovePath(Under("package\\qel_inst.trc"));
+    ResetRunFailures();
+  }
 }
 
 TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsName) {

@@ -369,7 +369,8 @@ void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& tes
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
       Fail(std::string(archive.fileName) + ": " + top +
-           ": a folder; the runtime component step copies files only, and its copy fails");
+           ": a folder; the runtime component step copies files only: its copy fails, the "
+           "folder in place is left as it is, and the run ends with exit code 2");
       continue;
     }
     Info(std::string(archive.fileName) + ": " + top + " -> " + archive.destination + "\\" + top);
