@@ -9,6 +9,7 @@
 #include "deploy/deploy_copy.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -25,6 +26,15 @@ std::string WorkFile(const std::string& name) {
 }
 
 bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
+
+// The loader the application itself uses, HomeDir\bin\qeldownload.exe, when it
+// is there; otherwise empty, and the system's search order finds the loader.
+std::string InstalledLoader() {
+  const std::string bin = GetHomeDir("\\bin");
+  if (bin.empty()) return std::string();
+  const std::string path = JoinPath(bin, kLoader);
+  return GetPathKind(path) == PathKind::kFile ? path : std::string();
+}
 
 // The template price list, for the application's own use; nothing is traced
 // when it was copied.
@@ -53,8 +63,9 @@ void LoadOne(const std::string& name, const std::string& prepared,
   const std::string line = command(copy);
   // The START and END lines are for the console only.
   ConsoleLine("START: Running pricelist load application.");
-  // Named without a folder: its lookup is part of the package's contract.
-  const bool started = RunProcess(std::string(), line, ProcessWait::kUntilEnd).started;
+  // Named without a folder on its command line; its lookup is part of the
+  // package's contract: HomeDir\bin first, then the system's search order.
+  const bool started = RunProcess(InstalledLoader(), line, ProcessWait::kUntilEnd).started;
   ConsoleLine("END: Running pricelist load application.");
   WriteTrace(Format(started ? "After system call %s" : "Could not start %s", line.c_str()));
   if (!started) RecordRunFailure(std::string("could not start ") + kLoader);

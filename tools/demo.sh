@@ -75,12 +75,12 @@ export QEL_REGISTRATION_LOG='C:\Demo Logs\registrations.log'
 cp "$fixtures/register/server_old.dll" "$drive/Trilogy/SCBackbone/Backbone.dll"
 wine regsvr32 /s 'C:\Trilogy\SCBackbone\Backbone.dll' </dev/null >/dev/null 2>&1
 # Programs Wine lacks, as stand-ins that log their runs: the price-list loader
-# in a folder on PATH (it is not part of the package), and regasm at the .NET
-# Framework's place.
-mkdir -p "$drive/Qel Loader" "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
-cp "$fixtures/standins/qeldownload.exe" "$drive/Qel Loader/"
+# in the installation's bin folder, where the application keeps it (it is not
+# part of the package), and regasm at the .NET Framework's place.
+mkdir -p "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
+cp "$fixtures/standins/qeldownload.exe" "$home/bin/"
 cp "$fixtures/register/standins/regasm.exe" "$drive/windows/Microsoft.NET/Framework/v2.0.50727/"
-export WINEPATH='C:\Qel Loader' QEL_STANDIN_LOG='C:\Demo Logs\programs.log'
+export QEL_STANDIN_LOG='C:\Demo Logs\programs.log'
 
 pkg="$drive/Upgrade Kit"
 echo "=== qel_pack build $staging \"C:\\Upgrade Kit\" (pass phrase on standard input)"

@@ -241,7 +241,8 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
   checked = check(package_);
   EXPECT_EQ(checked.code, 0) << checked.out;
   EXPECT_TRUE(hasLine(checked.out, "note  readme.txt: not read by the installer")) << checked.out;
-  EXPECT_TRUE(hasLine(checked.out, "note  qeldownload.exe: the installer runs this price-list loader"))
+  EXPECT_TRUE(hasLine(checked.out, "note  qeldownload.exe: the installer runs this price-list "
+                                   "loader on a machine whose HomeDir\\bin has none"))
       << checked.out;
 }
 

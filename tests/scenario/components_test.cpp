@@ -147,11 +147,13 @@ class ComponentScenario : public ::testing::Test {
     ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
                           (folder + "\\qeldownload.exe").c_str(), FALSE));
   }
-  // A main installation and a package holding the given component fixtures
-  // (fixture name, name in the package) and the tag file.
+  // A main installation with the application's price-list loader in its bin
+  // folder, and a package holding the given component fixtures (fixture name,
+  // name in the package) and the tag file.
   static void LayOut(const std::vector<std::pair<std::string, std::string>>& archives,
                      const std::string& tags) {
     sc::LayOutMainInstallation();
+    PlaceLoader(sc::HomePath("bin"));
     sc::LayOutPackage();
     for (const auto& archive : archives) {
       sc::AddPackageFile("components\\" + archive.first, archive.second);
@@ -196,7 +198,8 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   EXPECT_EQ(ListFolder(sc::HomePath("bin")),
             (std::vector<std::string>{"Tqconfig.dll", "cfgapp.cnt", "cfgapp.exe", "cfgapp.hlp",
                                       "forms", "howto", "kvr", "kvrhelp.chm", "plstadmn.exe",
-                                      "rates.dat", "regions.txt", "tesmarq.bmp"}));
+                                      "qeldownload.exe", "rates.dat", "regions.txt",
+                                      "tesmarq.bmp"}));
   for (const char* file : {"cfgapp.exe", "plstadmn.exe", "tesmarq.bmp", "cfgapp.hlp",
                            "howto\\start.htm", "forms\\order.frm", "kvr\\index.htm"}) {
     const std::string name = std::string(file).substr(std::string(file).rfind('\\') + 1);
@@ -271,14 +274,15 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   EXPECT_EQ(copies, expected);
   EXPECT_TRUE(sc::TraceHas("After pkunzip " + WorkDirOf("install.zip") + "\\KVRHELP.ZIP to " + bin));
 
-  // The loader ran twice in the run's current folder, npl first, each on its
-  // prepared copy.
+  // The application's loader in bin ran twice, in the run's current folder, npl
+  // first, each on its prepared copy.
   const std::string prices = WorkDirOf("plist_data.zip");
+  const std::string homeBin = sc::HomePath("bin");
   EXPECT_EQ(LoaderRuns(),
             (std::vector<std::vector<std::string>>{
-                LoaderRun(kLoaderHome, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
+                LoaderRun(homeBin, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
                           {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
-                LoaderRun(kLoaderHome, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
+                LoaderRun(homeBin, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
                           {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
                           "zip apl_prices.txt")}));
   EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
@@ -380,10 +384,11 @@ TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
   }
 }
 
-TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) {
-  // Where the loader is looked for: the program's own (package) folder, the
+TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchOrderFinds) {
+  // Where the loader is looked for: HomeDir\bin, where the application keeps
+  // it, then the system's search order: the program's own (package) folder, the
   // current folder, the system folders, then PATH.
-  enum Place { kCurrent = 1, kOnPath = 2, kInPackage = 4 };
+  enum Place { kCurrent = 1, kOnPath = 2, kInPackage = 4, kInHomeBin = 8 };
   struct Case {
     const char* name;
     const char* plist;       // the price-list archive fixture
@@ -405,6 +410,9 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
        {"nplfull.zip", "aplfull.zip"}, 0},
       {"no loader anywhere", "plist_both.zip", kNoLoader, 0, "",
        {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {}, 2},
+      {"HomeDir\\bin before all others", "plist_both.zip", kLoaderHome,
+       kOnPath | kInPackage | kInHomeBin, sc::HomePath("bin"),
+       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +432,7 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
     WriteFileBytes(templatePath, "earlier template");
     SetFileAttributesA(templatePath.c_str(), FILE_ATTRIBUTE_READONLY);
     if (c.places & kInPackage) PlaceLoader(sc::PackageFolder());
+    if (!(c.places & kInHomeBin)) RemovePath(sc::HomePath("bin\\qeldownload.exe"));
 
     sc::RunResult run = RunIn(c.currentDir);
 

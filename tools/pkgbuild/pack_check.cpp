@@ -479,8 +479,8 @@ void Checker::CheckOtherFiles() {
   for (const std::string& name : names) {
     if (known.count(UpperAscii(name))) continue;
     if (EqualNoCase(name, "qeldownload.exe")) {
-      Note(name + ": the installer runs this price-list loader, since it looks in its own "
-                  "folder first");
+      Note(name + ": the installer runs this price-list loader on a machine whose "
+                  "HomeDir\\bin has none, since it looks in its own folder next");
     } else {
       Note(name + ": not read by the installer");
     }
