@@ -72,7 +72,6 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders) {
 }
 
 void DeployModelFiles() {
-  bool allUnzipped = true;
   for (FolderWalker walker(ModelWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
     const std::string& name = walker.Name();
     WriteTrace(Format("Get Model Directory for %s", name.c_str()));
@@ -85,14 +84,13 @@ void DeployModelFiles() {
     const std::string source = walker.FullPath();
     MakeDirPath(folder);
     if (!UnzipArchive(source, folder, 1, false)) {
-      // Each model folder stands on its own: the other archives still go.
+      // A failed archive ends the step: the archives after it are not deployed.
       WriteTrace(Format("Unable pkunzip %s to %s", source.c_str(), folder.c_str()));
       RecordRunFailure("could not unzip " + source);
-      allUnzipped = false;
-      continue;
+      return;
     }
     RecordDeployedFile('C', name, "", PackageTagPath);
     WriteTrace(Format("After pkunzip %s to %s", source.c_str(), folder.c_str()));
   }
-  ConsoleLine(allUnzipped ? "Copied model files." : "Could not unzip model files.");
+  ConsoleLine("Copied model files.");
 }

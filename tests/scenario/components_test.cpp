@@ -351,6 +351,42 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
             3);
 }
 
+// A model archive that does not unzip ends the model step there: traced and
+// counted, no console line, and the archives after it are left alone.
+TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
+  LayOut({{"model_broken.zip", "model.zip"}}, "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\n");
+
+  sc::RunResult run = RunIn();
+
+  EXPECT_EQ(run.exitCode, 2u) << run.out;
+  // The archives in the order the step met them.
+  std::vector<std::string> met;
+  for (const std::string& entry : sc::TraceEntries()) {
+    const std::string head = "Get Model Directory for ";
+    if (StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
+  }
+  ASSERT_FALSE(met.empty());
+  EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
+  EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
+                           Config("BELLUM")));
+  EXPECT_FALSE(Has(run.out, "model files")) << run.out;
+  EXPECT_EQ(Tag("C_Data", "BELLUM.ZIP"), "<none>");
+  const struct {
+    const char* archive;
+    const char* folder;
+    const char* tag;
+  } good[] = {{"QRS.ZIP", "QRS", "7.0"}, {"PX.ZIP", "PX", "7.5"}};
+  for (const auto& g : good) {
+    SCOPED_TRACE(g.archive);
+    const bool before = std::find(met.begin(), met.end(), g.archive) != met.end();
+    EXPECT_EQ(FolderExists(sc::HomePath(std::string("config\\") + g.folder)), before);
+    EXPECT_EQ(Tag("C_Data", g.archive), before ? g.tag : "<none>");
+  }
+  // The later steps still ran, and the run kept its package.
+  EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+  EXPECT_TRUE(FileExists(sc::PackagePath("model.zip")));
+}
+
 TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
   struct Case {
     const char* name;
@@ -533,19 +569,17 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
     }
   }
   EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), "<none>");
-  // The other entries of each step and the later steps went on.
+  // The other entries of each step and the later steps went on (except in the
+  // model step, which a failed archive ends: see its own test).
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\plstadmn.exe")), Content("plstadmn.exe"));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\cfgapp.hlp")), Content("cfgapp.hlp"));
   EXPECT_EQ(Tag("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
   EXPECT_EQ(Tag("S_Data", "trilogy.cfg"), "3.2");
-  EXPECT_EQ(Tag("C_Data", "QRS.ZIP"), "7.0");
-  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\qrs.mdl")), Content("qrs.mdl"));
   EXPECT_EQ(LoaderRuns().size(), 2u);
   EXPECT_EQ(Slice(SplitLines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
             (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
                                       "Could not copy help files.", "Copied tesmarq.bmp.",
                                       "Could not copy qel data files.",
-                                      "Could not unzip model files.",
                                       "Could not copy support files."}))
       << run.out;
   // The run kept its package.
