@@ -1,10 +1,13 @@
 #include "archive/model_dirs.h"
 
+#include <windows.h>
+
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
+#include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
@@ -82,11 +85,14 @@ void DeployModelFiles() {
       continue;
     }
     const std::string source = walker.FullPath();
+    const bool made = GetPathKind(folder) == PathKind::kMissing;
     MakeDirPath(folder);
     if (!UnzipArchive(source, folder, 1, false)) {
       // A failed archive ends the step: the archives after it are not deployed.
       WriteTrace(Format("Unable pkunzip %s to %s", source.c_str(), folder.c_str()));
       RecordRunFailure("could not unzip " + source);
+      // The folder made for it goes again when nothing came into it.
+      if (made) RemoveDirectoryA(folder.c_str());
       return;
     }
     RecordDeployedFile('C', name, "", PackageTagPath);

@@ -354,37 +354,46 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
 // A model archive that does not unzip ends the model step there: traced and
 // counted, no console line, and the archives after it are left alone.
 TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
-  LayOut({{"model_broken.zip", "model.zip"}}, "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\n");
+  for (const bool folderWasThere : {false, true}) {
+    SCOPED_TRACE(folderWasThere ? "model folder there before" : "model folder made by the step");
+    Start();
+    LayOut({{"model_broken.zip", "model.zip"}},
+           "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\n");
+    if (folderWasThere) MakeFolders(sc::HomePath("config\\BELLUM"));
 
-  sc::RunResult run = RunIn();
+    sc::RunResult run = RunIn();
 
-  EXPECT_EQ(run.exitCode, 2u) << run.out;
-  // The archives in the order the step met them.
-  std::vector<std::string> met;
-  for (const std::string& entry : sc::TraceEntries()) {
-    const std::string head = "Get Model Directory for ";
-    if (StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
+    EXPECT_EQ(run.exitCode, 2u) << run.out;
+    // The archives in the order the step met them.
+    std::vector<std::string> met;
+    for (const std::string& entry : sc::TraceEntries()) {
+      const std::string head = "Get Model Directory for ";
+      if (StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
+    }
+    ASSERT_FALSE(met.empty());
+    EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
+    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
+                             Config("BELLUM")));
+    EXPECT_FALSE(Has(run.out, "model files")) << run.out;
+    EXPECT_EQ(Tag("C_Data", "BELLUM.ZIP"), "<none>");
+    // The empty folder the step made for it is gone again; one that was there
+    // before stays.
+    EXPECT_EQ(FolderExists(sc::HomePath("config\\BELLUM")), folderWasThere);
+    const struct {
+      const char* archive;
+      const char* folder;
+      const char* tag;
+    } good[] = {{"QRS.ZIP", "QRS", "7.0"}, {"PX.ZIP", "PX", "7.5"}};
+    for (const auto& g : good) {
+      SCOPED_TRACE(g.archive);
+      const bool before = std::find(met.begin(), met.end(), g.archive) != met.end();
+      EXPECT_EQ(FolderExists(sc::HomePath(std::string("config\\") + g.folder)), before);
+      EXPECT_EQ(Tag("C_Data", g.archive), before ? g.tag : "<none>");
+    }
+    // The later steps still ran, and the run kept its package.
+    EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+    EXPECT_TRUE(FileExists(sc::PackagePath("model.zip")));
   }
-  ASSERT_FALSE(met.empty());
-  EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
-  EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
-                           Config("BELLUM")));
-  EXPECT_FALSE(Has(run.out, "model files")) << run.out;
-  EXPECT_EQ(Tag("C_Data", "BELLUM.ZIP"), "<none>");
-  const struct {
-    const char* archive;
-    const char* folder;
-    const char* tag;
-  } good[] = {{"QRS.ZIP", "QRS", "7.0"}, {"PX.ZIP", "PX", "7.5"}};
-  for (const auto& g : good) {
-    SCOPED_TRACE(g.archive);
-    const bool before = std::find(met.begin(), met.end(), g.archive) != met.end();
-    EXPECT_EQ(FolderExists(sc::HomePath(std::string("config\\") + g.folder)), before);
-    EXPECT_EQ(Tag("C_Data", g.archive), before ? g.tag : "<none>");
-  }
-  // The later steps still ran, and the run kept its package.
-  EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
-  EXPECT_TRUE(FileExists(sc::PackagePath("model.zip")));
 }
 
 TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
