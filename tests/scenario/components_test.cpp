@@ -290,13 +290,17 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
 
 TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemoved) {
   LayOut({{"model.zip", "model.zip"}}, kFullTags);
+  // A runtime archive too: the obsolete folders go after the runtime upgrade.
+  sc::AddPackageFile("register\\runtime_folder\\lib.zip", "lib.zip");
   const char* obsolete[] = {"AURIC", "BRAVO_LX", "CASCADE", "DELTA_NT", "EMBER",   "FALCON",
                             "TAN",   "GLACIER",  "HARBOR",  "IONIC",    "JASPER",  "KODIAK",
                             "LANCER", "MISTRAL", "CASTOR",  "NEXUS",    "ONYX",    "PRISM",
                             "QUARTZ", "RAVEN",   "SIERRA",  "TUNDRA",   "ULTRA_PC", "KVR_PXL",
                             "VERTEX", "WARDEN",  "XENON",   "YUKON",    "ZENITH",  "ALPINE",
                             "BOREAL", "CINDER",  "DUNE",    "EQUINOX",  "ATLAS0"};
-  for (const char* folder : obsolete) {
+  for (size_t i = 0; i < sizeof(obsolete) / sizeof(obsolete[0]); ++i) {
+    if (i % 3 == 2) continue;  // every third obsolete folder was never there
+    const char* folder = obsolete[i];
     const std::string model = sc::HomePath(std::string("config\\") + folder + "\\rules\\old.mdl");
     MakeFolders(model.substr(0, model.rfind('\\')));
     WriteFileBytes(model, "model of a product line that is gone");
@@ -349,6 +353,21 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
                           [](const std::string& e) { return StartsWith(e, "After pkunzip"); }),
             3);
+
+  // Each obsolete folder, there or not, has its entry, in table order, after
+  // the last entry of the runtime upgrade.
+  std::vector<std::string> deleted;
+  for (const char* folder : obsolete) deleted.push_back("After deleting directory " + Config(folder));
+  auto first = std::find(trace.begin(), trace.end(), deleted.front());
+  ASSERT_NE(first, trace.end());
+  ASSERT_GE(static_cast<size_t>(trace.end() - first), deleted.size());
+  EXPECT_EQ(std::vector<std::string>(first, first + deleted.size()), deleted);
+  size_t runtime = trace.size();
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (Has(trace[i], " to C:\\Trilogy\\Lib\\")) runtime = i;
+  }
+  ASSERT_LT(runtime, trace.size()) << "no entry of the runtime upgrade";
+  EXPECT_LT(runtime, static_cast<size_t>(first - trace.begin()));
 }
 
 // A model archive that does not unzip ends the model step there: traced and
