@@ -108,22 +108,21 @@ void ReportUnregistered(bool done, const std::string& destination) {
 // that the copy never races an unregistration still holding the old file.
 void UnregisterOldCopy(const TrilogyComponent& component, const std::string& name,
                        const std::string& destination, RegistrationQueue& queue) {
-  switch (TrilogyUnregisterFor(component, name)) {
+  switch (TrilogyUnregisterFor(component, name, Exists(destination))) {
     case TrilogyUnregister::kNone:
       break;
     case TrilogyUnregister::kServerQueueIfStarted:
       // Queued whatever the unregistration answered: the registration pass then
       // says whether the new copy was registered.
-      if (Exists(destination) && RunRegsvr32(destination, ServerAction::kUnregister).started) {
+      if (RunRegsvr32(destination, ServerAction::kUnregister).started) {
         QueueRegistration(queue, destination);
       }
       break;
     case TrilogyUnregister::kServerWithLine:
-      if (component.checkOldOcx && !Exists(destination)) {
-        ReportUnregistered(false, destination);
-      } else {
-        ReportUnregistered(UnregisterServer(destination), destination);
-      }
+      ReportUnregistered(UnregisterServer(destination), destination);
+      break;
+    case TrilogyUnregister::kNoOldCopyFailed:
+      ReportUnregistered(false, destination);
       break;
     case TrilogyUnregister::kAssemblyAndQueue:
       UnregisterAssembly(destination);
@@ -165,9 +164,20 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
 
 }  // namespace
 
-TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name) {
+TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name,
+                                       bool oldCopyExists) {
   for (const UnregisterRule& rule : kUnregisterRules) {
-    if (Matches(rule, component, name)) return rule.action;
+    if (!Matches(rule, component, name)) continue;
+    // Without an old copy a DLL has nothing to undo, and an OCX in a component
+    // that checks for it counts as failed without regsvr32.
+    if (!oldCopyExists && rule.action == TrilogyUnregister::kServerQueueIfStarted) {
+      return TrilogyUnregister::kNone;
+    }
+    if (!oldCopyExists && rule.action == TrilogyUnregister::kServerWithLine &&
+        component.checkOldOcx) {
+      return TrilogyUnregister::kNoOldCopyFailed;
+    }
+    return rule.action;
   }
   return TrilogyUnregister::kNone;
 }

@@ -240,6 +240,39 @@ TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy)
   }
 }
 
+// What undoes an old copy's registration, by component, name and whether the
+// old copy is there. In the Lib step an OCX without an old copy counts as not
+// unregistered and regsvr32 is not asked (which, started on a missing file,
+// would answer the same); the other steps ask it anyway.
+TEST(TrilogyUnregisterRules, TheOldCopyDecidesForADllAndForAnOcxOfTheLibStep) {
+  using U = TrilogyUnregister;
+  const struct {
+    const TrilogyComponent* component;
+    const char* name;
+    bool oldCopy;
+    U action;
+  } rows[] = {
+      {&kLib, "Engine.ocx", false, U::kNoOldCopyFailed},
+      {&kLib, "ENGINE.OCX", true, U::kServerWithLine},
+      {&kEngSvr, "Engine.ocx", false, U::kServerWithLine},
+      {&kScBackbone, "Engine.ocx", false, U::kServerWithLine},
+      {&kScFormServer, "Engine.ocx", false, U::kServerWithLine},
+      {&kDuDudazuDod, "Engine.ocx", false, U::kServerWithLine},
+      {&kEngSvr, "Backbone.dll", false, U::kNone},
+      {&kLib, "Backbone.dll", false, U::kNone},
+      {&kEngSvr, "Backbone.dll", true, U::kServerQueueIfStarted},
+      {&kLib, "ZEDadid.dll", false, U::kAssemblyAndQueue},
+      {&kLib, "sbengine.tlb", false, U::kTypeLibraryWithLine},
+      {&kEngSvr, "engsrv.exe", false, U::kUnregSwitch},
+      {&kLib, "notes.txt", true, U::kNone},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(static_cast<int>(TrilogyUnregisterFor(*row.component, row.name, row.oldCopy)),
+              static_cast<int>(row.action))
+        << *row.component->destination << " " << row.name << (row.oldCopy ? " (old copy)" : "");
+  }
+}
+
 TEST_F(TrilogyComponentsTest, ConsoleShowsADotPerEntryWithItsLineRightAfterTheDotBefore) {
   for (const char* name : {"a.txt", "Engine.ocx", "b.txt"}) {
     AddNew(kEngSvr, rf::Path("control_new.dll"), name);
