@@ -151,10 +151,10 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
   if (component.traceBeforeCopy) {
     WriteTrace(Format("Before copy %s to %s", source.c_str(), destination.c_str()));
   }
-  // A file whose copy failed is still queued below: an old copy that was
-  // unregistered is registered again rather than left unregistered.
   // Files only: a sub-folder of the work folder is a failed copy, and so is a
-  // file whose destination is a folder; neither touches the destination.
+  // file whose destination is a folder; neither touches the destination. A
+  // file whose copy failed is still queued below: an old copy that was
+  // unregistered is registered again rather than left unregistered.
   if (DeployFileCopy(source, destination)) {
     RecordDeployedFile(component.category, name, destination, PackageTagPath);
     WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
