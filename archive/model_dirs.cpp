@@ -1,10 +1,13 @@
 #include "archive/model_dirs.h"
 
+#include <windows.h>
+
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
+#include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
@@ -72,7 +75,6 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders) {
 }
 
 void DeployModelFiles() {
-  bool allUnzipped = true;
   for (FolderWalker walker(ModelWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
     const std::string& name = walker.Name();
     WriteTrace(Format("Get Model Directory for %s", name.c_str()));
@@ -83,16 +85,18 @@ void DeployModelFiles() {
       continue;
     }
     const std::string source = walker.FullPath();
+    const bool made = GetPathKind(folder) == PathKind::kMissing;
     MakeDirPath(folder);
     if (!UnzipArchive(source, folder, 1, false)) {
-      // Each model folder stands on its own: the other archives still go.
+      // A failed archive ends the step: the archives after it are not deployed.
       WriteTrace(Format("Unable pkunzip %s to %s", source.c_str(), folder.c_str()));
       RecordRunFailure("could not unzip " + source);
-      allUnzipped = false;
-      continue;
+      // The folder made for it goes again when nothing came into it.
+      if (made) RemoveDirectoryA(folder.c_str());
+      return;
     }
     RecordDeployedFile('C', name, "", PackageTagPath);
     WriteTrace(Format("After pkunzip %s to %s", source.c_str(), folder.c_str()));
   }
-  ConsoleLine(allUnzipped ? "Copied model files." : "Could not unzip model files.");
+  ConsoleLine("Copied model files.");
 }

@@ -33,6 +33,8 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders);
 // and is extracted into its model folder (created when missing, not emptied),
 // then recorded in category C by its tag value. An entry that matches no row is
 // traced and passed over; one that does not extract is traced "Unable pkunzip
-// %s to %s", counts as a failure of the run and is not recorded. Ends with the
-// console line "Copied model files.".
+// %s to %s", counts as a failure of the run, is not recorded and ends the step
+// there, without a console line; a model folder made for it that stayed empty
+// is removed again. Otherwise the step ends with the console line
+// "Copied model files.".
 void DeployModelFiles();

@@ -113,6 +113,27 @@ void RunNeededRegsvr32(const std::string& path) {
   if (!RunRegsvr32(path, ServerAction::kRegister, &line).started) ReportNotStarted(line);
 }
 
+// A file of no bytes: the placeholder the pre-flight check may leave, no server.
+bool IsEmptyFile(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+         !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.nFileSizeHigh == 0 &&
+         data.nFileSizeLow == 0;
+}
+
+// Registers a server the step copied. "Registered <shown>" only when regsvr32
+// ended with exit code 0; otherwise "Failed to register <shown>" on the console
+// and in the trace, and a failure of the run.
+void RegisterAndReport(const std::string& path, const std::string& shown) {
+  if (RegistrationDone(RunRegsvr32(path, ServerAction::kRegister))) {
+    ConsoleLine("Registered " + shown);
+    return;
+  }
+  ConsoleLine("Failed to register " + shown);
+  WriteTrace("Failed to register " + shown);
+  RecordRunFailure("could not register " + path);
+}
+
 }  // namespace
 
 void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
@@ -162,17 +183,13 @@ void MergeRegFile(const std::string& regPath) { RunRegedit(regPath); }
 
 void RegisterCopiedServer(const std::string& path) {
   if (!PathExists(path)) return;
-  RunNeededRegsvr32(path);
-  ConsoleLine("Registered " + path);
+  RegisterAndReport(path, path);
 }
 
 void FinishInstallFiles() {
   const std::string bin = GetHomeDir("\\bin");
   const std::string tqconfig = bin + "\\tqconfig.dll";
-  if (PathExists(tqconfig)) {
-    RunNeededRegsvr32(tqconfig);
-    ConsoleLine("Registered tqconfig.dll");
-  }
+  if (PathExists(tqconfig) && !IsEmptyFile(tqconfig)) RegisterAndReport(tqconfig, "tqconfig.dll");
   const std::string actsafe = bin + "\\actsafe.reg";
   if (PathExists(actsafe)) {
     RunRegedit(actsafe);

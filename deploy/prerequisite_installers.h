@@ -37,8 +37,12 @@ void MergeLoaderRegFile(const std::string& regPath);
 void MergeRegFile(const std::string& regPath);
 
 // Registers a just-copied COM server with "regsvr32 -s <path>" when it exists.
+// Prints "Registered <path>" when regsvr32 ended with exit code 0; otherwise
+// prints and traces "Failed to register <path>" and records a failure of the run.
 void RegisterCopiedServer(const std::string& path);
 
-// After the walk: registers tqconfig.dll, merges actsafe.reg and, as long as COM
-// does not know its ProgID, registers the SOAP header handler.
+// After the walk: registers tqconfig.dll ("Registered tqconfig.dll", or "Failed
+// to register tqconfig.dll" as above; an empty one, the placeholder of the
+// pre-flight check, is no server and is passed over), merges actsafe.reg and, as
+// long as COM does not know its ProgID, registers the SOAP header handler.
 void FinishInstallFiles();

@@ -9,6 +9,7 @@
 #include "deploy/deploy_copy.h"
 #include "env/home_dir.h"
 #include "framework/command_line.h"
+#include "framework/file_status.h"
 #include "framework/program_bounds.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
@@ -26,6 +27,15 @@ std::string WorkFile(const std::string& name) {
 }
 
 bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
+
+// The loader the application itself uses, HomeDir\bin\qeldownload.exe, when it
+// is there; otherwise empty, and the system's search order finds the loader.
+std::string InstalledLoader() {
+  const std::string bin = GetHomeDir("\\bin");
+  if (bin.empty()) return std::string();
+  const std::string path = JoinPath(bin, kLoader);
+  return GetPathKind(path) == PathKind::kFile ? path : std::string();
+}
 
 // The template price list, for the application's own use; nothing is traced
 // when it was copied.
@@ -52,11 +62,13 @@ void LoadOne(const std::string& name, const std::string& prepared,
   const std::string copy = WorkFile(prepared);
   if (!DeployCopy(source, copy)) return;
   const std::string line = command(copy);
-  bool started = false;
-  RunReported("START: Running pricelist load application.", [&] {
-    // Named without a folder: its lookup is part of the package's contract.
-    started = RunBoundedProgram(std::string(), line, kPriceListLoaderBoundMs).started;
-  }, "END: Running pricelist load application.");
+  // The START and END lines are for the console only.
+  ConsoleLine("START: Running pricelist load application.");
+  // Named without a folder on its command line; its lookup is part of the
+  // package's contract: HomeDir\bin first, then the system's search order.
+  const bool started =
+      RunBoundedProgram(InstalledLoader(), line, kPriceListLoaderBoundMs).started;
+  ConsoleLine("END: Running pricelist load application.");
   if (started) {
     WriteTrace(Format("After system call %s", line.c_str()));
   } else {

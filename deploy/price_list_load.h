@@ -13,8 +13,10 @@ std::string AplLoaderCommand(const std::string& archivePath);  // qeldownload.ex
 // Prints "Processing plist files.", copies PriceListWorkDir\plist.zip into
 // HomeDir\data\Ref\template, then for npl.zip and apl.zip in that order: copies
 // it to nplfull.zip (aplfull.zip) beside it and runs the loader on the copy,
-// waiting until it ends. The loader is found by the system's search order for
-// a program named without a folder (see README). A copy that fails is traced
-// "Could not copy %s to %s" and its loader is not started; that, and a loader
-// that could not be started, count as failures of the run.
+// waiting until it ends. The loader is the application's own,
+// HomeDir\bin\qeldownload.exe, when it is there; otherwise it is found by the
+// system's search order for a program named without a folder (see README). A
+// copy that fails is traced "Could not copy %s to %s" and its loader is not
+// started; that, and a loader that could not be started, count as failures of
+// the run.
 void LoadPriceLists();

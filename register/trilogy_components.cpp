@@ -68,7 +68,7 @@ struct UnregisterRule {
 // The first rule whose kind, name and rule set match applies; none: nothing.
 const UnregisterRule kUnregisterRules[] = {
     {".DLL", "ZEDadid.dll", kLib, TrilogyUnregister::kAssemblyAndQueue},
-    {".DLL", nullptr, kAll, TrilogyUnregister::kServerQueueIfDone},
+    {".DLL", nullptr, kAll, TrilogyUnregister::kServerQueueIfStarted},
     {".OCX", nullptr, kAll, TrilogyUnregister::kServerWithLine},
     {".TLB", "sbengine.tlb", kAll, TrilogyUnregister::kTypeLibraryWithLine},
     {".EXE", "engsrv.exe", kCommon | kLib, TrilogyUnregister::kUnregSwitch},
@@ -108,20 +108,21 @@ void ReportUnregistered(bool done, const std::string& destination) {
 // that the copy never races an unregistration still holding the old file.
 void UnregisterOldCopy(const TrilogyComponent& component, const std::string& name,
                        const std::string& destination, RegistrationQueue& queue) {
-  switch (TrilogyUnregisterFor(component, name)) {
+  switch (TrilogyUnregisterFor(component, name, Exists(destination))) {
     case TrilogyUnregister::kNone:
       break;
-    case TrilogyUnregister::kServerQueueIfDone:
-      if (Exists(destination) && UnregisterServer(destination)) {
+    case TrilogyUnregister::kServerQueueIfStarted:
+      // Queued whatever the unregistration answered: the registration pass then
+      // says whether the new copy was registered.
+      if (RunRegsvr32(destination, ServerAction::kUnregister).started) {
         QueueRegistration(queue, destination);
       }
       break;
     case TrilogyUnregister::kServerWithLine:
-      if (component.checkOldOcx && !Exists(destination)) {
-        ReportUnregistered(false, destination);
-      } else {
-        ReportUnregistered(UnregisterServer(destination), destination);
-      }
+      ReportUnregistered(UnregisterServer(destination), destination);
+      break;
+    case TrilogyUnregister::kNoOldCopyFailed:
+      ReportUnregistered(false, destination);
       break;
     case TrilogyUnregister::kAssemblyAndQueue:
       UnregisterAssembly(destination);
@@ -150,9 +151,11 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
   if (component.traceBeforeCopy) {
     WriteTrace(Format("Before copy %s to %s", source.c_str(), destination.c_str()));
   }
-  // A file whose copy failed is still queued below: an old copy that was
+  // Files only: a sub-folder of the work folder is a failed copy, and so is a
+  // file whose destination is a folder; neither touches the destination. A
+  // file whose copy failed is still queued below: an old copy that was
   // unregistered is registered again rather than left unregistered.
-  if (DeployCopy(source, destination)) {
+  if (DeployFileCopy(source, destination)) {
     RecordDeployedFile(component.category, name, destination, PackageTagPath);
     WriteTrace(Format("After copy %s to %s", source.c_str(), destination.c_str()));
   }
@@ -161,9 +164,20 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
 
 }  // namespace
 
-TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name) {
+TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name,
+                                       bool oldCopyExists) {
   for (const UnregisterRule& rule : kUnregisterRules) {
-    if (Matches(rule, component, name)) return rule.action;
+    if (!Matches(rule, component, name)) continue;
+    // Without an old copy a DLL has nothing to undo, and an OCX in a component
+    // that checks for it counts as failed without regsvr32.
+    if (!oldCopyExists && rule.action == TrilogyUnregister::kServerQueueIfStarted) {
+      return TrilogyUnregister::kNone;
+    }
+    if (!oldCopyExists && rule.action == TrilogyUnregister::kServerWithLine &&
+        component.checkOldOcx) {
+      return TrilogyUnregister::kNoOldCopyFailed;
+    }
+    return rule.action;
   }
   return TrilogyUnregister::kNone;
 }
@@ -176,17 +190,18 @@ bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string
 }
 
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue) {
-  RunReported(component.startLine, [&] {
-    FolderWalker walker(*component.workDir);
-    // Nothing is unregistered or copied in a folder that no installation may
-    // have; a step with nothing to copy does not ask.
-    if (walker.State() != WalkState::kEnded &&
-        !TrilogyFolderUsable(component.destination)) {
-      walker.Close();
-    }
-    for (; walker.State() != WalkState::kEnded; walker.Next()) {
-      CopyEntry(component, walker.Name(), queue);
-    }
-    fputs("\n", stdout);
-  }, component.endLine);
+  // The START and END lines are for the console only; the trace gets the copies.
+  ConsoleLine(component.startLine);
+  FolderWalker walker(*component.workDir);
+  // Nothing is unregistered or copied in a folder that no installation may
+  // have; a step with nothing to copy does not ask.
+  if (walker.State() != WalkState::kEnded && !TrilogyFolderUsable(component.destination)) {
+    walker.Close();
+  }
+  for (; walker.State() != WalkState::kEnded; walker.Next()) {
+    CopyEntry(component, walker.Name(), queue);
+  }
+  fputs("
+", stdout);
+  ConsoleLine(component.endLine);
 }

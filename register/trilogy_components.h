@@ -35,24 +35,31 @@ extern const TrilogyComponent kTrilogyComponents[6];
 // What happens to the old copy of a file before it is replaced.
 enum class TrilogyUnregister {
   kNone,
-  kServerQueueIfDone,    // DLL: regsvr32 -u when an old copy exists; queued when done; no line
-  kServerWithLine,       // OCX: regsvr32 -u; "Unregister file: " / "Failed to Unregister file: "
-  kAssemblyAndQueue,     // ZEDadid.dll (Lib): regasm /unregister; queued either way; no line
-  kTypeLibraryWithLine,  // sbengine.tlb: its registration removed; a line as for an OCX
-  kUnregSwitch,          // engsrv.exe: "<path> /unreg"; no line
-  kUnregserverSwitch,    // DUDudazuDod.exe (Lib): "<path> -unregserver"; no line
+  kServerQueueIfStarted,  // DLL with an old copy: regsvr32 -u; queued when regsvr32
+                          // could be started, whatever it answered; no line
+  kServerWithLine,        // OCX: regsvr32 -u; "Unregister file: " / "Failed to Unregister file: "
+  kNoOldCopyFailed,       // OCX without an old copy where that is checked (Lib): no regsvr32;
+                          // "Failed to Unregister file: "
+  kAssemblyAndQueue,      // ZEDadid.dll (Lib): regasm /unregister; queued either way; no line
+  kTypeLibraryWithLine,   // sbengine.tlb: its registration removed; a line as for an OCX
+  kUnregSwitch,           // engsrv.exe: "<path> /unreg"; no line
+  kUnregserverSwitch,     // DUDudazuDod.exe (Lib): "<path> -unregserver"; no line
 };
 
-// The unregister rule for a file name (as found) in a component.
-TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name);
+// The unregister rule for a file name (as found) in a component, with or
+// without an old copy at its destination.
+TrilogyUnregister TrilogyUnregisterFor(const TrilogyComponent& component, const std::string& name,
+                                       bool oldCopyExists);
 // Whether the queue rules queue the file after its copy (the unregister rules
 // may queue it as well).
 bool TrilogyQueuedAfterCopy(const TrilogyComponent& component, const std::string& name);
 
 // Runs one component step with the run's queue. Console: the START line, a dot
 // per entry of the work folder (unregister lines between them), a line end and
-// the END line; START and END are traced too. Each copy is traced "After copy
-// %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run.
-// A destination folder that TrilogyFolderUsable refuses gets nothing: no
-// unregistration, no copy, no queue entry.
+// the END line, none of them traced. Each copy is traced "After copy
+// %s to %s", or "Could not copy %s to %s" and recorded as a failure of the run;
+// files only are copied, so a sub-folder of the work folder is such a failure
+// and what stands at its destination stays as it is. A destination folder that
+// TrilogyFolderUsable refuses gets nothing: no unregistration, no copy, no
+// queue entry.
 void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& queue);

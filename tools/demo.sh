@@ -56,8 +56,9 @@ cp "$fixtures/register/standins/DUDudazuDod.exe" "$staging/sbwizsrv/"
 # libraries of the system folder; the Trilogy runtime's folders (no Trilogy keys:
 # the default folders), with the old SCBackbone server registered, as an earlier
 # installation left it; and the programs Wine lacks, as stand-ins that log their
-# runs: the price-list loader in a folder on PATH (it is not part of the
-# package), and regasm at the .NET Framework's place.
+# runs: the price-list loader in the installation's bin folder, where the
+# application keeps it (it is not part of the package), and regasm at the .NET
+# Framework's place.
 home_win='C:\Qel Apps\Qel Configurator Home'
 lay_out_main_installation() {
   home="$drive/Qel Apps/Qel Configurator Home"
@@ -80,12 +81,12 @@ lay_out_main_installation() {
   mkdir -p "$drive/Demo Logs"
   cp "$fixtures/register/server_old.dll" "$drive/Trilogy/SCBackbone/Backbone.dll"
   wine regsvr32 /s 'C:\Trilogy\SCBackbone\Backbone.dll' </dev/null >/dev/null 2>&1
-  mkdir -p "$drive/Qel Loader" "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
-  cp "$fixtures/standins/qeldownload.exe" "$drive/Qel Loader/"
+  mkdir -p "$drive/windows/Microsoft.NET/Framework/v2.0.50727"
+  cp "$fixtures/standins/qeldownload.exe" "$home/bin/"
   cp "$fixtures/register/standins/regasm.exe" "$drive/windows/Microsoft.NET/Framework/v2.0.50727/"
 }
 export QEL_REGISTRATION_LOG='C:\Demo Logs\registrations.log'
-export WINEPATH='C:\Qel Loader' QEL_STANDIN_LOG='C:\Demo Logs\programs.log'
+export QEL_STANDIN_LOG='C:\Demo Logs\programs.log'
 lay_out_main_installation
 
 pkg="$drive/Upgrade Kit"

@@ -241,7 +241,8 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
   checked = check(package_);
   EXPECT_EQ(checked.code, 0) << checked.out;
   EXPECT_TRUE(hasLine(checked.out, "note  readme.txt: not read by the installer")) << checked.out;
-  EXPECT_TRUE(hasLine(checked.out, "note  qeldownload.exe: the installer runs this price-list loader"))
+  EXPECT_TRUE(hasLine(checked.out, "note  qeldownload.exe: the installer runs this price-list "
+                                   "loader on a machine whose HomeDir\\bin has none"))
       << checked.out;
 }
 
@@ -374,6 +375,10 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
        "FAIL  package.tag line 16: I|qelframework.dll=5.2.0: names no item in the package"},
       {"truncated archive", [](const fs::path& p) { fs::resize_file(p / "lib.zip", 40); },
        "FAIL  lib.zip: is no zip archive"},
+      {"folder in a runtime archive", [](const fs::path& p) {
+         repack(p / "lib.zip", kPhrase, [](const fs::path& t) { writeAll(t / "sub" / "new.txt", "x"); }); },
+       "FAIL  lib.zip: sub: a folder; the runtime component step copies files only: its copy "
+       "fails, the folder in place is left as it is, and the run ends with exit code 2"},
   };
   for (const Damage& d : damages) {
     const fs::path copy = dir_.path() / "damaged";

@@ -147,11 +147,13 @@ class ComponentScenario : public ::testing::Test {
     ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
                           (folder + "\\qeldownload.exe").c_str(), FALSE));
   }
-  // A main installation and a package holding the given component fixtures
-  // (fixture name, name in the package) and the tag file.
+  // A main installation with the application's price-list loader in its bin
+  // folder, and a package holding the given component fixtures (fixture name,
+  // name in the package) and the tag file.
   static void LayOut(const std::vector<std::pair<std::string, std::string>>& archives,
                      const std::string& tags) {
     sc::LayOutMainInstallation();
+    PlaceLoader(sc::HomePath("bin"));
     sc::LayOutPackage();
     for (const auto& archive : archives) {
       sc::AddPackageFile("components\\" + archive.first, archive.second);
@@ -196,7 +198,8 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   EXPECT_EQ(ListFolder(sc::HomePath("bin")),
             (std::vector<std::string>{"Tqconfig.dll", "cfgapp.cnt", "cfgapp.exe", "cfgapp.hlp",
                                       "forms", "howto", "kvr", "kvrhelp.chm", "plstadmn.exe",
-                                      "rates.dat", "regions.txt", "tesmarq.bmp"}));
+                                      "qeldownload.exe", "rates.dat", "regions.txt",
+                                      "tesmarq.bmp"}));
   for (const char* file : {"cfgapp.exe", "plstadmn.exe", "tesmarq.bmp", "cfgapp.hlp",
                            "howto\\start.htm", "forms\\order.frm", "kvr\\index.htm"}) {
     const std::string name = std::string(file).substr(std::string(file).rfind('\\') + 1);
@@ -271,14 +274,15 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   EXPECT_EQ(copies, expected);
   EXPECT_TRUE(sc::TraceHas("After pkunzip " + WorkDirOf("install.zip") + "\\KVRHELP.ZIP to " + bin));
 
-  // The loader ran twice in the run's current folder, npl first, each on its
-  // prepared copy.
+  // The application's loader in bin ran twice, in the run's current folder, npl
+  // first, each on its prepared copy.
   const std::string prices = WorkDirOf("plist_data.zip");
+  const std::string homeBin = sc::HomePath("bin");
   EXPECT_EQ(LoaderRuns(),
             (std::vector<std::vector<std::string>>{
-                LoaderRun(kLoaderHome, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
+                LoaderRun(homeBin, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
                           {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
-                LoaderRun(kLoaderHome, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
+                LoaderRun(homeBin, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
                           {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
                           "zip apl_prices.txt")}));
   EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
@@ -286,13 +290,17 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
 
 TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemoved) {
   LayOut({{"model.zip", "model.zip"}}, kFullTags);
+  // A runtime archive too: the obsolete folders go after the runtime upgrade.
+  sc::AddPackageFile("register\\runtime_folder\\lib.zip", "lib.zip");
   const char* obsolete[] = {"AURIC", "BRAVO_LX", "CASCADE", "DELTA_NT", "EMBER",   "FALCON",
                             "TAN",   "GLACIER",  "HARBOR",  "IONIC",    "JASPER",  "KODIAK",
                             "LANCER", "MISTRAL", "CASTOR",  "NEXUS",    "ONYX",    "PRISM",
                             "QUARTZ", "RAVEN",   "SIERRA",  "TUNDRA",   "ULTRA_PC", "KVR_PXL",
                             "VERTEX", "WARDEN",  "XENON",   "YUKON",    "ZENITH",  "ALPINE",
                             "BOREAL", "CINDER",  "DUNE",    "EQUINOX",  "ATLAS0"};
-  for (const char* folder : obsolete) {
+  for (size_t i = 0; i < sizeof(obsolete) / sizeof(obsolete[0]); ++i) {
+    if (i % 3 == 2) continue;  // every third obsolete folder was never there
+    const char* folder = obsolete[i];
     const std::string model = sc::HomePath(std::string("config\\") + folder + "\\rules\\old.mdl");
     MakeFolders(model.substr(0, model.rfind('\\')));
     WriteFileBytes(model, "model of a product line that is gone");
@@ -345,6 +353,66 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
                           [](const std::string& e) { return StartsWith(e, "After pkunzip"); }),
             3);
+
+  // Each obsolete folder, there or not, has its entry, in table order, after
+  // the last entry of the runtime upgrade.
+  std::vector<std::string> deleted;
+  for (const char* folder : obsolete) deleted.push_back("After deleting directory " + Config(folder));
+  auto first = std::find(trace.begin(), trace.end(), deleted.front());
+  ASSERT_NE(first, trace.end());
+  ASSERT_GE(static_cast<size_t>(trace.end() - first), deleted.size());
+  EXPECT_EQ(std::vector<std::string>(first, first + deleted.size()), deleted);
+  size_t runtime = trace.size();
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (Has(trace[i], " to C:\\Trilogy\\Lib\\")) runtime = i;
+  }
+  ASSERT_LT(runtime, trace.size()) << "no entry of the runtime upgrade";
+  EXPECT_LT(runtime, static_cast<size_t>(first - trace.begin()));
+}
+
+// A model archive that does not unzip ends the model step there: traced and
+// counted, no console line, and the archives after it are left alone.
+TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
+  for (const bool folderWasThere : {false, true}) {
+    SCOPED_TRACE(folderWasThere ? "model folder there before" : "model folder made by the step");
+    Start();
+    LayOut({{"model_broken.zip", "model.zip"}},
+           "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\n");
+    if (folderWasThere) MakeFolders(sc::HomePath("config\\BELLUM"));
+
+    sc::RunResult run = RunIn();
+
+    EXPECT_EQ(run.exitCode, 2u) << run.out;
+    // The archives in the order the step met them.
+    std::vector<std::string> met;
+    for (const std::string& entry : sc::TraceEntries()) {
+      const std::string head = "Get Model Directory for ";
+      if (StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
+    }
+    ASSERT_FALSE(met.empty());
+    EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
+    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
+                             Config("BELLUM")));
+    EXPECT_FALSE(Has(run.out, "model files")) << run.out;
+    EXPECT_EQ(Tag("C_Data", "BELLUM.ZIP"), "<none>");
+    // The empty folder the step made for it is gone again; one that was there
+    // before stays.
+    EXPECT_EQ(FolderExists(sc::HomePath("config\\BELLUM")), folderWasThere);
+    const struct {
+      const char* archive;
+      const char* folder;
+      const char* tag;
+    } good[] = {{"QRS.ZIP", "QRS", "7.0"}, {"PX.ZIP", "PX", "7.5"}};
+    for (const auto& g : good) {
+      SCOPED_TRACE(g.archive);
+      const bool before = std::find(met.begin(), met.end(), g.archive) != met.end();
+      EXPECT_EQ(FolderExists(sc::HomePath(std::string("config\\") + g.folder)), before);
+      EXPECT_EQ(Tag("C_Data", g.archive), before ? g.tag : "<none>");
+    }
+    // The later steps still ran, and the run kept its package.
+    EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+    EXPECT_TRUE(FileExists(sc::PackagePath("model.zip")));
+  }
 }
 
 TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
@@ -380,10 +448,11 @@ TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
   }
 }
 
-TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) {
-  // Where the loader is looked for: the program's own (package) folder, the
+TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchOrderFinds) {
+  // Where the loader is looked for: HomeDir\bin, where the application keeps
+  // it, then the system's search order: the program's own (package) folder, the
   // current folder, the system folders, then PATH.
-  enum Place { kCurrent = 1, kOnPath = 2, kInPackage = 4 };
+  enum Place { kCurrent = 1, kOnPath = 2, kInPackage = 4, kInHomeBin = 8 };
   struct Case {
     const char* name;
     const char* plist;       // the price-list archive fixture
@@ -405,6 +474,9 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
        {"nplfull.zip", "aplfull.zip"}, 0},
       {"no loader anywhere", "plist_both.zip", kNoLoader, 0, "",
        {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {}, 2},
+      {"HomeDir\\bin before all others", "plist_both.zip", kLoaderHome,
+       kOnPath | kInPackage | kInHomeBin, sc::HomePath("bin"),
+       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +496,7 @@ TEST_F(ComponentScenario, PriceListsReachTheLoaderFoundByTheSystemsSearchOrder) 
     WriteFileBytes(templatePath, "earlier template");
     SetFileAttributesA(templatePath.c_str(), FILE_ATTRIBUTE_READONLY);
     if (c.places & kInPackage) PlaceLoader(sc::PackageFolder());
+    if (!(c.places & kInHomeBin)) RemovePath(sc::HomePath("bin\\qeldownload.exe"));
 
     sc::RunResult run = RunIn(c.currentDir);
 
@@ -524,19 +597,17 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
     }
   }
   EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), "<none>");
-  // The other entries of each step and the later steps went on.
+  // The other entries of each step and the later steps went on (except in the
+  // model step, which a failed archive ends: see its own test).
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\plstadmn.exe")), Content("plstadmn.exe"));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\cfgapp.hlp")), Content("cfgapp.hlp"));
   EXPECT_EQ(Tag("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
   EXPECT_EQ(Tag("S_Data", "trilogy.cfg"), "3.2");
-  EXPECT_EQ(Tag("C_Data", "QRS.ZIP"), "7.0");
-  EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\qrs.mdl")), Content("qrs.mdl"));
   EXPECT_EQ(LoaderRuns().size(), 2u);
   EXPECT_EQ(Slice(SplitLines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
             (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
                                       "Could not copy help files.", "Copied tesmarq.bmp.",
                                       "Could not copy qel data files.",
-                                      "Could not unzip model files.",
                                       "Could not copy support files."}))
       << run.out;
   // The run kept its package.

@@ -161,10 +161,11 @@ TEST_F(DeployScenario, ArchiveOfUnknownNamesGivesOnlyTheClosingMessage) {
   LayOut("install_unknown.zip", "I|notes.txt=1\r\n");
   sc::RunResult run = sc::Run();
   ASSERT_EQ(run.exitCode, 0u) << run.out;
-  // Only the closing block: the main installation's own Tqconfig.dll is
-  // registered, nothing else happens.
-  EXPECT_TRUE(Has(run.out, ".\r\nRegistered tqconfig.dll\r\nCopied install files.\r\n")) << run.out;
-  EXPECT_EQ(run.out.find("Registered"), run.out.rfind("Registered")) << run.out;
+  // Only the closing block, and nothing for it to do: the main installation's
+  // own Tqconfig.dll is the empty placeholder, which is no server.
+  EXPECT_TRUE(Has(run.out, ".\r\nCopied install files.\r\n")) << run.out;
+  EXPECT_FALSE(Has(run.out, "egister")) << run.out;
+  EXPECT_FALSE(Has(sc::TraceBytes(), "egister"));
   EXPECT_FALSE(Has(sc::TraceBytes(), "After copy"));
   EXPECT_EQ(ListFolder(sc::HomePath("bin")), std::vector<std::string>{"Tqconfig.dll"});
   EXPECT_EQ(Tag("notes.txt"), "<none>");

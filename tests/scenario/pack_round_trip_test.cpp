@@ -85,6 +85,7 @@ std::string Content(const std::string& name) {
 struct Staged {
   std::string relative;     // below the staging folder
   std::string destination;  // where the installer puts it
+  std::string bytes;
 };
 
 class PackRoundTrip : public ::testing::Test {
@@ -99,11 +100,17 @@ class PackRoundTrip : public ::testing::Test {
   }
 
   // Stages a file and notes where it must arrive.
+  // The COM servers that the install-files step registers are real ones, so
+  // that their registration succeeds.
   void Stage(const std::string& relative, const std::string& destination) {
     const std::string path = std::string(kStaging) + "\\" + relative;
     MakeFolders(path.substr(0, path.rfind('\\')));
-    ASSERT_TRUE(WriteFileBytes(path, Content(relative)));
-    staged_.push_back({relative, destination});
+    const std::string name = relative.substr(relative.rfind('\\') + 1);
+    const std::string bytes = name == "kvrprcimpexp.dll" || name == "tqconfig.dll"
+                                  ? ReadFileBytes(deploy_fixture::Path(name))
+                                  : Content(relative);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    staged_.push_back({relative, destination, bytes});
   }
 
   // "HomeDir\bin\x", "<Windows>\System32\x", "<Trilogy Lib>\x" as real paths.
@@ -191,19 +198,19 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   ToolRun checked = RunQelPack("check " + QuoteCommandArg(sc::kPackageDir), "");
   ASSERT_EQ(checked.exitCode, 0u) << checked.out;
   EXPECT_NE(checked.out.find("check: the package is complete and sound"), std::string::npos);
-  // The loader is none of the package's business; the run finds it in the
-  // program's folder.
+  // The loader is none of the package's business: it is the application's own,
+  // in its bin folder.
   ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
-                        sc::PackagePath("qeldownload.exe").c_str(), FALSE));
+                        sc::HomePath("bin\\qeldownload.exe").c_str(), FALSE));
 
   sc::RunResult run = sc::Run();
 
   EXPECT_EQ(run.exitCode, 0u) << run.out;
   for (const Staged& file : staged_) {
     if (file.destination.empty()) continue;
-    EXPECT_TRUE(HasBytes(Resolve(file.destination), Content(file.relative))) << file.relative;
+    EXPECT_TRUE(HasBytes(Resolve(file.destination), file.bytes)) << file.relative;
   }
-  const std::string loaderLog = ReadFileBytes(sc::PackagePath("qeldownload.log"));
+  const std::string loaderLog = ReadFileBytes(sc::HomePath("bin\\qeldownload.log"));
   EXPECT_NE(loaderLog.find("file: zip npl.txt"), std::string::npos) << loaderLog;
   EXPECT_NE(loaderLog.find("file: zip apl.txt"), std::string::npos) << loaderLog;
   // The tag lines from the manifest reached the bookkeeping, one per category.

@@ -205,8 +205,10 @@ TEST_F(TrilogyUpgradeScenario, SixComponentsFromTheirArchivesIntoFoldersWithBlan
               return StartsWith(entry, "Before copy ");
             }), 4);
   EXPECT_EQ(Count(trace, "Failed to Register file: " + backbone + "\\Failing.dll"), 1u);
+  // The steps' START and END lines are console lines only.
   for (const char* step : kSteps) {
-    EXPECT_EQ(Count(trace, std::string("END: Copying Trilogy ") + step + " files..."), 1u);
+    EXPECT_EQ(Count(trace, std::string("START: Copying Trilogy ") + step + " files..."), 0u);
+    EXPECT_EQ(Count(trace, std::string("END: Copying Trilogy ") + step + " files..."), 0u);
   }
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",
                          "sbwiz32.dll").substr(0, 4), "9.1-");
@@ -284,6 +286,31 @@ TEST_F(TrilogyUpgradeScenario, SecondRunUnregistersAndRegistersEverythingAgainOn
             (std::vector<std::string>{"ZEDadid.dll", "sbengine.tlb", "sbwiz32.dll"}));
   EXPECT_EQ(ListFolder("C:\\Trilogy\\engsvr"), (std::vector<std::string>{"Engine.ocx", "engsrv.exe"}));
   EXPECT_EQ(ListFolder("C:\\Trilogy\\SCBackbone"), std::vector<std::string>{"Backbone.dll"});
+}
+
+// A runtime archive with a sub-folder: the folder's copy fails, counts as a
+// failure of the run and removes nothing that was installed.
+TEST_F(TrilogyUpgradeScenario, ASubFolderOfARuntimeArchiveIsAFailedCopyAndKeepsTheInstalledFiles) {
+  LayOut("runtime_folder", {"lib.zip"}, "I|cfgapp.zip=5.2.0\r\n");
+  MakeFolders("C:\\Trilogy\\Lib\\sub");
+  WriteFileBytes("C:\\Trilogy\\Lib\\sub\\keep.txt", "installed before");
+
+  sc::RunResult run = sc::Run();
+
+  EXPECT_EQ(run.exitCode, 2u) << run.out;
+  EXPECT_EQ(Dots(Row(run.out, "Lib"), {}), "..\r\n");
+  EXPECT_EQ(ListFolder("C:\\Trilogy\\Lib"), (std::vector<std::string>{"readme.txt", "sub"}));
+  EXPECT_EQ(ListFolder("C:\\Trilogy\\Lib\\sub"), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(ReadFileBytes("C:\\Trilogy\\Lib\\sub\\keep.txt"), "installed before");
+  std::string work;
+  for (const std::string& entry : sc::TraceEntries()) {
+    const std::string head = "Unzip Successful: " + sc::PackagePath("lib.zip") + " to ";
+    if (StartsWith(entry, head)) work = entry.substr(head.size());
+  }
+  ASSERT_FALSE(work.empty());
+  EXPECT_TRUE(sc::TraceHas("Could not copy " + work + "\\sub to C:\\Trilogy\\Lib\\sub"));
+  EXPECT_TRUE(sc::TraceHas("After copy " + work + "\\readme.txt to C:\\Trilogy\\Lib\\readme.txt"));
+  EXPECT_TRUE(FileExists(sc::PackagePath("lib.zip"))) << "a run that failed keeps its package";
 }
 
 }  // namespace

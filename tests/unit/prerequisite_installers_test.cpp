@@ -56,6 +56,7 @@ class PrerequisiteInstallersTest : public ::testing::Test {
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
     RemovePath("C:\\with blanks");
     ResetHomeDirCache();
+    ResetRunFailures();
   }
   // A fixture file copied into the work folder.
   static std::string InWork(const std::string& fixture, const std::string& name = "") {
@@ -350,14 +351,48 @@ TEST_F(PrerequisiteInstallersTest, RegFileIsMergedAsShipped) {
             "C:\\Program Files\\ZQ Web\\qeldownload.exe");
 }
 
-TEST_F(PrerequisiteInstallersTest, CopiedServerIsRegisteredOnItsPathWithBlanks) {
+TEST_F(PrerequisiteInstallersTest, CopiedServerIsRegisteredOnItsPathWithBlanksOrSaidToFail) {
   const std::string dll = InWork("kvrprcimpexp.dll");
+  // regsvr32 starts but cannot register it.
+  const std::string notAServer = std::string(kWork) + "\\not a server.dll";
+  WriteFileBytes(notAServer, "no COM server\r\n");
   StdoutCapture out;
   RegisterCopiedServer(dll);
+  RegisterCopiedServer(notAServer);
   RegisterCopiedServer(std::string(kWork) + "\\missing.dll");
-  EXPECT_EQ(out.Stop(), "Registered " + dll + "\n");
+  EXPECT_EQ(out.Stop(), "Registered " + dll + "\nFailed to register " + notAServer + "\n");
   EXPECT_EQ(ServerPath(fx::kPrcImpExpClsid), dll);
-  EXPECT_TRUE(TraceEntries().empty());
+  EXPECT_EQ(TraceEntries(), std::vector<std::string>{"Failed to register " + notAServer});
+  EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not register " + notAServer});
+}
+
+TEST_F(PrerequisiteInstallersTest, TqconfigIsSaidRegisteredOnlyWhenItWasAndItsPlaceholderIsLeft) {
+  const struct {
+    const char* name;
+    std::string content;
+    const char* out;
+    bool failed;
+  } cases[] = {
+      {"a server", ReadFileBytes(fx::Path("tqconfig.dll")), "Registered tqconfig.dll\n", false},
+      {"not a server", "no COM server\r\n", "Failed to register tqconfig.dll\n", true},
+      // The pre-flight check's placeholder: not given to regsvr32 at all.
+      {"empty", "", "", false},
+  };
+  const std::string tqconfig = bin_ + "\\tqconfig.dll";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemovePath(std::string(kTrace) + "\\qel_inst.trc");
+    ResetRunFailures();
+    WriteFileBytes(tqconfig, c.content);
+    StdoutCapture out;
+    FinishInstallFiles();
+    EXPECT_EQ(out.Stop(), c.out);
+    EXPECT_EQ(TraceEntries(), c.failed ? std::vector<std::string>{"Failed to register tqconfig.dll"}
+                                       : std::vector<std::string>{});
+    EXPECT_EQ(RunFailures(), c.failed ? std::vector<std::string>{"could not register " +
+                                                                 GetHomeDir("\\bin\\tqconfig.dll")}
+                                      : std::vector<std::string>{});
+  }
 }
 
 TEST_F(PrerequisiteInstallersTest, PackagesInstallForRealWithStartAndEnd) {

@@ -1,5 +1,6 @@
 // The price-list load called in-process with the stand-in loader started for
-// real: the template copy, the prepared copies, the command lines as the loader
+// real: the template copy, the prepared copies, the loader of HomeDir\bin before
+// the one the search order finds, the command lines as the loader
 // receives them (a work folder with blanks), the order npl before apl, and the
 // copies and starts that fail.
 #include "deploy/price_list_load.h"
@@ -40,8 +41,10 @@ class PriceListLoadTest : public ::testing::Test {
     MakeFolders(kPackage);
     MakeFolders(kLoaderDir);
     RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
-                          (std::string(kLoaderDir) + "\\qeldownload.exe").c_str(), FALSE));
+    // The application's own loader in its bin folder, and another in the
+    // current folder, which is only the fall-back.
+    PlaceLoader(std::string(kHome) + "\\bin");
+    PlaceLoader(kLoaderDir);
     savedPackageDir_ = PackageDir;
     PackageDir = kPackage;
     PriceListWorkDir = kWork;
@@ -65,6 +68,10 @@ class PriceListLoadTest : public ::testing::Test {
     ResetHomeDirCache();
     ResetRunFailures();
   }
+  static void PlaceLoader(const std::string& folder) {
+    ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
+                          (folder + "\\qeldownload.exe").c_str(), FALSE));
+  }
   static std::string Src(const std::string& name) { return std::string(kWork) + "\\" + name; }
   static void AddList(const std::string& name) {
     std::string fixture = FixtureDir() + "\\components\\" + name;
@@ -79,13 +86,15 @@ class PriceListLoadTest : public ::testing::Test {
     return out.Stop();
   }
   static std::vector<std::string> LogLines() { return SplitLines(ReadFileBytes(kLog)); }
-  // The block the stand-in writes for one run.
+  // The block the stand-in writes for one run of the loader in `loaderDir`
+  // (empty: the one in HomeDir\bin).
   static std::vector<std::string> Block(const std::string& commandLine,
                                         const std::vector<std::string>& args,
-                                        const std::string& file) {
-    std::vector<std::string> block = {"begin",
-                                      std::string("program: ") + kLoaderDir + "\\qeldownload.exe",
-                                      "command: " + commandLine};
+                                        const std::string& file,
+                                        const std::string& loaderDir = std::string()) {
+    const std::string program = (loaderDir.empty() ? std::string(kHome) + "\\bin" : loaderDir) +
+                                "\\qeldownload.exe";
+    std::vector<std::string> block = {"begin", "program: " + program, "command: " + commandLine};
     for (const std::string& arg : args) block.push_back("arg: " + arg);
     block.push_back(std::string("cwd: ") + kLoaderDir);
     block.push_back("file: " + file);
@@ -119,8 +128,9 @@ TEST_F(PriceListLoadTest, BothListsAreLoadedNplFirstFromQuotedCopiesWithBlanks) 
   EXPECT_EQ(LogLines(), expectedLog);
   EXPECT_EQ(out, std::string("Processing plist files.\n") + kStart + "\n" + kEnd + "\n" + kStart +
                      "\n" + kEnd + "\n");
-  EXPECT_EQ(Trace(), (std::vector<std::string>{kStart, kEnd, "After system call " + nplLine,
-                                               kStart, kEnd, "After system call " + aplLine}));
+  // START and END are console lines only.
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"After system call " + nplLine,
+                                               "After system call " + aplLine}));
   EXPECT_EQ(ReadFileBytes(npl), ReadFileBytes(Src("npl.zip")));
   // The template, with both of its folders created.
   EXPECT_EQ(ReadFileBytes(home_ + "\\data\\Ref\\template\\plist.zip"), ReadFileBytes(Src("plist.zip")));
@@ -166,13 +176,28 @@ TEST_F(PriceListLoadTest, ACopyThatCannotBeMadeStartsNoLoaderAndACopyThatCanStil
   EXPECT_EQ(Trace(), (std::vector<std::string>{
                          "Could not copy " + Src("plist.zip") + " to " + templatePath,
                          "Could not copy " + Src("npl.zip") + " to " + Src("nplfull.zip"),
-                         kStart, kEnd, "After system call " + aplLine}));
+                         "After system call " + aplLine}));
   EXPECT_EQ(LogLines(), Block(aplLine, {"-I", "-Y", Src("aplfull.zip")}, "zip apl_prices.txt"));
   EXPECT_EQ(RunFailures().size(), 2u);
 }
 
+TEST_F(PriceListLoadTest, WithoutTheApplicationsLoaderTheSystemsSearchOrderFindsOne) {
+  AddList("apl.zip");
+  RemovePath(home_ + "\\bin\\qeldownload.exe");
+  const std::string out = Run();
+  const std::string aplLine = "qeldownload.exe -I -Y \"" + Src("aplfull.zip") + "\"";
+  EXPECT_EQ(LogLines(), Block(aplLine, {"-I", "-Y", Src("aplfull.zip")}, "zip apl_prices.txt",
+                              kLoaderDir));
+  EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") + kStart + "\n" +
+                     kEnd + "\n");
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"No npl.zip file found: " + Src("npl.zip"),
+                                               "After system call " + aplLine}));
+  EXPECT_TRUE(RunFailures().empty());
+}
+
 TEST_F(PriceListLoadTest, ALoaderThatIsNowhereIsTracedAsNotStarted) {
   AddList("apl.zip");
+  RemovePath(home_ + "\\bin\\qeldownload.exe");
   SetCurrentDirectoryA(kRoot);
   const std::string out = Run();
   const std::string aplLine = "qeldownload.exe -I -Y \"" + Src("aplfull.zip") + "\"";

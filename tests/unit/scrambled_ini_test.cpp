@@ -154,6 +154,52 @@ TEST_F(ScrambledFileTest, FailuresLeaveTheFileAndNoPlainText) {
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
+// Files as the application writes them, worked out symbol by symbol from the
+// format and the scrambler's constants rather than by our own writer. A symbol
+// s stands for any byte b with ((b + 0x35 - 0x12) mod 256) / 7 == s before the
+// middle block and ((b + 0x5A - 0x07) mod 256) / 6 == s from it on; each block
+// below uses bytes from both ends of those ranges, so that an operand off by
+// one either way changes the text. Both have middle block (N / 5) / 2 = 1.
+TEST_F(ScrambledFileTest, FilesWorkedOutByHandUnscrambleToTheirIniText) {
+  const struct {
+    const char* name;
+    std::string image;
+    std::string plain;
+  } files[] = {
+      // "[APM]\r\nENABLED=1\r\n", N = 18: three full blocks and a final one of
+      // five symbols (three plain bytes). Block 0 "[APM]" is the symbols
+      // 27 10 16 0 21 6 21 11; 0xE3 is a non-zero byte standing for 0.
+      {"short QelData.ini",
+       std::string("\x00\x00\x00\x12"
+                   "\x9A\x29\x4D\xE3\x70\x0D\x70\x30"   // [APM]
+                   "\xFB\x12\xB9\xEE\xC5\xDC\xCB\xE2"   // \r\nENA: 13 16 2 10 4 7 5 8
+                   "\xBE\xB9\x24\xE9\xCA\xB9\x30\xD7"   // BLED=: 2 2 19 10 4 2 21 7
+                   "\x13\xE8\xBF\x2A\x00",              // 1\r\n: 17 9 3 20 0
+                   33),
+       "[APM]\r\nENABLED=1\r\n"},
+      // "[APM]\nENABLED=1\n", N = 16: the final block has three symbols and gives
+      // one plain byte, 0x0A = 10 | (8 << 5) cut to 8 bits; its third symbol
+      // (0x7F) is not used.
+      {"final block of three symbols",
+       std::string("\x00\x00\x00\x10"
+                   "\xA0\x23\x53\x00\x76\x07\x76\x2A"   // [APM]: 27 10 16 0 21 6 21 11
+                   "\xEE\xDD\x18\x55\x2A\xAD\xE8\xDD"   // \nENAB: 10 8 17 28 20 0 9 8
+                   "\xF5\xEE\x13\xE2\x25\x66\xC5\xD6"   // LED=1: 12 10 17 8 20 30 4 6
+                   "\xEE\xDD\x7F",                      // \n: 10 8, unused
+                   31),
+       "[APM]\nENABLED=1\n"},
+  };
+  const std::string path = std::string(kRoot) + "\\QelData.ini";
+  const std::string plainPath = std::string(kRoot) + "\\work\\qel00001.tmp";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    WriteFileBytes(path, file.image);
+    ASSERT_TRUE(UnscrambleIniFile(path, plainPath));
+    EXPECT_EQ(ReadFileBytes(path), file.plain);
+    EXPECT_EQ(GetPrivateProfileIntA("APM", "ENABLED", 0, path.c_str()), 1);
+  }
+}
+
 TEST(ScrambledIniTest, FindIniValueLikeTheProfileReader) {
   const std::string text =
       "; comment\r\n[Other]\r\nPassPhrase=wrong\r\n[ archives ]\r\n  passphrase =  qw_mpf \r\n"

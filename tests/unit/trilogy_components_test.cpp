@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,12 @@ TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy)
   const char* kFailed = "Failed to Unregister file: %s\n";
   const char* kNotLoaded = "ERROR: Cannot Unregister file - %s\nFailed to Unregister file: %s\n";
   const std::vector<Row> rows = {
-      // A DLL is queued only when an old copy was there and its unregistration was done.
+      // A DLL is queued only when an old copy was there and its unregistration
+      // could be started, whatever regsvr32 answered.
       {&kEngSvr, "Backbone.dll", Old::kNone, Seen::kNothing, "", false},
       {&kEngSvr, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
-      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", false},
+      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
+      {&kScBackbone, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
       {&kLib, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
       {&kDuDudazuDod, "BACKBONE.DLL", Old::kCopy, Seen::kServerUnregistered, "", true},
       {&kLib, "ZAZAvid.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
@@ -237,6 +240,39 @@ TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy)
   }
 }
 
+// What undoes an old copy's registration, by component, name and whether the
+// old copy is there. In the Lib step an OCX without an old copy counts as not
+// unregistered and regsvr32 is not asked (which, started on a missing file,
+// would answer the same); the other steps ask it anyway.
+TEST(TrilogyUnregisterRules, TheOldCopyDecidesForADllAndForAnOcxOfTheLibStep) {
+  using U = TrilogyUnregister;
+  const struct {
+    const TrilogyComponent* component;
+    const char* name;
+    bool oldCopy;
+    U action;
+  } rows[] = {
+      {&kLib, "Engine.ocx", false, U::kNoOldCopyFailed},
+      {&kLib, "ENGINE.OCX", true, U::kServerWithLine},
+      {&kEngSvr, "Engine.ocx", false, U::kServerWithLine},
+      {&kScBackbone, "Engine.ocx", false, U::kServerWithLine},
+      {&kScFormServer, "Engine.ocx", false, U::kServerWithLine},
+      {&kDuDudazuDod, "Engine.ocx", false, U::kServerWithLine},
+      {&kEngSvr, "Backbone.dll", false, U::kNone},
+      {&kLib, "Backbone.dll", false, U::kNone},
+      {&kEngSvr, "Backbone.dll", true, U::kServerQueueIfStarted},
+      {&kLib, "ZEDadid.dll", false, U::kAssemblyAndQueue},
+      {&kLib, "sbengine.tlb", false, U::kTypeLibraryWithLine},
+      {&kEngSvr, "engsrv.exe", false, U::kUnregSwitch},
+      {&kLib, "notes.txt", true, U::kNone},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(static_cast<int>(TrilogyUnregisterFor(*row.component, row.name, row.oldCopy)),
+              static_cast<int>(row.action))
+        << *row.component->destination << " " << row.name << (row.oldCopy ? " (old copy)" : "");
+  }
+}
+
 TEST_F(TrilogyComponentsTest, ConsoleShowsADotPerEntryWithItsLineRightAfterTheDotBefore) {
   for (const char* name : {"a.txt", "Engine.ocx", "b.txt"}) {
     AddNew(kEngSvr, rf::Path("control_new.dll"), name);
@@ -253,10 +289,10 @@ TEST_F(TrilogyComponentsTest, ConsoleShowsADotPerEntryWithItsLineRightAfterTheDo
   RegistrationQueue queue;
   EXPECT_EQ(Run(kEngSvr, &queue), "START: Copying Trilogy EngSvr files...\n" + dots +
                                       "\nEND: Copying Trilogy EngSvr files...\n");
+  // The trace holds the copies only: START and END are console lines.
   std::vector<std::string> trace = Trace();
-  ASSERT_EQ(trace.size(), 5u);
-  EXPECT_EQ(trace.front(), "START: Copying Trilogy EngSvr files...");
-  EXPECT_EQ(trace.back(), "END: Copying Trilogy EngSvr files...");
+  ASSERT_EQ(trace.size(), 3u);
+  for (const std::string& entry : trace) EXPECT_EQ(entry.substr(0, 11), "After copy ") << entry;
 }
 
 TEST_F(TrilogyComponentsTest, WithoutAWorkFolderOnlyTheTwoLinesAndAnEmptyRowAppear) {
@@ -269,11 +305,7 @@ TEST_F(TrilogyComponentsTest, WithoutAWorkFolderOnlyTheTwoLinesAndAnEmptyRowAppe
     // Nothing to copy: not even the DUDudazuDod folder is made.
     EXPECT_FALSE(FolderExists(*kDuDudazuDod.destination));
   }
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "START: Copying Trilogy DUDudazuDod files...",
-                         "END: Copying Trilogy DUDudazuDod files...",
-                         "START: Copying Trilogy DUDudazuDod files...",
-                         "END: Copying Trilogy DUDudazuDod files..."}));
+  EXPECT_EQ(Trace(), std::vector<std::string>{});
 }
 
 TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNoFolderFails) {
@@ -290,13 +322,57 @@ TEST_F(TrilogyComponentsTest, OnlyTheDuDudazuDodStepMakesItsFolderAndACopyIntoNo
   EXPECT_FALSE(FolderExists(Under("Selling Chain")));
   // The failed copy is traced and recorded, not booked, and still queued.
   const std::string source = *kScBackbone.workDir + "\\Backbone.ocx";
-  EXPECT_EQ(Trace()[4], "Could not copy " + source + " to " + notMade);
+  EXPECT_EQ(Trace()[1], "Could not copy " + source + " to " + notMade);
   EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not copy " + source});
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\Y_Data",
                          "readme.txt").substr(0, 4), "1.0-");
   EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\W_Data",
                               "Backbone.ocx"));
   EXPECT_EQ(Keys(queue), std::vector<std::string>{notMade});
+}
+
+// The step copies files only. A sub-folder of the work folder, and a file
+// whose destination is a folder, are failed copies that leave the installed
+// folders as they are; the files beside them are still copied.
+TEST_F(TrilogyComponentsTest, ASubFolderOrAFileOntoAFolderIsAFailedCopyThatRemovesNothing) {
+  for (const TrilogyComponent* component : {&kLib, &kScBackbone}) {
+    const std::string work = *component->workDir;
+    SCOPED_TRACE(work);
+    MakeFolders(work + "\\sub");
+    WriteFileBytes(work + "\\sub\\new.txt", "new");
+    WriteFileBytes(work + "\\config.ini", "new config");
+    WriteFileBytes(work + "\\plain.txt", "plain");
+    const std::string destination = *component->destination;
+    MakeFolders(destination + "\\sub");
+    WriteFileBytes(destination + "\\sub\\keep.txt", "installed");
+    MakeFolders(destination + "\\config.ini");
+    WriteFileBytes(destination + "\\config.ini\\keep.txt", "installed");
+    WriteFileBytes(PackageTagPath, "V|sub=1\r\nW|sub=1\r\n");
+
+    RegistrationQueue queue;
+    const std::string out = Run(*component, &queue);
+
+    EXPECT_EQ(out, std::string(component->startLine) + "\n...\n" + component->endLine + "\n");
+    EXPECT_EQ(ListFolder(destination + "\\sub"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ListFolder(destination + "\\config.ini"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadFileBytes(destination + "\\plain.txt"), "plain");
+    std::vector<std::string> failed;
+    for (const std::string& entry : Trace()) {
+      if (entry.compare(0, 15, "Could not copy ") == 0) failed.push_back(entry);
+    }
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{
+                          "Could not copy " + work + "\\config.ini to " + destination + "\\config.ini",
+                          "Could not copy " + work + "\\sub to " + destination + "\\sub"}));
+    EXPECT_EQ(RunFailures().size(), 2u);
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE,
+                                std::string("Software\\QelConfigurator\\Model_Svr\\") +
+                                    component->category + "_Data",
+                                "sub"));
+    EXPECT_TRUE(queue.empty());
+    RemovePath(Under("package\\qel_inst.trc"));
+    ResetRunFailures();
+  }
 }
 
 TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsName) {
@@ -308,10 +384,8 @@ TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsN
   const std::string source = *kLib.workDir + "\\sbwiz32.dll";
   const std::string destination = Destination(kLib, "sbwiz32.dll");
   EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "START: Copying Trilogy Lib files...",
                          "Before copy " + source + " to " + destination,
-                         "After copy " + source + " to " + destination,
-                         "END: Copying Trilogy Lib files..."}));
+                         "After copy " + source + " to " + destination}));
   const std::string stamp = MakeFileStamp(destination);
   ASSERT_EQ(stamp.size(), 16u);
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",

@@ -470,7 +470,8 @@ void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& tes
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
       Fail(std::string(archive.fileName) + ": " + top +
-           ": a folder; the runtime component step copies files only, and its copy fails");
+           ": a folder; the runtime component step copies files only: its copy fails, the "
+           "folder in place is left as it is, and the run ends with exit code 2");
       continue;
     }
     Info(std::string(archive.fileName) + ": " + top + " -> " + archive.destination + "\\" + top);
@@ -628,8 +629,8 @@ void Checker::CheckOtherFiles() {
   for (const std::string& name : names) {
     if (known.count(UpperAscii(name))) continue;
     if (EqualNoCase(name, "qeldownload.exe")) {
-      Note(name + ": the installer runs this price-list loader, since it looks in its own "
-                  "folder first");
+      Note(name + ": the installer runs this price-list loader on a machine whose "
+                  "HomeDir\\bin has none, since it looks in its own folder next");
     } else {
       Note(name + ": not read by the installer");
     }
