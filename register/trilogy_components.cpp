@@ -201,7 +201,6 @@ void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& 
   for (; walker.State() != WalkState::kEnded; walker.Next()) {
     CopyEntry(component, walker.Name(), queue);
   }
-  fputs("
-", stdout);
+  fputs("\n", stdout);
   ConsoleLine(component.endLine);
 }
