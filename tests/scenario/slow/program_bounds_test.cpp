@@ -103,6 +103,8 @@ std::string LayOutRegistryMerge() {
 
 std::string LayOutServerRegistration() {
   sc::LayOutMainInstallation();
+  // Not the empty placeholder, which is never given to regsvr32.
+  WriteFileBytes(sc::HomePath("bin\\Tqconfig.dll"), "a configuration library");
   return "\"" + SystemFolder() + "\\regsvr32.exe\" -s \"" + HomeBin("tqconfig.dll") + "\"";
 }
 
@@ -121,10 +123,11 @@ std::string LayOutOwnRegistrationSwitch() {
 
 const HangCase kCases[] = {
     {"regedit merging actsafe.reg", "regedit.exe", true, LayOutRegistryMerge, 1},
-    {"regsvr32 registering tqconfig.dll", "regsvr32.exe", true, LayOutServerRegistration, 1},
+    // A registration ended at its bound is one failure, and the registration
+    // that therefore failed ("Failed to register ...") another.
+    {"regsvr32 registering tqconfig.dll", "regsvr32.exe", true, LayOutServerRegistration, 2},
     {"Wine's regsvr32 on a server that never returns", "regsvr32.exe", false,
-     LayOutServerThatNeverReturns, 1},
-    // The bound ends the program, and its registration then failed as well.
+     LayOutServerThatNeverReturns, 2},
     {"engsrv.exe /regserver", "engsrv.exe", true, LayOutOwnRegistrationSwitch, 2},
 };
 
