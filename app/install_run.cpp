@@ -20,6 +20,7 @@
 #include "deploy/product_help.h"
 #include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "framework/file_status.h"
 #include "framework/app_framework.h"
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
@@ -91,7 +92,7 @@ bool CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
   ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
   if (file) return true;
-  if (probe.empty() || _access(probe.c_str(), 0) != 0) {
+  if (!PathExists(probe)) {
     // A recorded home folder that was refused is named, so that the cause of
     // the message can be found.
     const std::string refusal = HomeDirRefusal();
@@ -167,7 +168,7 @@ void DeleteOrKeepPackageArchives() {
   WriteTrace(Format("Upgrade completed with %u failure(s); the package is kept.",
                     static_cast<unsigned>(RunFailures().size())));
   for (const std::string* archive : PackageArchivePaths()) {
-    if (!archive->empty() && _access(archive->c_str(), 0) == 0) {
+    if (PathExists(*archive)) {
       WriteTrace("Package archive kept: " + *archive);
     }
   }
@@ -226,7 +227,7 @@ int InstallRun() {
   ProfileWriteString("Options", "SalesChannel", kSalesChannel);
 
   PackageTagPath = PackageDir + "\\package.tag";
-  if (_access(PackageTagPath.c_str(), 4) != 0) {
+  if (!PathExists(PackageTagPath)) {
     ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
     WriteTrace(kTagMissing);
   }

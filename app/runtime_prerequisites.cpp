@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include "framework/file_status.h"
 #include "framework/message_box.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
@@ -31,7 +32,7 @@ bool CheckRuntimePrerequisites() {
   GetSystemDirectoryA(systemDir, 2047);
   for (const RuntimeLibrary& library : kRuntimeLibraries) {
     std::string path = Format("%s\\%s", systemDir, library.file);
-    if (_access(path.c_str(), 4) != 0) {
+    if (!PathExists(path)) {
       WriteTrace(library.missing);
       ShowMessageBox(library.missing, MB_OK, kBoxTracedByCaller);
       return false;

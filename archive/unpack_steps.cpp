@@ -7,6 +7,7 @@
 
 #include "env/package_paths.h"
 #include "archive/work_dirs.h"
+#include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -33,8 +34,6 @@ namespace {
 const char kPriceListMissing[] = "Could not unzip pricing files. plist_data.zip file not found.";
 constexpr DWORD kShortPathBuffer = 260;
 
-bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
-
 // A fresh work folder for one archive; false when it cannot be created, which
 // ends the step silently.
 bool PrepareWorkDir(std::string& workDir) {
@@ -53,7 +52,7 @@ void ExtractAndReport(const std::string& archivePath, const std::string& workDir
                     archivePath.c_str(), workDir.c_str()));
   // An archive the package does not carry is not a failure of the run; one it
   // carries that did not extract is.
-  if (!unzipped && Exists(archivePath)) RecordRunFailure("could not unzip " + archivePath);
+  if (!unzipped && PathExists(archivePath)) RecordRunFailure("could not unzip " + archivePath);
 }
 
 // The common pattern of every archive: work folder, archive path, extraction.
@@ -64,7 +63,7 @@ bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
                    std::string& workDir, const std::string& startName,
                    const std::string& endName) {
   if (!PrepareWorkDir(workDir)) {
-    if (Exists(archivePath)) RecordRunFailure("no work folder for " + archivePath);
+    if (PathExists(archivePath)) RecordRunFailure("no work folder for " + archivePath);
     return false;
   }
   archivePathOut = archivePath;
@@ -127,15 +126,15 @@ void UnpackPriceListArchive() {
   if (!PrepareWorkDir(PriceListWorkDir)) return;
   const std::string longName = PackageDir + "\\plist_data.zip";
   PriceListArchivePath = longName;
-  if (!Exists(PriceListArchivePath)) {
+  if (!PathExists(PriceListArchivePath)) {
     PriceListArchivePath = PackageDir + "\\plist_da.zip";
-    if (!Exists(PriceListArchivePath)) {
+    if (!PathExists(PriceListArchivePath)) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
       if (length > 0 && length < kShortPathBuffer) PriceListArchivePath = shortPath;
     }
   }
-  if (!Exists(PriceListArchivePath)) {
+  if (!PathExists(PriceListArchivePath)) {
     ConsoleLine(kPriceListMissing);
     WriteTrace(kPriceListMissing);
     return;

@@ -40,8 +40,6 @@ constexpr size_t kWorkNameBuffer = 32;
 // A run notes a few dozen folders; a larger list is none of ours.
 constexpr long long kMaxFolderList = 1024 * 1024;
 
-bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
-
 std::string WorkName(const std::string& prefix, unsigned counter) {
   char name[kWorkNameBuffer] = {};
   int width = 8 - static_cast<int>(prefix.size());
@@ -60,15 +58,15 @@ std::string MakeWorkDir(const std::string& prefix) {
                       static_cast<unsigned long>(GetCurrentProcessId()));
     MakeDirPath(WorkRoot);
   }
-  if (!Exists(WorkRoot)) MakeDirPath(WorkRoot);
+  if (!PathExists(WorkRoot)) MakeDirPath(WorkRoot);
   std::string candidate = WorkRoot + WorkName(prefix, ++WorkNameCounter);
-  while (Exists(candidate)) candidate = WorkRoot + WorkName(prefix, ++WorkNameCounter);
+  while (PathExists(candidate)) candidate = WorkRoot + WorkName(prefix, ++WorkNameCounter);
   return candidate;
 }
 
 int MakeDirPath(const std::string& path) {
   if (path.size() == 2 && path[1] == ':') return 0;
-  if (Exists(path)) {
+  if (PathExists(path)) {
     struct _stat status;
     if (_stat(path.c_str(), &status) != 0) return -1;
     if (status.st_mode & _S_IFDIR) return 0;
@@ -151,7 +149,7 @@ void CleanupWorkRoot() {
     g_notedFolders.clear();
   }
   if (WorkRoot.empty()) return;
-  if (Exists(WorkRoot)) RemoveFolderTree(WorkRoot);
+  if (PathExists(WorkRoot)) RemoveFolderTree(WorkRoot);
   WorkRoot.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "env/registry_path.h"
+#include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
@@ -25,8 +26,6 @@ const char kDefaultLibDir[] = "C:\\Trilogy\\Lib";
 
 // The Selling Chain version once read; empty until then.
 std::string g_sellingChainVersion;
-
-bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
 
 
 void TraceCopied(const std::string& source, const std::string& destination) {

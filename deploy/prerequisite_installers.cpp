@@ -9,6 +9,7 @@
 
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
+#include "framework/file_status.h"
 #include "framework/command_line.h"
 #include "framework/program_bounds.h"
 #include "framework/run_options.h"
@@ -37,8 +38,6 @@ const MsiTexts kSoapTexts = {
 namespace {
 
 const wchar_t kSoapHandlerProgId[] = L"KVRSoapHeaderHandler.KVRIHeaderHandler";
-
-bool PathExists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
 
 // A system program with its bound; one that is not there or could not be
 // started is named in the trace and counts as a failure of the run.

@@ -26,8 +26,6 @@ std::string WorkFile(const std::string& name) {
   return PriceListWorkDir.empty() ? std::string() : JoinPath(PriceListWorkDir, name);
 }
 
-bool PathExists(const std::string& path) { return !path.empty() && _access(path.c_str(), 0) == 0; }
-
 // The loader the application itself uses, HomeDir\bin\qeldownload.exe, when it
 // is there; otherwise empty, and the system's search order finds the loader.
 std::string InstalledLoader() {

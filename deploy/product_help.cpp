@@ -9,6 +9,7 @@
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
+#include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -21,7 +22,7 @@ void DeployProductHelp() {
   const std::string archive =
       InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, "KVRHELP.ZIP");
   ConsoleLine("START: Copying KVR Help files ...");
-  if (archive.empty() || _access(archive.c_str(), 0) != 0) {
+  if (!PathExists(archive)) {
     WriteTrace(kNotFound);
     ConsoleLine(kNotFound);
   } else if (UnzipArchive(archive, destination, 1, false)) {

@@ -62,6 +62,10 @@ std::string ResolvedPath(const std::string& path) {
   return handle ? ResolvedPathOf(handle.get()) : std::string();
 }
 
+bool PathExists(const std::string& path) {
+  return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 PathKind GetPathKind(const std::string& path) {
   if (path.empty()) return PathKind::kMissing;
   DWORD attributes = GetFileAttributesA(path.c_str());

@@ -16,6 +16,10 @@ enum class PathKind {
   kLink,
 };
 
+// True when something (a file, a folder or a link) stands at `path`; false for
+// an empty path.
+bool PathExists(const std::string& path);
+
 // The kind of `path`. A link is told by the reparse-point attribute, which is
 // how Windows shows every link and Wine a host link to a folder. Wine shows a
 // host link to a file as a plain file; such a path is told by where the system

@@ -11,6 +11,7 @@
 #include "deploy/bookkeeping.h"
 #include "deploy/deploy_copy.h"
 #include "env/package_paths.h"
+#include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
 #include "register/assembly_registration.h"
@@ -98,8 +99,6 @@ bool Matches(const Rule& rule, const TrilogyComponent& component, const std::str
          (rule.name == nullptr || EqualsNoCase(name, rule.name));
 }
 
-bool Exists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
-
 void ReportUnregistered(bool done, const std::string& destination) {
   ConsoleLine((done ? "Unregister file: " : "Failed to Unregister file: ") + destination);
 }
@@ -108,7 +107,7 @@ void ReportUnregistered(bool done, const std::string& destination) {
 // that the copy never races an unregistration still holding the old file.
 void UnregisterOldCopy(const TrilogyComponent& component, const std::string& name,
                        const std::string& destination, RegistrationQueue& queue) {
-  switch (TrilogyUnregisterFor(component, name, Exists(destination))) {
+  switch (TrilogyUnregisterFor(component, name, PathExists(destination))) {
     case TrilogyUnregister::kNone:
       break;
     case TrilogyUnregister::kServerQueueIfStarted:

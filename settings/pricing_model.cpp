@@ -5,6 +5,7 @@
 
 #include "archive/work_dirs.h"
 #include "env/home_dir.h"
+#include "framework/file_status.h"
 #include "framework/run_options.h"
 #include "framework/strings.h"
 #include "settings/pricing_model_ids.h"
@@ -128,7 +129,7 @@ bool PricingModelDialog::IsChecked(int id) const {
 
 void SelectPricingModel() {
   std::string dataPath = GetHomeDir("\\bin\\QelData.ini");
-  if (_access(dataPath.c_str(), 4) == 0 &&
+  if (PathExists(dataPath) &&
       ReadScrambledIniInt("APM", "ENABLED", 0, dataPath, true) == 0) {
     TraceSwitchNotUsed("the pricing model choice is switched off in QelData.ini.");
     return;

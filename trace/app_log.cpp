@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "env/home_dir.h"
+#include "framework/file_status.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 
@@ -26,8 +27,8 @@ void Rotate(const std::string& folder) {
   for (int n = kGenerations; n >= 1; --n) {
     std::string older = Generation(folder, n);
     std::string newer = Generation(folder, n - 1);
-    if (_access(older.c_str(), 0) == 0) _unlink(older.c_str());
-    if (_access(newer.c_str(), 0) == 0) rename(newer.c_str(), older.c_str());
+    if (PathExists(older)) _unlink(older.c_str());
+    if (PathExists(newer)) rename(newer.c_str(), older.c_str());
   }
 }
 
