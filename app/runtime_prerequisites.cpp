@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include "framework/known_folders.h"
 #include "framework/file_status.h"
 #include "framework/message_box.h"
 #include "framework/strings.h"
@@ -28,10 +29,11 @@ const RuntimeLibrary kRuntimeLibraries[] = {
 }  // namespace
 
 bool CheckRuntimePrerequisites() {
-  char systemDir[2048] = {};
-  GetSystemDirectoryA(systemDir, 2047);
+  // Without the system folder no library can be found there: the first one
+  // counts as missing.
+  const std::string systemFolder = SystemFolder();
   for (const RuntimeLibrary& library : kRuntimeLibraries) {
-    std::string path = Format("%s\\%s", systemDir, library.file);
+    const std::string path = systemFolder.empty() ? std::string() : JoinPath(systemFolder, library.file);
     if (!PathExists(path)) {
       WriteTrace(library.missing);
       ShowMessageBox(library.missing, MB_OK, kBoxTracedByCaller);

@@ -1,5 +1,6 @@
 #include "archive/zip_binding.h"
 
+#include "framework/known_folders.h"
 #include "framework/message_box.h"
 #include "framework/strings.h"
 
@@ -31,13 +32,8 @@ void RestrictLibrarySearch() {
 
 std::string ZipLibraryPath(const std::string& fileName) {
   if (fileName.find_first_of("\\/") != std::string::npos) return fileName;
-  char path[MAX_PATH + 1] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-  if (length == 0 || length >= sizeof(path)) return std::string();  // none, or cut short
-  std::string program(path, length);
-  size_t slash = program.rfind('\\');
-  if (slash == std::string::npos) return std::string();
-  return JoinPath(program.substr(0, slash), fileName);
+  const std::string folder = ProgramFolder();
+  return folder.empty() ? std::string() : JoinPath(folder, fileName);
 }
 
 ZipLibraryBinding::ZipLibraryBinding(ZipLibrary& library) : library_(library) {

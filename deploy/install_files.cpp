@@ -13,6 +13,7 @@
 #include "deploy/prerequisite_installers.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
+#include "framework/known_folders.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
@@ -98,7 +99,6 @@ const Row kRows[] = {
 
 const char kVersionKeyPath[] = "\\Software\\QelConfigurator\\CfgApp\\Version";
 constexpr DWORD kVersionBuffer = 32;
-constexpr UINT kWindowsDirBuffer = 261;
 
 const Row* FindRow(const std::string& name) {
   for (const Row& row : kRows) {
@@ -125,9 +125,8 @@ void DeployPriceListArchive(const std::string& name, const std::string& source) 
 }
 
 std::string System32Path(const std::string& name) {
-  char windows[kWindowsDirBuffer] = {};
-  GetWindowsDirectoryA(windows, kWindowsDirBuffer - 1);
-  return std::string(windows) + "\\System32\\" + name;
+  const std::string windows = WindowsFolder();
+  return windows.empty() ? std::string() : JoinPath(JoinPath(windows, "System32"), name);
 }
 
 void DispatchEntry(const std::string& name) {

@@ -1,3 +1,4 @@
+#include "framework/known_folders.h"
 #include "framework/command_line.h"
 
 #include <windows.h>
@@ -31,14 +32,9 @@ std::string QuoteCommandArg(const std::string& argument) {
 
 namespace {
 
-constexpr UINT kFolderBuffer = MAX_PATH + 1;
-
-// The file in the folder that GetFolder gives, when it exists as a file.
-template <typename GetFolder>
-std::string ProgramIn(GetFolder getFolder, const std::string& fileName) {
-  char folder[kFolderBuffer] = {};
-  UINT length = getFolder(folder, kFolderBuffer - 1);
-  if (length == 0 || length >= kFolderBuffer - 1) return std::string();
+// The file in `folder`, when it exists as a file.
+std::string ProgramIn(const std::string& folder, const std::string& fileName) {
+  if (folder.empty()) return std::string();
   std::string path = JoinPath(folder, fileName);
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -50,8 +46,8 @@ std::string ProgramIn(GetFolder getFolder, const std::string& fileName) {
 }  // namespace
 
 std::string SystemProgramPath(const std::string& fileName) {
-  std::string path = ProgramIn(GetSystemDirectoryA, fileName);
-  if (path.empty()) path = ProgramIn(GetWindowsDirectoryA, fileName);
+  std::string path = ProgramIn(SystemFolder(), fileName);
+  if (path.empty()) path = ProgramIn(WindowsFolder(), fileName);
   return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/known_folders.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
 
@@ -17,10 +18,9 @@ bool RunAssemblyTool(const std::string& option, const std::string& path) {
 }  // namespace
 
 std::string AssemblyToolPath() {
-  char folder[MAX_PATH + 1] = {};
-  UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return JoinPath(folder, "Microsoft.NET\\Framework\\v2.0.50727\\regasm.exe");
+  const std::string windows = WindowsFolder();
+  if (windows.empty()) return std::string();
+  return JoinPath(windows, "Microsoft.NET\\Framework\\v2.0.50727\\regasm.exe");
 }
 
 ProcessResult RunAndWait(const std::string& program, const std::string& commandLine) {

@@ -2,6 +2,8 @@
 
 #include <lm.h>
 
+#include "framework/known_folders.h"
+#include "framework/strings.h"
 #include "framework/scoped_handles.h"
 #include "trace/install_trace.h"
 
@@ -13,10 +15,9 @@ LocalGroupAddFunction g_localGroupAdd = nullptr;
 
 // NETAPI32.DLL of the system folder, never one found by the search order.
 ScopedModule LoadNetApi() {
-  char folder[MAX_PATH + 1] = {};
-  UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return ScopedModule();
-  return ScopedModule(LoadLibraryA((std::string(folder) + "\\netapi32.dll").c_str()));
+  const std::string folder = SystemFolder();
+  if (folder.empty()) return ScopedModule();
+  return ScopedModule(LoadLibraryA(JoinPath(folder, "netapi32.dll").c_str()));
 }
 
 }  // namespace
