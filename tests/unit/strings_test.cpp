@@ -1,0 +1,37 @@
+// The shared text helpers: paths joined with exactly one backslash, ASCII case
+// folding and the case-insensitive comparison of file names.
+#include "framework/strings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StringsTest, JoinPathPutsExactlyOneBackslashBetweenTheParts) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"C:\\Qel", "bin", "C:\\Qel\\bin"},
+      {"C:\\Qel\\", "bin", "C:\\Qel\\bin"},
+      {"C:\\Qel", "\\bin", "C:\\Qel\\bin"},
+      {"C:\\Qel\\", "\\bin", "C:\\Qel\\bin"},
+      {"C:\\", "qel_inst.trc", "C:\\qel_inst.trc"},
+      {"C:\\Qel", "bin\\cfgapp.exe", "C:\\Qel\\bin\\cfgapp.exe"},
+      {"", "package.tag", "package.tag"},
+      {"C:\\Qel", "", "C:\\Qel\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << "'" << c.folder << "' + '" << c.name << "'";
+  }
+}
+
+TEST(StringsTest, CaseFoldingTouchesOnlyAsciiLettersAndNamesCompareWithoutCase) {
+  EXPECT_EQ(ToUpperAscii("qrs2.zip \xe4-z"), "QRS2.ZIP \xe4-Z");
+  EXPECT_TRUE(EqualsNoCase("C:\\Trilogy\\Lib", "c:\\TRILOGY\\lib"));
+  EXPECT_FALSE(EqualsNoCase("C:\\Trilogy\\Lib", "C:\\Trilogy\\Lib2"));
+  EXPECT_EQ(Format("%s\\%08lx", "Temp", 0x1a2bUL), "Temp\\00001a2b");
+}
+
+}  // namespace
