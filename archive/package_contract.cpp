@@ -228,6 +228,10 @@ std::string TagKey(char category, const std::string& itemName) {
   return std::string(1, category) + "|" + ToUpperAscii(itemName);
 }
 
+std::string TagLineFor(char category, const std::string& itemName, const std::string& value) {
+  return std::string(1, category) + "|" + itemName + "=" + value;
+}
+
 std::string TagSection(char category) { return std::string(1, category) + "_Data"; }
 
 TagLine ReadTagLine(const std::string& line) {

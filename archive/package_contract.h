@@ -196,6 +196,10 @@ constexpr char kSbwizsrvCategory = 'Y';
 // its ASCII letters upper-cased.
 std::string TagKey(char category, const std::string& itemName);
 
+// The line that lists an item with its tag value, as a package carries it:
+// "<letter>|<name>=<value>", the name in its own spelling.
+std::string TagLineFor(char category, const std::string& itemName, const std::string& value);
+
 // The section (registry key and LocalTag.dat section) of a category: "I_Data".
 std::string TagSection(char category);
 

@@ -310,8 +310,11 @@ TEST(PackageContract, TagKeysAndLinesAsTheLookupReadsThem) {
     EXPECT_EQ(read.key, l.key) << l.line;
     EXPECT_EQ(read.value, l.value) << l.line;
   }
-  // What a step records matches the line listing it.
-  EXPECT_EQ(ReadTagLine("i|Cfgapp.Zip=2.1a").key, TagKey(kInstallCategory, "cfgapp.zip"));
+  // The line a package carries for an item is the one its step's lookup finds.
+  EXPECT_EQ(TagLineFor('I', "Cfgapp.zip", "5.2.0b"), "I|Cfgapp.zip=5.2.0b");
+  const TagLine carried = ReadTagLine(TagLineFor('I', "Cfgapp.zip", "5.2.0b"));
+  EXPECT_EQ(carried.key, TagKey(kInstallCategory, "cfgapp.zip"));
+  EXPECT_EQ(carried.value, "5.2.0B");
 }
 
 }  // namespace

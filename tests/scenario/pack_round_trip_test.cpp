@@ -216,7 +216,7 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
     EXPECT_EQ(value.substr(0, strlen(record.value)), record.value) << record.item;
   }
   // A clean run deletes the package's archives.
-  for (const char* archive : sc::kPackageArchives) {
+  for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
 }
@@ -285,7 +285,7 @@ TEST_F(PackRoundTrip, APatchPackageDeploysWhatItCarriesAndLeavesTheRestAsItWas) 
   const std::string value =
       RegGetString(HKEY_LOCAL_MACHINE, std::string(kModelSvr) + "V_Data", "lib_settings.ini");
   EXPECT_EQ(value.substr(0, 4), "3.2-") << value;
-  for (const char* archive : sc::kPackageArchives) {
+  for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "archive/package_contract.h"
 #include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
 
@@ -171,7 +172,7 @@ std::vector<std::string> PlanTagLines(const std::vector<ManifestLine>& lines,
         continue;
       }
       written[key] = {line->value, &item};
-      tagLines.push_back(std::string(1, item.category) + "|" + item.name + "=" + line->value);
+      tagLines.push_back(TagLineFor(item.category, item.name, line->value));
     }
   }
   return tagLines;
