@@ -45,13 +45,17 @@ constexpr char kI = kInstallCategory;
 
 }  // namespace
 
+const char kConfigServerFile[] = "tqconfig.dll";
+const char kSafeMarkRegFile[] = "actsafe.reg";
+const char kSoapHandlerFile[] = "kvrsoapheaderhandler.dll";
+
 // Tested in this order; the names are distinct, so at most one row matches.
 const InstallRow kInstallRows[kInstallRowCount] = {
     {"amqclchl.tab", InstallAction::kCopy, kBin, nullptr, kI},
     {"msxml.msi", InstallAction::kInstallMsxml, kNowhere, nullptr, 0},
     {"soapsdk.msi", InstallAction::kInstallSoap, kNowhere, nullptr, 0},
     // Registered in the closing block of the step.
-    {"kvrsoapheaderhandler.dll", InstallAction::kCopy, kBin, nullptr, kI},
+    {kSoapHandlerFile, InstallAction::kCopy, kBin, nullptr, kI},
     {"kvrprcimpexp.dll", InstallAction::kCopyAndRegister, kBin, nullptr, kI},
     {"mqenv.ini", InstallAction::kCopy, kBin, "MQEnv.ini", kI},
     {"weblogicenv.ini", InstallAction::kCopy, kBin, "WebLogicEnv.ini", kI},
@@ -64,9 +68,9 @@ const InstallRow kInstallRows[kInstallRowCount] = {
     {"qelpricework.dll", InstallAction::kCopy, kBin, nullptr, kI},
     {"inetwh16.dll", InstallAction::kCopy, kBin, nullptr, kI},
     {"inetwh32.dll", InstallAction::kCopy, kBin, nullptr, kI},
-    {"tqconfig.dll", InstallAction::kCopy, kBin, nullptr, kI},
+    {kConfigServerFile, InstallAction::kCopy, kBin, nullptr, kI},
     {"promotions.dll", InstallAction::kCopy, kBin, nullptr, kI},
-    {"actsafe.reg", InstallAction::kCopy, kBin, nullptr, kI},
+    {kSafeMarkRegFile, InstallAction::kCopy, kBin, nullptr, kI},
     {"soa.txt", InstallAction::kCopy, kBin, nullptr, kI},
     {"currexchg.txt", InstallAction::kCopy, kBin, nullptr, kI},
     {"custspdiscounttable.txt", InstallAction::kCopy, kBin, nullptr, kI},

@@ -126,6 +126,13 @@ struct InstallRow {
   char category;         // tag letter under which the copy is recorded; 0: none
 };
 
+// The copies in HomeDir\bin that the closing block of the step takes up after
+// the walk: the configuration server registered, the registry file that marks
+// it safe merged, and the SOAP header handler registered while COM lacks it.
+extern const char kConfigServerFile[];    // "tqconfig.dll"
+extern const char kSafeMarkRegFile[];     // "actsafe.reg"
+extern const char kSoapHandlerFile[];     // "kvrsoapheaderhandler.dll"
+
 // Every row, in the order the step tests them. The names are distinct.
 constexpr size_t kInstallRowCount = 47;
 extern const InstallRow kInstallRows[kInstallRowCount];

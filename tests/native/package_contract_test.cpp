@@ -168,6 +168,25 @@ TEST(PackageContract, InstallRowsAreTheDispatchTableInOrder) {
   }
 }
 
+// The closing block takes these up in HomeDir\bin, where their rows put them.
+TEST(PackageContract, TheClosingBlocksFilesAreRowsCopiedIntoBin) {
+  const struct {
+    const char* constant;
+    const char* name;
+  } closing[] = {
+      {kConfigServerFile, "tqconfig.dll"},
+      {kSafeMarkRegFile, "actsafe.reg"},
+      {kSoapHandlerFile, "kvrsoapheaderhandler.dll"},
+  };
+  for (const auto& c : closing) {
+    EXPECT_STREQ(c.constant, c.name);
+    const InstallRow* row = FindInstallRow(c.constant);
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(InstallRowDestination(*row, c.constant, "HomeDir", "<Windows>"),
+              std::string("HomeDir\\bin\\") + c.name);
+  }
+}
+
 TEST(PackageContract, AnEntryTakesItsRowWhateverItsCaseAndKeepsItsSpelling) {
   const struct {
     const char* found;

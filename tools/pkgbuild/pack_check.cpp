@@ -76,7 +76,7 @@ const char* RegFileMerge(const std::string& name) {
     return "loader lines pointed at HomeDir\\bin, then merged with regedit";
   }
   if (row->action == InstallAction::kMergeReg) return "merged with regedit as the package ships it";
-  if (EqualsNoCase(name, "actsafe.reg")) {
+  if (EqualsNoCase(name, kSafeMarkRegFile)) {
     return "merged with regedit from HomeDir\\bin after the install files";
   }
   return nullptr;
@@ -120,6 +120,16 @@ std::string WithoutNested(const NestedArchive& nested) {
                                              : std::string("the help files stay as they are");
   return does + "; the run traces 'Could not unzip: <work folder>\\" + nested.fileName +
          " to <work folder>'";
+}
+
+// "npl.zip, apl.zip, plist.zip": the members of the price-list archive.
+std::string MemberNames() {
+  std::string names;
+  for (const NestedArchive& member : kPriceListMembers) {
+    if (!names.empty()) names += ", ";
+    names += member.fileName;
+  }
+  return names;
 }
 
 std::string TopName(const std::string& zipName, bool* isFolder) {
@@ -372,28 +382,29 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
 
 void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& test,
                            const fs::path& into) {
+  const std::string name = archive.fileName;
   std::set<std::string> nestedSeen;
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* nested = FindInstallNested(top);
     if (nested && EqualsNoCase(top, nested->fileName) && !isFolder) {
       nestedSeen.insert(ToUpperAscii(nested->fileName));
-      Info("install.zip: " + top + " -> a nested archive, " + nested->use);
-      AddItem(archive, top, 'I');
-      if (test.Extracted(top)) CheckNested("install.zip/" + top, *nested, into / top);
+      Info(name + ": " + top + " -> a nested archive, " + nested->use);
+      AddItem(archive, top, kInstallCategory);
+      if (test.Extracted(top)) CheckNested(name + "/" + top, *nested, into / top);
       continue;
     }
     const InstallRow* row = FindInstallRow(top);
     if (!row) {
-      Fail("install.zip: " + top + (isFolder ? " (a folder)" : "") +
+      Fail(name + ": " + top + (isFolder ? " (a folder)" : "") +
            ": no row of the install-files step takes this name; the installer ignores it");
       continue;
     }
     if (isFolder && !InstallRowCopies(*row)) {
-      Fail("install.zip: " + top + ": a folder, but the step reads a file of this name (" +
+      Fail(name + ": " + top + ": a folder, but the step reads a file of this name (" +
            InstallRowUse(*row, top) + ")");
       continue;
     }
-    Info("install.zip: " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
+    Info(name + ": " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
          InstallRowUse(*row, top));
     AddItem(archive, top, row->category);
     if (isFolder) continue;
@@ -407,7 +418,7 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
   }
   for (const NestedArchive& nested : kInstallNestedArchives) {
     if (!nestedSeen.count(ToUpperAscii(nested.fileName))) {
-      Note(std::string("install.zip: no ") + nested.fileName + ": " + WithoutNested(nested));
+      Note(name + ": no " + nested.fileName + ": " + WithoutNested(nested));
       ++leftOut_;
     }
   }
@@ -415,45 +426,47 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
 
 void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test,
                           const fs::path& into) {
+  const std::string name = archive.fileName;
   if (test.tops.empty()) {
-    Note("model.zip: carries no model archive: the model folders stay as they are");
+    Note(name + ": carries no model archive: the model folders stay as they are");
     ++leftOut_;
   }
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
-      Fail("model.zip: " + top + ": a folder, not a model archive; the installer cannot unzip it");
+      Fail(name + ": " + top + ": a folder, not a model archive; the installer cannot unzip it");
       continue;
     }
     const std::string folder = ModelFolderForArchive(top);
     if (folder.empty()) {
-      Fail("model.zip: " + top + ": matches no model folder; the installer skips it");
+      Fail(name + ": " + top + ": matches no model folder; the installer skips it");
       continue;
     }
-    Info("model.zip: " + top + " -> HomeDir\\config\\" + folder);
-    AddItem(archive, top, 'C');
+    Info(name + ": " + top + " -> HomeDir\\config\\" + folder);
+    AddItem(archive, top, archive.category);
     ArchiveTest inner;
-    if (test.Extracted(top)) ReportTest("model.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
+    if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
   }
 }
 
 void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
+  const std::string name = GetPackageArchive(PackageArchiveId::kPriceList).fileName;
   std::set<std::string> seen;
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* member = FindPriceListMember(top);
     if (!member || isFolder || !EqualsNoCase(top, member->fileName)) {
-      Fail("plist_data.zip: " + top + ": not a price list the installer reads (npl.zip, apl.zip, "
-                                      "plist.zip)");
+      Fail(name + ": " + top + ": not a price list the installer reads (" + MemberNames() + ")");
       continue;
     }
     seen.insert(ToUpperAscii(member->fileName));
-    Info("plist_data.zip: " + top + " -> " + member->use);
+    Info(name + ": " + top + " -> " + member->use);
     ArchiveTest inner;
-    if (test.Extracted(top)) ReportTest("plist_data.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
+    if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
                true);
   }
-  for (const char* list : {"npl.zip", "apl.zip"}) {
+  for (PriceListMemberId id : {PriceListMemberId::kNpl, PriceListMemberId::kApl}) {
+    const char* list = GetPriceListMember(id).fileName;
     if (!seen.count(ToUpperAscii(list))) {
-      Note(std::string("plist_data.zip: no ") + list + ": the installer prints \"No " + list +
+      Note(name + ": no " + list + ": the installer prints \"No " + list +
            " file found!\"");
     }
   }
@@ -591,7 +604,8 @@ void Checker::CheckRegFiles() {
   for (size_t i = 0; i < regFiles_.size(); ++i) {
     const RegFileToList& file = regFiles_[i];
     const RegFileListing& listing = listings[i];
-    const std::string label = "install.zip/" + file.name;
+    const std::string label =
+        std::string(GetPackageArchive(PackageArchiveId::kInstall).fileName) + "/" + file.name;
     if (listing.form == RegFileForm::kUnknown) {
       Note(label + ": no header regedit knows (REGEDIT, REGEDIT4, Windows Registry Editor "
                    "Version 5.00): regedit merges nothing of it");
