@@ -30,6 +30,16 @@ std::string StagingFolderNames() {
   return names;
 }
 
+// "npl, apl and plist" (the staging folders) or "npl.zip, apl.zip and plist.zip".
+std::string PriceListMemberNames(bool folders) {
+  std::string names;
+  for (size_t i = 0; i < kPriceListMemberCount; ++i) {
+    if (i > 0) names += i + 1 == kPriceListMemberCount ? " and " : ", ";
+    names += folders ? kPriceListMembers[i].stagingName : kPriceListMembers[i].fileName;
+  }
+  return names;
+}
+
 class Scanner {
  public:
   Scanner(const std::string& staging, std::vector<std::string>* errors)
@@ -222,10 +232,10 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
         inner = NestedFromTree(path, nested->fileName, true);
       }
       AddNested(install, std::move(inner));
-      AddItem(archive, nested->fileName, name, 'I');
+      AddItem(archive, nested->fileName, name, kInstallCategory);
     } else if (nested && kind == Kind::kFile && EqualsNoCase(name, nested->fileName)) {
       AddFile(path, name, install.entries);  // an archive made elsewhere, stored as it is
-      AddItem(archive, name, "", 'I');
+      AddItem(archive, name, "", kInstallCategory);
     } else if (const InstallRow* row = FindInstallRow(name)) {
       if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
         Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
@@ -275,10 +285,10 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
       if (!NameFits(path, archiveName)) continue;
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
       AddNested(model, NestedFromTree(path, archiveName, true));
-      AddItem(archive, archiveName, name, 'C');
+      AddItem(archive, archiveName, name, archive.category);
     } else {
       AddFile(path, name, model.entries);
-      AddItem(archive, name, "", 'C');
+      AddItem(archive, name, "", archive.category);
     }
   }
   std::sort(model.entries.begin(), model.entries.end(),
@@ -298,8 +308,8 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
     const bool asFolder = member && kind == Kind::kFolder && EqualsNoCase(name, member->stagingName);
     const bool asFile = member && kind == Kind::kFile && EqualsNoCase(name, member->fileName);
     if (!asFolder && !asFile) {
-      Refuse(path, "the price-list archive carries only npl, apl and plist (as folders, or "
-                   "as npl.zip, apl.zip and plist.zip)");
+      Refuse(path, "the price-list archive carries only " + PriceListMemberNames(true) +
+                   " (as folders, or as " + PriceListMemberNames(false) + ")");
       continue;
     }
     if (!seen.insert(ToUpperAscii(member->fileName)).second) {
