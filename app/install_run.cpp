@@ -12,6 +12,7 @@
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
+#include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/component_steps.h"
@@ -226,7 +227,7 @@ int InstallRun() {
   ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
   ProfileWriteString("Options", "SalesChannel", kSalesChannel);
 
-  PackageTagPath = PackageDir + "\\package.tag";
+  PackageTagPath = PackageDir + "\\" + kPackageTagFile;
   if (!PathExists(PackageTagPath)) {
     ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
     WriteTrace(kTagMissing);

@@ -6,23 +6,14 @@
 #include <string>
 #include <vector>
 
-// One row of a model table: a model archive's name and the folder it goes to.
-struct ModelDirRow {
-  const char* archive;
-  const char* folder;
-};
-
-// The current product lines (22 rows) and the obsolete ones (35 rows). No
-// folder name is in both tables.
-extern const ModelDirRow ModelDirTable[22];
-extern const ModelDirRow ObsoleteModelDirTable[35];
+// ModelDirTable, ObsoleteModelDirTable and the rule that finds an archive's row.
+#include "archive/package_contract.h"
 
 // HomeDir\config.
 std::string GetConfigDir();
 
-// The model folder for a model archive's file name: the part before the first
-// "." with one final digit 1-9 dropped, plus ".ZIP", compared with the archive
-// names of ModelDirTable ignoring ASCII case. Empty when no row matches.
+// The model folder for a model archive's file name: GetConfigDir() + "\" + the
+// folder of the row FindModelDirRow finds. Empty when no row matches.
 std::string GetModelDirForArchive(const std::string& fileName);
 
 // Empties the list, then appends GetConfigDir() + "\" + folder for every row of

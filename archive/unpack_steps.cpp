@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "env/package_paths.h"
+#include "archive/package_contract.h"
 #include "archive/work_dirs.h"
 #include "framework/file_status.h"
 #include "framework/strings.h"
@@ -31,7 +32,6 @@ std::string SbwizsrvArchivePath, SbwizsrvWorkDir;
 
 namespace {
 
-const char kPriceListMissing[] = "Could not unzip pricing files. plist_data.zip file not found.";
 constexpr DWORD kShortPathBuffer = 260;
 
 // A fresh work folder for one archive; false when it cannot be created, which
@@ -72,62 +72,69 @@ bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
   return true;
 }
 
-bool UnpackPackageArchive(const char* fileName, std::string& archivePath, std::string& workDir,
-                          const std::string& consoleName) {
-  return UnpackArchive(PackageDir + "\\" + fileName, archivePath, workDir, consoleName,
-                       consoleName);
+std::string InPackage(PackageArchiveId id) {
+  return PackageDir + "\\" + GetPackageArchive(id).fileName;
 }
 
-void UnpackRuntimeArchive(const char* fileName, std::string& archivePath, std::string& workDir,
+// `consoleName` is how the console lines name the archive, where that is not
+// its file name.
+bool UnpackPackageArchive(PackageArchiveId id, std::string& archivePath, std::string& workDir,
+                          const char* consoleName = nullptr) {
+  const std::string name = consoleName ? consoleName : GetPackageArchive(id).fileName;
+  return UnpackArchive(InPackage(id), archivePath, workDir, name, name);
+}
+
+void UnpackRuntimeArchive(PackageArchiveId id, std::string& archivePath, std::string& workDir,
                           const char* startName = nullptr) {
-  std::string name = std::string("Trilogy file ") + fileName;
-  UnpackArchive(PackageDir + "\\" + fileName, archivePath, workDir,
+  const std::string name = std::string("Trilogy file ") + GetPackageArchive(id).fileName;
+  UnpackArchive(InPackage(id), archivePath, workDir,
                 startName ? std::string("Trilogy file ") + startName : name, name);
 }
 
 }  // namespace
 
 void UnpackInstallArchives() {
-  if (!UnpackPackageArchive("install.zip", InstallArchivePath, InstallWorkDir, "install.zip")) {
+  if (!UnpackPackageArchive(PackageArchiveId::kInstall, InstallArchivePath, InstallWorkDir)) {
     return;
   }
   struct Nested {
-    const char* name;
+    InstallNestedId id;
     std::string* archivePath;
     std::string* workDir;
   };
   const Nested nested[] = {
-      {"cfgapp.zip", &CfgExeArchivePath, &CfgExeWorkDir},
-      {"plstadmn.zip", &PlstadmnArchivePath, &PlstadmnWorkDir},
-      {"help.zip", &HelpArchivePath, &HelpWorkDir},
-      {"tesmarq.zip", &BitmapArchivePath, &BitmapWorkDir},
+      {InstallNestedId::kCfgApp, &CfgExeArchivePath, &CfgExeWorkDir},
+      {InstallNestedId::kPlstadmn, &PlstadmnArchivePath, &PlstadmnWorkDir},
+      {InstallNestedId::kHelp, &HelpArchivePath, &HelpWorkDir},
+      {InstallNestedId::kBitmap, &BitmapArchivePath, &BitmapWorkDir},
   };
   for (const Nested& archive : nested) {
-    if (!UnpackArchive(InstallWorkDir + "\\" + archive.name, *archive.archivePath,
-                       *archive.workDir, archive.name, archive.name)) {
+    const std::string name = GetInstallNested(archive.id).fileName;
+    if (!UnpackArchive(InstallWorkDir + "\\" + name, *archive.archivePath, *archive.workDir,
+                       name, name)) {
       return;
     }
   }
 }
 
 void UnpackDataArchive() {
-  UnpackPackageArchive("qel_data.zip", DataArchivePath, DataWorkDir, "qeldata.zip");
+  UnpackPackageArchive(PackageArchiveId::kData, DataArchivePath, DataWorkDir, "qeldata.zip");
 }
 
 void UnpackModelArchive() {
-  UnpackPackageArchive("model.zip", ModelArchivePath, ModelWorkDir, "model.zip");
+  UnpackPackageArchive(PackageArchiveId::kModel, ModelArchivePath, ModelWorkDir);
 }
 
 void UnpackSupportArchive() {
-  UnpackPackageArchive("support.zip", SupportArchivePath, SupportWorkDir, "support.zip");
+  UnpackPackageArchive(PackageArchiveId::kSupport, SupportArchivePath, SupportWorkDir);
 }
 
 void UnpackPriceListArchive() {
   if (!PrepareWorkDir(PriceListWorkDir)) return;
-  const std::string longName = PackageDir + "\\plist_data.zip";
+  const std::string longName = InPackage(PackageArchiveId::kPriceList);
   PriceListArchivePath = longName;
   if (!PathExists(PriceListArchivePath)) {
-    PriceListArchivePath = PackageDir + "\\plist_da.zip";
+    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;
     if (!PathExists(PriceListArchivePath)) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
@@ -135,28 +142,31 @@ void UnpackPriceListArchive() {
     }
   }
   if (!PathExists(PriceListArchivePath)) {
-    ConsoleLine(kPriceListMissing);
-    WriteTrace(kPriceListMissing);
+    ConsoleLine(kPriceListMissingText);
+    WriteTrace(kPriceListMissingText);
     return;
   }
   ExtractAndReport(PriceListArchivePath, PriceListWorkDir, "plist.zip");
   ConsoleLine("END: pkunzip plist.zip.");
 }
 
-void UnpackEngsvrArchive() { UnpackRuntimeArchive("engsvr.zip", EngsvrArchivePath, EngsvrWorkDir); }
-void UnpackLibArchive() { UnpackRuntimeArchive("lib.zip", LibArchivePath, LibWorkDir); }
+void UnpackEngsvrArchive() {
+  UnpackRuntimeArchive(PackageArchiveId::kEngsvr, EngsvrArchivePath, EngsvrWorkDir);
+}
+void UnpackLibArchive() { UnpackRuntimeArchive(PackageArchiveId::kLib, LibArchivePath, LibWorkDir); }
 void UnpackScbkboneArchive() {
-  UnpackRuntimeArchive("scbkbone.zip", ScbkboneArchivePath, ScbkboneWorkDir);
+  UnpackRuntimeArchive(PackageArchiveId::kScbkbone, ScbkboneArchivePath, ScbkboneWorkDir);
 }
 void UnpackScdgmsvrArchive() {
-  UnpackRuntimeArchive("scdgmsvr.zip", ScdgmsvrArchivePath, ScdgmsvrWorkDir);
+  UnpackRuntimeArchive(PackageArchiveId::kScdgmsvr, ScdgmsvrArchivePath, ScdgmsvrWorkDir);
 }
 void UnpackScfrmsvrArchive() {
   // The START line names the archive "scfrmmsvr.zip", as it always has.
-  UnpackRuntimeArchive("scfrmsvr.zip", ScfrmsvrArchivePath, ScfrmsvrWorkDir, "scfrmmsvr.zip");
+  UnpackRuntimeArchive(PackageArchiveId::kScfrmsvr, ScfrmsvrArchivePath, ScfrmsvrWorkDir,
+                       "scfrmmsvr.zip");
 }
 void UnpackSbwizsrvArchive() {
-  UnpackRuntimeArchive("sbwizsrv.zip", SbwizsrvArchivePath, SbwizsrvWorkDir);
+  UnpackRuntimeArchive(PackageArchiveId::kSbwizsrv, SbwizsrvArchivePath, SbwizsrvWorkDir);
 }
 
 void UnpackRuntimeArchives() {

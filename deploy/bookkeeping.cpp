@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "archive/package_contract.h"
 #include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
@@ -91,12 +92,11 @@ const std::vector<RecordedTag>& RecordedTags() { return g_recordedTags; }
 void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath) {
   if (TagLines.empty()) LoadTagLines(tagListPath);
-  const std::string key = std::string(1, category) + "|" + ToUpperAscii(itemName);
+  const std::string key = TagKey(category, itemName);
   for (const std::string& line : TagLines) {
-    DelimitedLine upper(ToUpperAscii(line), '=');
-    if (upper.GetField(0) != key) continue;
-    WriteDeploymentTag(std::string(1, category) + "_Data", itemName, deployedPath,
-                       upper.GetField(1));
+    const TagLine tagLine = ReadTagLine(line);
+    if (tagLine.key != key) continue;
+    WriteDeploymentTag(TagSection(category), itemName, deployedPath, tagLine.value);
     return;
   }
 }

@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include "archive/folder_tree.h"
+#include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
 #include "deploy/deploy_copy.h"
@@ -38,10 +39,12 @@ void ReportStep(bool allCopied, const std::string& what) {
   ConsoleLine((allCopied ? "Copied " : "Could not copy ") + what + ".");
 }
 
-// One single-file step: <work folder>\<file> onto HomeDir\bin\<file>, recorded
-// in category I under the archive that delivered it.
-void DeploySingleFile(const std::string& workDir, const std::string& fileName,
-                      const std::string& archiveName) {
+// One single-file step: the one member that a nested archive of install.zip
+// delivers, <work folder>\<file> onto HomeDir\bin\<file>, recorded in category
+// I under the archive's name.
+void DeploySingleFile(const std::string& workDir, InstallNestedId id) {
+  const std::string fileName = GetInstallNested(id).onlyMember;
+  const std::string archiveName = GetInstallNested(id).fileName;
   if (workDir.empty()) return;
   const std::string source = JoinPath(workDir, fileName);
   if (!PathExists(source)) return;
@@ -50,18 +53,18 @@ void DeploySingleFile(const std::string& workDir, const std::string& fileName,
     ReportStep(false, fileName);
     return;
   }
-  RecordDeployedFile('I', archiveName, destination, PackageTagPath);
+  RecordDeployedFile(kInstallCategory, archiveName, destination, PackageTagPath);
   TraceCopied(source, destination);
   ReportStep(true, fileName);
 }
 
 }  // namespace
 
-void DeployCfgApp() { DeploySingleFile(CfgExeWorkDir, "cfgapp.exe", "cfgapp.zip"); }
+void DeployCfgApp() { DeploySingleFile(CfgExeWorkDir, InstallNestedId::kCfgApp); }
 
-void DeployPlstAdmn() { DeploySingleFile(PlstadmnWorkDir, "plstadmn.exe", "plstadmn.zip"); }
+void DeployPlstAdmn() { DeploySingleFile(PlstadmnWorkDir, InstallNestedId::kPlstadmn); }
 
-void DeployBitmap() { DeploySingleFile(BitmapWorkDir, "tesmarq.bmp", "tesmarq.zip"); }
+void DeployBitmap() { DeploySingleFile(BitmapWorkDir, InstallNestedId::kBitmap); }
 
 void DeployHelpFiles() {
   const std::string bin = GetHomeDir("\\bin");
@@ -78,7 +81,10 @@ void DeployHelpFiles() {
   }
   // The help archive as a whole, under its own name, with the stamp of its
   // main file.
-  if (allCopied) RecordDeployedFile('I', "help.zip", JoinPath(bin, "cfgapp.hlp"), PackageTagPath);
+  if (allCopied) {
+    RecordDeployedFile(kInstallCategory, GetInstallNested(InstallNestedId::kHelp).fileName,
+                       JoinPath(bin, "cfgapp.hlp"), PackageTagPath);
+  }
   ReportStep(allCopied, "help files");
 }
 
@@ -91,7 +97,7 @@ void DeployDataFiles() {
     const std::string destination = JoinPath(bin, name);
     if (DeployCopy(source, destination)) {
       TraceCopied(source, destination);
-      RecordDeployedFile('D', name, destination, PackageTagPath);
+      RecordDeployedFile(kDataCategory, name, destination, PackageTagPath);
     } else {
       allCopied = false;
     }
@@ -116,7 +122,7 @@ void DeploySupportFiles() {
     const std::string source = walker.FullPath();
     const std::string destination = JoinPath(lib, name);
     if (DeployCopy(source, destination)) {
-      RecordDeployedFile('S', name, "", PackageTagPath);
+      RecordDeployedFile(kSupportCategory, name, "", PackageTagPath);
       TraceCopied(source, destination);
     } else {
       allCopied = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "archive/package_contract.h"
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
 #include "framework/file_status.h"
@@ -187,16 +188,16 @@ void RegisterCopiedServer(const std::string& path) {
 
 void FinishInstallFiles() {
   const std::string bin = GetHomeDir("\\bin");
-  const std::string tqconfig = bin + "\\tqconfig.dll";
-  if (PathExists(tqconfig) && !IsEmptyFile(tqconfig)) RegisterAndReport(tqconfig, "tqconfig.dll");
-  const std::string actsafe = bin + "\\actsafe.reg";
+  const std::string tqconfig = bin + "\\" + kConfigServerFile;
+  if (PathExists(tqconfig) && !IsEmptyFile(tqconfig)) RegisterAndReport(tqconfig, kConfigServerFile);
+  const std::string actsafe = bin + "\\" + kSafeMarkRegFile;
   if (PathExists(actsafe)) {
     RunRegedit(actsafe);
     ConsoleLine("Made tqconfig.dll 'safe'");
   }
   CLSID handlerClass = {};
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
-  const std::string handler = bin + "\\" + "kvrsoapheaderhandler.dll";
+  const std::string handler = bin + "\\" + kSoapHandlerFile;
   if (!PathExists(handler)) return;
   RunReported("START: KVR SOAP Header Handler installation...",
               [&] { RunNeededRegsvr32(handler); },

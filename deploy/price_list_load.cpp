@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include "archive/folder_tree.h"
+#include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/deploy_copy.h"
@@ -38,13 +39,14 @@ std::string InstalledLoader() {
 // The template price list, for the application's own use; nothing is traced
 // when it was copied.
 void PlaceTemplate() {
-  const std::string source = WorkFile("plist.zip");
+  const std::string name = GetPriceListMember(PriceListMemberId::kTemplate).fileName;
+  const std::string source = WorkFile(name);
   if (!PathExists(source)) return;
   std::string folder = GetHomeDir("\\data") + "\\Ref";
   MakeDirPath(folder);
   folder += "\\template";
   MakeDirPath(folder);
-  DeployCopy(source, JoinPath(folder, "plist.zip"));
+  DeployCopy(source, JoinPath(folder, name));
 }
 
 // One price list: `name` copied to `prepared` beside it, then the loader run on
@@ -87,6 +89,6 @@ std::string AplLoaderCommand(const std::string& archivePath) {
 void LoadPriceLists() {
   ConsoleLine("Processing plist files.");
   PlaceTemplate();
-  LoadOne("npl.zip", "nplfull.zip", NplLoaderCommand);
-  LoadOne("apl.zip", "aplfull.zip", AplLoaderCommand);
+  LoadOne(GetPriceListMember(PriceListMemberId::kNpl).fileName, "nplfull.zip", NplLoaderCommand);
+  LoadOne(GetPriceListMember(PriceListMemberId::kApl).fileName, "aplfull.zip", AplLoaderCommand);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
@@ -16,17 +17,17 @@
 #include "trace/run_failures.h"
 
 void DeployProductHelp() {
-  const char kNotFound[] = "KVRHELP.ZIP file not found!";
+  const std::string name = GetInstallNested(InstallNestedId::kProductHelp).fileName;
   const std::string destination = GetHomeDir("\\bin");
   // No install work folder, no archive: never one looked for in the current folder.
   const std::string archive =
-      InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, "KVRHELP.ZIP");
+      InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, name);
   ConsoleLine("START: Copying KVR Help files ...");
   if (!PathExists(archive)) {
-    WriteTrace(kNotFound);
-    ConsoleLine(kNotFound);
+    WriteTrace(kProductHelpMissingText);
+    ConsoleLine(kProductHelpMissingText);
   } else if (UnzipArchive(archive, destination, 1, false)) {
-    RecordDeployedFile('I', "KVRHELP.ZIP", "", PackageTagPath);
+    RecordDeployedFile(kInstallCategory, name, "", PackageTagPath);
     WriteTrace(Format("After pkunzip %s to %s", archive.c_str(), destination.c_str()));
   } else {
     WriteTrace(Format("Could not unzip: %s to %s", archive.c_str(), destination.c_str()));

@@ -1,6 +1,8 @@
 #include "framework/strings.h"
 
+#ifdef _WIN32
 #include <mbstring.h>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -31,8 +33,13 @@ std::string ToUpperAscii(std::string text) {
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
+#ifdef _WIN32
   return _mbsicmp(reinterpret_cast<const unsigned char*>(a.c_str()),
                   reinterpret_cast<const unsigned char*>(b.c_str())) == 0;
+#else
+  // The package builder's own build: names are plain ASCII there.
+  return a.size() == b.size() && ToUpperAscii(a) == ToUpperAscii(b);
+#endif
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

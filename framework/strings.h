@@ -1,5 +1,6 @@
 // Small text helpers shared by every module: printf-style formatting into a
 // std::string, ASCII case folding, case-insensitive comparison and path joining.
+// Portable: the package builder's native build uses them too.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Upper-cases the ASCII letters a-z; every other byte is kept.
 std::string ToUpperAscii(std::string text);
 
-// Multibyte case-insensitive equality in the ANSI code page (file names).
+// Multibyte case-insensitive equality in the ANSI code page (file names); in a
+// build for another system, equality with ASCII letters folded.
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // Joins a folder and a name with exactly one backslash between them. An empty

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive/folder_tree.h"
+#include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
@@ -23,21 +24,22 @@
 #include "trace/run_failures.h"
 
 const TrilogyComponent kTrilogyComponents[6] = {
-    {&SbwizsrvWorkDir, &TrilogyFolders.duDudazuDod, 'Y',
+    {&SbwizsrvWorkDir, &TrilogyFolders.duDudazuDod, kSbwizsrvCategory,
      "START: Copying Trilogy DUDudazuDod files...", "END: Copying Trilogy DUDudazuDod files...",
      true, false, false, TrilogyRuleSet::kDuDudazuDod},
-    {&EngsvrWorkDir, &TrilogyFolders.engSvr, 'U', "START: Copying Trilogy EngSvr files...",
-     "END: Copying Trilogy EngSvr files...", false, false, false, TrilogyRuleSet::kCommon},
-    {&LibWorkDir, &TrilogyFolders.lib, 'V', "START: Copying Trilogy Lib files...",
+    {&EngsvrWorkDir, &TrilogyFolders.engSvr, kEngsvrCategory,
+     "START: Copying Trilogy EngSvr files...", "END: Copying Trilogy EngSvr files...",
+     false, false, false, TrilogyRuleSet::kCommon},
+    {&LibWorkDir, &TrilogyFolders.lib, kLibCategory, "START: Copying Trilogy Lib files...",
      "END: Copying Trilogy Lib files...", false, true, true, TrilogyRuleSet::kLib},
-    {&ScbkboneWorkDir, &TrilogyFolders.scBackbone, 'W',
+    {&ScbkboneWorkDir, &TrilogyFolders.scBackbone, kScbkboneCategory,
      "START: Copying Trilogy SCBackbone files...", "END: Copying Trilogy SCBackbone files...",
      false, false, false, TrilogyRuleSet::kCommon},
-    {&ScdgmsvrWorkDir, &TrilogyFolders.scDiagramServer, 'X',
+    {&ScdgmsvrWorkDir, &TrilogyFolders.scDiagramServer, kScdgmsvrCategory,
      "START: Copying Trilogy SCDiagramServer files...",
      "END: Copying Trilogy SCDiagramServer files...", false, false, false,
      TrilogyRuleSet::kCommon},
-    {&ScfrmsvrWorkDir, &TrilogyFolders.scFormServer, 'Y',
+    {&ScfrmsvrWorkDir, &TrilogyFolders.scFormServer, kScfrmsvrCategory,
      "START: Copying Trilogy SCFormServer files...", "END: Copying Trilogy SCFormServer files...",
      false, false, false, TrilogyRuleSet::kCommon},
 };

@@ -70,8 +70,10 @@ void makeStaging(const fs::path& s) {
   writeAll(s / "plist_data/npl/npl.txt", "npl prices");
   writeAll(s / "plist_data/apl/apl.txt", "apl prices");
   writeAll(s / "plist_data/plist/plist.txt", "plist prices");
-  for (const char* runtime : {"engsvr", "lib", "scbkbone", "scdgmsvr", "scfrmsvr", "sbwizsrv"}) {
-    writeAll(s / runtime / (std::string(runtime) + ".txt"), std::string(runtime) + " component");
+  for (const PackageArchive& archive : kPackageArchives) {
+    if (archive.role != ArchiveRole::kRuntime) continue;
+    const std::string runtime = archive.stagingName;
+    writeAll(s / runtime / (runtime + ".txt"), runtime + " component");
   }
   writeAll(s / "manifest.ini",
            "; tag values of the test package\r\n"
@@ -155,11 +157,7 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
 
   std::set<std::string> expected = {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat",
                                     "package.tag"};
-  for (const char* archive : {"install.zip", "qel_data.zip", "model.zip", "support.zip",
-                              "plist_data.zip", "engsvr.zip", "lib.zip", "scbkbone.zip",
-                              "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"}) {
-    expected.insert(archive);
-  }
+  for (const PackageArchive& archive : kPackageArchives) expected.insert(archive.fileName);
   EXPECT_EQ(treeOf(package_), expected);
   for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
     EXPECT_EQ(readAll(package_ / program), readAll(programs_ / program)) << program;
@@ -411,6 +409,14 @@ TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
       writeAll(s / "manifest.ini", "[support]\n* = 3.1\n[lib]\n* = 3.2\n[install]\n* = 5.2.0\n");
     };
   };
+  // The package's archives, all of them and the six runtime ones.
+  std::set<std::string> allArchives, runtimeFolders, runtimeArchives;
+  for (const PackageArchive& archive : kPackageArchives) {
+    allArchives.insert(archive.fileName);
+    if (archive.role != ArchiveRole::kRuntime) continue;
+    runtimeFolders.insert(archive.stagingName);
+    runtimeArchives.insert(archive.fileName);
+  }
   const PartialTree trees[] = {
       {"one archive only", only({"support"}), {"support.zip"},
        {"  1 archive ", "  left out         the installer goes on without them",
@@ -428,8 +434,7 @@ TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
          fs::remove_all(s / "install/cfgapp");
          fs::remove_all(s / "install/plstadmn/plstadmn.exe");
          writeAll(s / "manifest.ini", "[install]\n* = 5.2.0\n"); },
-       {"install.zip", "qel_data.zip", "model.zip", "support.zip", "plist_data.zip", "engsvr.zip",
-        "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+       allArchives,
        {"  11 archives ", "      install.zip/plstadmn.zip (STAGING/install/plstadmn is empty)",
         "      install.zip/cfgapp.zip (no folder STAGING/install/cfgapp)", "      I|QEL.MDB=5.2.0"},
        {"note  install.zip: no cfgapp.zip: cfgapp.exe stays as it is; the run traces 'Could not "
@@ -441,15 +446,13 @@ TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
          fs::remove_all(s / "model");
          fs::create_directories(s / "model/QRS");
          writeAll(s / "manifest.ini", "[model]\n* = 6\n"); },
-       {"install.zip", "qel_data.zip", "model.zip", "support.zip", "plist_data.zip", "engsvr.zip",
-        "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+       allArchives,
        {"  model.zip               0 ", "      model.zip/QRS.ZIP (STAGING/model/QRS is empty)",
         "  package.tag      0 tag lines"},
        {"ok    model.zip: 0 members",
         "note  model.zip: carries no model archive: the model folders stay as they are",
         "check: the package is sound; it leaves out 1 archive (notes above)"}},
-      {"runtime archives only", only({"engsvr", "lib", "scbkbone", "scdgmsvr", "scfrmsvr", "sbwizsrv"}),
-       {"engsvr.zip", "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
+      {"runtime archives only", only(runtimeFolders), runtimeArchives,
        {"  6 archives ", "      V|lib.txt=3.2", "      model.zip (no folder STAGING/model)"},
        {"note  no install.zip: ", "note  no model.zip: the model folders stay as they are (those of "
         "product lines that are gone are still removed)",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/package_contract.h"
 #include "deploy/bookkeeping.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
@@ -292,15 +293,9 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   LayOut({{"model.zip", "model.zip"}}, kFullTags);
   // A runtime archive too: the obsolete folders go after the runtime upgrade.
   sc::AddPackageFile("register\\runtime_folder\\lib.zip", "lib.zip");
-  const char* obsolete[] = {"AURIC", "BRAVO_LX", "CASCADE", "DELTA_NT", "EMBER",   "FALCON",
-                            "TAN",   "GLACIER",  "HARBOR",  "IONIC",    "JASPER",  "KODIAK",
-                            "LANCER", "MISTRAL", "CASTOR",  "NEXUS",    "ONYX",    "PRISM",
-                            "QUARTZ", "RAVEN",   "SIERRA",  "TUNDRA",   "ULTRA_PC", "KVR_PXL",
-                            "VERTEX", "WARDEN",  "XENON",   "YUKON",    "ZENITH",  "ALPINE",
-                            "BOREAL", "CINDER",  "DUNE",    "EQUINOX",  "ATLAS0"};
-  for (size_t i = 0; i < sizeof(obsolete) / sizeof(obsolete[0]); ++i) {
+  for (size_t i = 0; i < kObsoleteModelDirCount; ++i) {
     if (i % 3 == 2) continue;  // every third obsolete folder was never there
-    const char* folder = obsolete[i];
+    const char* folder = ObsoleteModelDirTable[i].folder;
     const std::string model = sc::HomePath(std::string("config\\") + folder + "\\rules\\old.mdl");
     MakeFolders(model.substr(0, model.rfind('\\')));
     WriteFileBytes(model, "model of a product line that is gone");
@@ -357,7 +352,9 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   // Each obsolete folder, there or not, has its entry, in table order, after
   // the last entry of the runtime upgrade.
   std::vector<std::string> deleted;
-  for (const char* folder : obsolete) deleted.push_back("After deleting directory " + Config(folder));
+  for (const ModelDirRow& row : ObsoleteModelDirTable) {
+    deleted.push_back("After deleting directory " + Config(row.folder));
+  }
   auto first = std::find(trace.begin(), trace.end(), deleted.front());
   ASSERT_NE(first, trace.end());
   ASSERT_GE(static_cast<size_t>(trace.end() - first), deleted.size());

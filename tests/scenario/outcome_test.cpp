@@ -39,11 +39,11 @@ class OutcomeScenario : public ::testing::Test {
     for (const char* file : {"C:\\app_log.000", "C:\\qel_inst.trc"}) DeleteFileA(file);
   }
   static void AddArchives() {
-    for (const char* name : sc::kPackageArchives) sc::AddPackageFile(std::string("archive\\") + name);
+    for (const std::string& name : sc::PackageArchiveNames()) sc::AddPackageFile(std::string("archive\\") + name);
   }
   static std::vector<std::string> ArchivesInPackage() {
     std::vector<std::string> present;
-    for (const char* name : sc::kPackageArchives) {
+    for (const std::string& name : sc::PackageArchiveNames()) {
       if (FileExists(sc::PackagePath(name))) present.push_back(name);
     }
     return present;
@@ -167,7 +167,7 @@ TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
     EXPECT_EQ(run.exitCode, 2u) << run.out;
     EXPECT_TRUE(TraceStartsWith(c.cause)) << c.cause;
     EXPECT_EQ(ArchivesInPackage().size(), 11u);
-    for (const char* name : sc::kPackageArchives) {
+    for (const std::string& name : sc::PackageArchiveNames()) {
       EXPECT_TRUE(sc::TraceHas(std::string("Package archive kept: ") + sc::PackagePath(name))) << name;
     }
     EXPECT_EQ(sc::TraceEntries().back(), "End Trace");

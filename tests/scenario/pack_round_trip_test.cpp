@@ -3,8 +3,7 @@
 // step, qel_pack.exe check passes it, and the real qel_inst.exe deploys every
 // staged file byte-identical to where qel_pack says it goes; a patch package
 // that carries part of the archives goes the same way, and the trace texts
-// that check quotes for what it leaves out are the run's. Also: qel_pack's
-// model table is the installer's.
+// that check quotes for what it leaves out are the run's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "archive/model_dirs.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
@@ -141,19 +139,11 @@ class PackRoundTrip : public ::testing::Test {
   std::vector<Staged> staged_;
 };
 
-TEST(PackageLayout, ModelFoldersAreTheInstallers) {
-  ASSERT_EQ(ModelFolders().size(), sizeof(ModelDirTable) / sizeof(ModelDirTable[0]));
-  for (size_t i = 0; i < ModelFolders().size(); ++i) {
-    EXPECT_EQ(ModelFolders()[i], ModelDirTable[i].folder);
-    EXPECT_EQ(ModelFolders()[i] + ".ZIP", ModelDirTable[i].archive);
-  }
-}
-
 TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   sc::LayOutMainInstallation();
   // One file for every row that copies (a folder for one of them); the price
   // list template under its own row.
-  for (const InstallRow& row : InstallRows()) {
+  for (const InstallRow& row : kInstallRows) {
     const std::string name = row.name;
     if (!InstallRowCopies(row) || name == "inetwh16.dll") continue;
     Stage("install\\" + name, InstallRowDestination(row, name));
@@ -226,7 +216,7 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
     EXPECT_EQ(value.substr(0, strlen(record.value)), record.value) << record.item;
   }
   // A clean run deletes the package's archives.
-  for (const char* archive : sc::kPackageArchives) {
+  for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
 }
@@ -295,7 +285,7 @@ TEST_F(PackRoundTrip, APatchPackageDeploysWhatItCarriesAndLeavesTheRestAsItWas) 
   const std::string value =
       RegGetString(HKEY_LOCAL_MACHINE, std::string(kModelSvr) + "V_Data", "lib_settings.ini");
   EXPECT_EQ(value.substr(0, 4), "3.2-") << value;
-  for (const char* archive : sc::kPackageArchives) {
+  for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
 }

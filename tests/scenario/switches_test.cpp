@@ -34,7 +34,7 @@ class SwitchScenario : public ::testing::Test {
     return sc::RunCommandLine(QuoteCommandArg(sc::PackagePath("qel_inst.exe")) + " " + switches, "");
   }
   static void AddArchives() {
-    for (const char* name : sc::kPackageArchives) sc::AddPackageFile(std::string("archive\\") + name);
+    for (const std::string& name : sc::PackageArchiveNames()) sc::AddPackageFile(std::string("archive\\") + name);
   }
   static std::string LogPath(const std::string& name) { return std::string(kLogs) + "\\" + name; }
 };
@@ -85,7 +85,7 @@ TEST_F(SwitchScenario, WrongArgumentOrHelpEndsTheProgramBeforeItWritesAnything) 
     EXPECT_FALSE(FileExists(sc::PackagePath("qel_inst.trc")));
     EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "<no key>");
     EXPECT_FALSE(FileExists(sc::HomePath("debug\\app_log.000")));
-    for (const char* name : sc::kPackageArchives) EXPECT_TRUE(FileExists(sc::PackagePath(name))) << name;
+    for (const std::string& name : sc::PackageArchiveNames()) EXPECT_TRUE(FileExists(sc::PackagePath(name))) << name;
   }
 }
 

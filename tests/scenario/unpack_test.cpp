@@ -90,7 +90,7 @@ class UnpackScenario : public ::testing::Test {
     sc::Reset();
   }
   void AddArchives(const std::vector<std::string>& except = {}) {
-    for (const char* name : sc::kPackageArchives) {
+    for (const std::string& name : sc::PackageArchiveNames()) {
       if (std::find(except.begin(), except.end(), name) == except.end()) {
         sc::AddPackageFile(std::string("archive\\") + name);
       }
@@ -133,7 +133,7 @@ TEST_F(UnpackScenario, FullPackageUnpacksEveryArchiveIntoItsWorkFolderInOrder) {
   // The end of the run: the work root and the package's eleven archives are gone,
   // the program and its libraries stay.
   EXPECT_FALSE(FolderExists(root)) << root;
-  for (const char* name : sc::kPackageArchives) EXPECT_FALSE(FileExists(sc::PackagePath(name))) << name;
+  for (const std::string& name : sc::PackageArchiveNames()) EXPECT_FALSE(FileExists(sc::PackagePath(name))) << name;
   for (const char* name : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat"}) {
     EXPECT_TRUE(FileExists(sc::PackagePath(name))) << name;
   }

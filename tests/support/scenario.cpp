@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "archive/package_contract.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/test_env.h"
@@ -18,9 +19,11 @@ const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRuntimeLibraries[7][16] = {"msvcrt40.dll", "msvcp50.dll", "msvcp60.dll", "mfc42.dll",
                                        "msvbvm50.dll", "msvbvm60.dll", "msjet40.dll"};
 
-const char* const kPackageArchives[11] = {
-    "install.zip", "qel_data.zip", "model.zip",    "support.zip",  "plist_data.zip", "engsvr.zip",
-    "lib.zip",     "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"};
+std::vector<std::string> PackageArchiveNames() {
+  std::vector<std::string> names;
+  for (const PackageArchive& archive : ::kPackageArchives) names.push_back(archive.fileName);
+  return names;
+}
 
 namespace {
 

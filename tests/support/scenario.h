@@ -23,8 +23,9 @@ extern const char kPackageDir[];
 extern const char kDefaultCurrentDir[];
 extern const char kAppKey[];      // Software\QelConfigurator\CfgApp\Application
 extern const char kRuntimeLibraries[7][16];
-// The eleven archives a package's unpack steps read from the package folder.
-extern const char* const kPackageArchives[11];
+// The file names of the eleven archives a package's unpack steps read from the
+// package folder, in unpack order.
+std::vector<std::string> PackageArchiveNames();
 
 // The exit code of a run ended by RunAndKillWhen.
 constexpr DWORD kKilledExitCode = 99;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "archive/package_contract.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_progress.h"
 #include "ziplib/zip_writer.h"
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kWorkFolder[] = "qel_pack.tmp";
-const char kTagFile[] = "package.tag";
 constexpr int kLevel = 6;
 constexpr size_t kTagLinesShown = 12;
 
@@ -145,7 +145,7 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
   }
   std::string tags;
   for (const std::string& line : plan.tagLines) tags += line + "\r\n";
-  if (!WriteText(package_ / kTagFile, tags)) return false;
+  if (!WriteText(package_ / kPackageTagFile, tags)) return false;
   for (const char* program : kPackagePrograms) {
     const fs::path target = package_ / program;
     written_.push_back(target);
@@ -207,12 +207,12 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   std::printf("  %-16s the pass phrase, scrambled\n", kArchiveSettingsFile);
   std::printf("  %-16s qel_inst.exe, DUNZIP32.DLL, DZIP32.DLL from %s\n", "programs",
               programs.c_str());
-  std::printf("  %-16s %zu tag lines\n", kTagFile, plan.tagLines.size());
+  std::printf("  %-16s %zu tag lines\n", kPackageTagFile, plan.tagLines.size());
   for (size_t i = 0; i < plan.tagLines.size() && i < kTagLinesShown; ++i) {
     std::printf("      %s\n", plan.tagLines[i].c_str());
   }
   if (plan.tagLines.size() > kTagLinesShown) {
-    std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kTagFile);
+    std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kPackageTagFile);
   }
 }
 

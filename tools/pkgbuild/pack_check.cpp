@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/package_contract.h"
 #include "deploy/text_lines.h"
+#include "framework/strings.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_build.h"
 #include "tools/pkgbuild/pack_manifest.h"
@@ -26,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kTagFile[] = "package.tag";
 constexpr size_t kMemberFailuresShown = 10;
 
 const char* DunzipText(DunzipResult result) {
@@ -61,7 +62,7 @@ const char kLoaderFolderShown[] = "HomeDir\\bin";
 bool IsServerFile(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
-  const std::string extension = UpperAscii(name.substr(dot));
+  const std::string extension = ToUpperAscii(name.substr(dot));
   return extension == ".DLL" || extension == ".OCX" || extension == ".EXE";
 }
 
@@ -75,7 +76,7 @@ const char* RegFileMerge(const std::string& name) {
     return "loader lines pointed at HomeDir\\bin, then merged with regedit";
   }
   if (row->action == InstallAction::kMergeReg) return "merged with regedit as the package ships it";
-  if (EqualNoCase(name, "actsafe.reg")) {
+  if (EqualsNoCase(name, kSafeMarkRegFile)) {
     return "merged with regedit from HomeDir\\bin after the install files";
   }
   return nullptr;
@@ -99,8 +100,8 @@ std::string WithoutArchive(const PackageArchive& archive) {
       does = std::string("the support files in ") + archive.destination + " stay as they are";
       break;
     case ArchiveRole::kPriceList:
-      return "the price lists are not loaded; the run traces 'Could not unzip pricing files. "
-             "plist_data.zip file not found.'";
+      return std::string("the price lists are not loaded; the run traces '") +
+             kPriceListMissingText + "'";
     case ArchiveRole::kRuntime:
       does = std::string("the files of ") + archive.destination + " stay as they are";
       break;
@@ -111,13 +112,24 @@ std::string WithoutArchive(const PackageArchive& archive) {
 
 // The same for an archive of install.zip.
 std::string WithoutNested(const NestedArchive& nested) {
-  if (EqualNoCase(nested.fileName, "KVRHELP.ZIP")) {
-    return "the product help stays as it is; the run traces 'KVRHELP.ZIP file not found!'";
+  if (&nested == &GetInstallNested(InstallNestedId::kProductHelp)) {
+    return std::string("the product help stays as it is; the run traces '") +
+           kProductHelpMissingText + "'";
   }
   const std::string does = nested.onlyMember ? std::string(nested.onlyMember) + " stays as it is"
                                              : std::string("the help files stay as they are");
   return does + "; the run traces 'Could not unzip: <work folder>\\" + nested.fileName +
          " to <work folder>'";
+}
+
+// "npl.zip, apl.zip, plist.zip": the members of the price-list archive.
+std::string MemberNames() {
+  std::string names;
+  for (const NestedArchive& member : kPriceListMembers) {
+    if (!names.empty()) names += ", ";
+    names += member.fileName;
+  }
+  return names;
 }
 
 std::string TopName(const std::string& zipName, bool* isFolder) {
@@ -144,7 +156,7 @@ struct ArchiveTest {
   std::vector<std::pair<std::string, bool>> tops;
   // The top-level files that extracted (upper-cased names).
   std::set<std::string> extracted;
-  bool Extracted(const std::string& top) const { return extracted.count(UpperAscii(top)) > 0; }
+  bool Extracted(const std::string& top) const { return extracted.count(ToUpperAscii(top)) > 0; }
 };
 
 ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
@@ -177,8 +189,8 @@ ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
                                    options);
     bool nestedName = false;
     const std::string top = TopName(e.name, &nestedName);
-    if (topsSeen.insert(UpperAscii(top)).second) test.tops.push_back({top, nestedName});
-    if (member.result == DUNZIP_OK && !nestedName) test.extracted.insert(UpperAscii(top));
+    if (topsSeen.insert(ToUpperAscii(top)).second) test.tops.push_back({top, nestedName});
+    if (member.result == DUNZIP_OK && !nestedName) test.extracted.insert(ToUpperAscii(top));
     std::string relative;
     bool folder = false;
     if (member.result == DUNZIP_OK && !member.folder && !(keep && !nestedName && keep(top)) &&
@@ -242,7 +254,7 @@ class Checker {
   void CheckTagLines();
   void CheckRegFiles();
   void NoteServer(const std::string& name) {
-    if (IsServerFile(name)) serverFiles_.insert(UpperAscii(name));
+    if (IsServerFile(name)) serverFiles_.insert(ToUpperAscii(name));
   }
   fs::path NewWorkFolder();
 
@@ -350,7 +362,7 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
   if (nested.onlyMember) {
     bool found = false;
     for (const auto& [top, isFolder] : test.tops) {
-      if (EqualNoCase(top, nested.onlyMember) && !isFolder) {
+      if (EqualsNoCase(top, nested.onlyMember) && !isFolder) {
         found = true;
         NoteServer(top);
         Info(label + ": " + top + " -> HomeDir\\bin\\" + top);
@@ -370,30 +382,31 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
 
 void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& test,
                            const fs::path& into) {
+  const std::string name = archive.fileName;
   std::set<std::string> nestedSeen;
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* nested = FindInstallNested(top);
-    if (nested && EqualNoCase(top, nested->fileName) && !isFolder) {
-      nestedSeen.insert(UpperAscii(nested->fileName));
-      Info("install.zip: " + top + " -> a nested archive, " + nested->use);
-      AddItem(archive, top, 'I');
-      if (test.Extracted(top)) CheckNested("install.zip/" + top, *nested, into / top);
+    if (nested && EqualsNoCase(top, nested->fileName) && !isFolder) {
+      nestedSeen.insert(ToUpperAscii(nested->fileName));
+      Info(name + ": " + top + " -> a nested archive, " + nested->use);
+      AddItem(archive, top, kInstallCategory);
+      if (test.Extracted(top)) CheckNested(name + "/" + top, *nested, into / top);
       continue;
     }
     const InstallRow* row = FindInstallRow(top);
     if (!row) {
-      Fail("install.zip: " + top + (isFolder ? " (a folder)" : "") +
+      Fail(name + ": " + top + (isFolder ? " (a folder)" : "") +
            ": no row of the install-files step takes this name; the installer ignores it");
       continue;
     }
     if (isFolder && !InstallRowCopies(*row)) {
-      Fail("install.zip: " + top + ": a folder, but the step reads a file of this name (" +
+      Fail(name + ": " + top + ": a folder, but the step reads a file of this name (" +
            InstallRowUse(*row, top) + ")");
       continue;
     }
-    Info("install.zip: " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
+    Info(name + ": " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
          InstallRowUse(*row, top));
-    AddItem(archive, top, InstallRowCategory(*row));
+    AddItem(archive, top, row->category);
     if (isFolder) continue;
     NoteServer(top);
     const char* merge = RegFileMerge(top);
@@ -404,8 +417,8 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
     }
   }
   for (const NestedArchive& nested : kInstallNestedArchives) {
-    if (!nestedSeen.count(UpperAscii(nested.fileName))) {
-      Note(std::string("install.zip: no ") + nested.fileName + ": " + WithoutNested(nested));
+    if (!nestedSeen.count(ToUpperAscii(nested.fileName))) {
+      Note(name + ": no " + nested.fileName + ": " + WithoutNested(nested));
       ++leftOut_;
     }
   }
@@ -413,45 +426,47 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
 
 void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test,
                           const fs::path& into) {
+  const std::string name = archive.fileName;
   if (test.tops.empty()) {
-    Note("model.zip: carries no model archive: the model folders stay as they are");
+    Note(name + ": carries no model archive: the model folders stay as they are");
     ++leftOut_;
   }
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
-      Fail("model.zip: " + top + ": a folder, not a model archive; the installer cannot unzip it");
+      Fail(name + ": " + top + ": a folder, not a model archive; the installer cannot unzip it");
       continue;
     }
     const std::string folder = ModelFolderForArchive(top);
     if (folder.empty()) {
-      Fail("model.zip: " + top + ": matches no model folder; the installer skips it");
+      Fail(name + ": " + top + ": matches no model folder; the installer skips it");
       continue;
     }
-    Info("model.zip: " + top + " -> HomeDir\\config\\" + folder);
-    AddItem(archive, top, 'C');
+    Info(name + ": " + top + " -> HomeDir\\config\\" + folder);
+    AddItem(archive, top, archive.category);
     ArchiveTest inner;
-    if (test.Extracted(top)) ReportTest("model.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
+    if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
   }
 }
 
 void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
+  const std::string name = GetPackageArchive(PackageArchiveId::kPriceList).fileName;
   std::set<std::string> seen;
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* member = FindPriceListMember(top);
-    if (!member || isFolder || !EqualNoCase(top, member->fileName)) {
-      Fail("plist_data.zip: " + top + ": not a price list the installer reads (npl.zip, apl.zip, "
-                                      "plist.zip)");
+    if (!member || isFolder || !EqualsNoCase(top, member->fileName)) {
+      Fail(name + ": " + top + ": not a price list the installer reads (" + MemberNames() + ")");
       continue;
     }
-    seen.insert(UpperAscii(member->fileName));
-    Info("plist_data.zip: " + top + " -> " + member->use);
+    seen.insert(ToUpperAscii(member->fileName));
+    Info(name + ": " + top + " -> " + member->use);
     ArchiveTest inner;
-    if (test.Extracted(top)) ReportTest("plist_data.zip/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
+    if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
                true);
   }
-  for (const char* list : {"npl.zip", "apl.zip"}) {
-    if (!seen.count(UpperAscii(list))) {
-      Note(std::string("plist_data.zip: no ") + list + ": the installer prints \"No " + list +
+  for (PriceListMemberId id : {PriceListMemberId::kNpl, PriceListMemberId::kApl}) {
+    const char* list = GetPriceListMember(id).fileName;
+    if (!seen.count(ToUpperAscii(list))) {
+      Note(name + ": no " + list + ": the installer prints \"No " + list +
            " file found!\"");
     }
   }
@@ -525,10 +540,10 @@ void Checker::CheckArchive(const PackageArchive& archive) {
 }
 
 void Checker::CheckTagLines() {
-  const fs::path path = package_ / kTagFile;
+  const fs::path path = package_ / kPackageTagFile;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    Fail(std::string(kTagFile) + ": missing: the installer warns and records no item");
+    Fail(std::string(kPackageTagFile) + ": missing: the installer warns and records no item");
     return;
   }
   std::vector<std::string> lines;
@@ -541,10 +556,10 @@ void Checker::CheckTagLines() {
   for (const std::string& line : lines) {
     ++number;
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    const std::string upper = UpperAscii(line);
-    const std::string key = GetDelimitedField(upper, 0, '=');
-    const std::string value = GetDelimitedField(upper, 1, '=');
-    const std::string where = std::string(kTagFile) + " line " + std::to_string(number) + ": ";
+    const TagLine tagLine = ReadTagLine(line);
+    const std::string& key = tagLine.key;
+    const std::string& value = tagLine.value;
+    const std::string where = std::string(kPackageTagFile) + " line " + std::to_string(number) + ": ";
     if (!keys.count(key)) {
       Fail(where + line + ": names no item in the package (the installer looks up " +
            "<letter>|<name> exactly, blanks included)");
@@ -563,7 +578,7 @@ void Checker::CheckTagLines() {
     used[key] = {number, value};
     ++good;
   }
-  Ok(std::string(kTagFile) + ": " + std::to_string(good) + " tag lines name items of the package");
+  Ok(std::string(kPackageTagFile) + ": " + std::to_string(good) + " tag lines name items of the package");
   for (const auto& [key, item] : keys) {
     if (!used.count(key)) Note("no tag line for " + key + ": the installer keeps no record of it");
   }
@@ -589,7 +604,8 @@ void Checker::CheckRegFiles() {
   for (size_t i = 0; i < regFiles_.size(); ++i) {
     const RegFileToList& file = regFiles_[i];
     const RegFileListing& listing = listings[i];
-    const std::string label = "install.zip/" + file.name;
+    const std::string label =
+        std::string(GetPackageArchive(PackageArchiveId::kInstall).fileName) + "/" + file.name;
     if (listing.form == RegFileForm::kUnknown) {
       Note(label + ": no header regedit knows (REGEDIT, REGEDIT4, Windows Registry Editor "
                    "Version 5.00): regedit merges nothing of it");
@@ -616,10 +632,10 @@ void Checker::CheckRegFiles() {
 // Files of the package folder that the installer does not read are told; a
 // price-list loader there is the one the installer runs.
 void Checker::CheckOtherFiles() {
-  std::set<std::string> known = {UpperAscii(kArchiveSettingsFile), UpperAscii(kTagFile),
-                                 UpperAscii(kPriceListShortName), "QEL_INST.TRC"};
-  for (const char* program : kPackagePrograms) known.insert(UpperAscii(program));
-  for (const PackageArchive& archive : kPackageArchives) known.insert(UpperAscii(archive.fileName));
+  std::set<std::string> known = {ToUpperAscii(kArchiveSettingsFile), ToUpperAscii(kPackageTagFile),
+                                 ToUpperAscii(kPriceListShortName), "QEL_INST.TRC"};
+  for (const char* program : kPackagePrograms) known.insert(ToUpperAscii(program));
+  for (const PackageArchive& archive : kPackageArchives) known.insert(ToUpperAscii(archive.fileName));
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(package_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -627,8 +643,8 @@ void Checker::CheckOtherFiles() {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (known.count(UpperAscii(name))) continue;
-    if (EqualNoCase(name, "qeldownload.exe")) {
+    if (known.count(ToUpperAscii(name))) continue;
+    if (EqualsNoCase(name, "qeldownload.exe")) {
       Note(name + ": the installer runs this price-list loader on a machine whose "
                   "HomeDir\\bin has none, since it looks in its own folder next");
     } else {
@@ -647,8 +663,14 @@ bool Checker::Run() {
     CheckSettings();
     for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);
     if (archivesCarried_ == 0) {
-      Fail("no archive: a package carries at least one of install.zip, qel_data.zip, model.zip, "
-           "support.zip, plist_data.zip and the six runtime archives");
+      std::string names;
+      for (const PackageArchive& archive : kPackageArchives) {
+        if (archive.role == ArchiveRole::kRuntime) continue;
+        if (!names.empty()) names += ", ";
+        names += archive.fileName;
+      }
+      Fail("no archive: a package carries at least one of " + names +
+           " and the six runtime archives");
     }
     CheckRegFiles();
     CheckTagLines();

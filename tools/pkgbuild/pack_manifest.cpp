@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "archive/package_contract.h"
+#include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
 
 namespace {
@@ -38,8 +40,8 @@ bool HasControl(const std::string& text) {
 }
 
 bool Named(const PackageItem& item, const std::string& name) {
-  return EqualNoCase(item.name, name) ||
-         (!item.stagingName.empty() && EqualNoCase(item.stagingName, name));
+  return EqualsNoCase(item.name, name) ||
+         (!item.stagingName.empty() && EqualsNoCase(item.stagingName, name));
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
       }
       section = Trim(line.substr(1, line.size() - 2));
       const PackageArchive* archive = FindArchiveByStagingName(section);
-      if (!archive || !EqualNoCase(section, archive->stagingName)) {
+      if (!archive || !EqualsNoCase(section, archive->stagingName)) {
         errors->push_back(At(number) + "[" + section + "] is not a package archive's folder");
         section = "?";
       } else if (archive->role == ArchiveRole::kPriceList) {
@@ -112,7 +114,7 @@ std::vector<std::string> PlanTagLines(const std::vector<ManifestLine>& lines,
   std::map<const PackageItem*, const ManifestLine*> given;
   std::map<std::string, const ManifestLine*> defaults;  // by upper-cased section
   for (const ManifestLine& line : lines) {
-    const std::string section = UpperAscii(line.section);
+    const std::string section = ToUpperAscii(line.section);
     if (line.name == "*") {
       auto known = defaults.find(section);
       if (known != defaults.end()) {
@@ -125,7 +127,7 @@ std::vector<std::string> PlanTagLines(const std::vector<ManifestLine>& lines,
     }
     const PackageItem* match = nullptr;
     for (const PackageItem& item : items) {
-      if (EqualNoCase(item.section, line.section) && Named(item, line.name)) {
+      if (EqualsNoCase(item.section, line.section) && Named(item, line.name)) {
         match = &item;
         break;
       }
@@ -148,20 +150,20 @@ std::vector<std::string> PlanTagLines(const std::vector<ManifestLine>& lines,
   std::map<std::string, std::pair<std::string, const PackageItem*>> written;  // key -> value, item
   for (const PackageArchive& archive : kPackageArchives) {
     for (const PackageItem& item : items) {
-      if (item.category == 0 || !EqualNoCase(item.section, archive.stagingName)) continue;
+      if (item.category == 0 || !EqualsNoCase(item.section, archive.stagingName)) continue;
       const ManifestLine* line = nullptr;
       auto own = given.find(&item);
       if (own != given.end()) {
         line = own->second;
       } else {
-        auto fallback = defaults.find(UpperAscii(item.section));
+        auto fallback = defaults.find(ToUpperAscii(item.section));
         if (fallback != defaults.end()) line = fallback->second;
       }
       if (!line) continue;
       const std::string key = TagKey(item.category, item.name);
       auto seen = written.find(key);
       if (seen != written.end()) {
-        if (UpperAscii(seen->second.first) != UpperAscii(line->value)) {
+        if (ToUpperAscii(seen->second.first) != ToUpperAscii(line->value)) {
           errors->push_back(std::string(kManifest) + ": " + key + " would get two values, " +
                             seen->second.first + " from [" + seen->second.second->section +
                             "] and " + line->value + " from [" + item.section +
@@ -170,7 +172,7 @@ std::vector<std::string> PlanTagLines(const std::vector<ManifestLine>& lines,
         continue;
       }
       written[key] = {line->value, &item};
-      tagLines.push_back(std::string(1, item.category) + "|" + item.name + "=" + line->value);
+      tagLines.push_back(TagLineFor(item.category, item.name, line->value));
     }
   }
   return tagLines;

@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
 #include "ziplib/zip_file.h"
 
@@ -18,6 +19,26 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Kind { kFile, kFolder, kRefused };
+
+// "install, qel_data, ..., sbwizsrv": the archives' staging folders in unpack order.
+std::string StagingFolderNames() {
+  std::string names;
+  for (const PackageArchive& archive : kPackageArchives) {
+    if (!names.empty()) names += ", ";
+    names += archive.stagingName;
+  }
+  return names;
+}
+
+// "npl, apl and plist" (the staging folders) or "npl.zip, apl.zip and plist.zip".
+std::string PriceListMemberNames(bool folders) {
+  std::string names;
+  for (size_t i = 0; i < kPriceListMemberCount; ++i) {
+    if (i > 0) names += i + 1 == kPriceListMemberCount ? " and " : ", ";
+    names += folders ? kPriceListMembers[i].stagingName : kPriceListMembers[i].fileName;
+  }
+  return names;
+}
 
 class Scanner {
  public:
@@ -82,7 +103,7 @@ std::vector<std::string> Scanner::Names(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   std::map<std::string, std::string> seen;
   for (const std::string& name : names) {
-    auto [at, fresh] = seen.emplace(UpperAscii(name), name);
+    auto [at, fresh] = seen.emplace(ToUpperAscii(name), name);
     if (!fresh) {
       Refuse(folder / name, "differs from " + at->second + " only in case; Windows keeps one name");
     }
@@ -185,11 +206,11 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* nested = FindInstallNested(name);
-    if (nested && !nestedSeen.insert(UpperAscii(nested->fileName)).second) {
+    if (nested && !nestedSeen.insert(ToUpperAscii(nested->fileName)).second) {
       Refuse(path, std::string("a second source of ") + nested->fileName);
       continue;
     }
-    if (nested && kind == Kind::kFolder && EqualNoCase(name, nested->stagingName)) {
+    if (nested && kind == Kind::kFolder && EqualsNoCase(name, nested->stagingName)) {
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + nested->fileName, path)) continue;
       StagedArchive inner;
       inner.fileName = nested->fileName;
@@ -198,7 +219,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
         for (const std::string& member : Names(path)) {
           const fs::path memberPath = path / member;
           const Kind memberKind = KindOf(memberPath);
-          if (EqualNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
+          if (EqualsNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
             AddFile(memberPath, member, inner.entries);
             found = true;
           } else if (memberKind != Kind::kRefused) {
@@ -211,10 +232,10 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
         inner = NestedFromTree(path, nested->fileName, true);
       }
       AddNested(install, std::move(inner));
-      AddItem(archive, nested->fileName, name, 'I');
-    } else if (nested && kind == Kind::kFile && EqualNoCase(name, nested->fileName)) {
+      AddItem(archive, nested->fileName, name, kInstallCategory);
+    } else if (nested && kind == Kind::kFile && EqualsNoCase(name, nested->fileName)) {
       AddFile(path, name, install.entries);  // an archive made elsewhere, stored as it is
-      AddItem(archive, name, "", 'I');
+      AddItem(archive, name, "", kInstallCategory);
     } else if (const InstallRow* row = FindInstallRow(name)) {
       if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
         Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
@@ -226,14 +247,14 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       } else {
         AddFile(path, name, install.entries);
       }
-      AddItem(archive, name, "", InstallRowCategory(*row));
+      AddItem(archive, name, "", row->category);
     } else {
       Refuse(path, "no row of the install-files step takes this name; the installer would "
                    "ignore it");
     }
   }
   for (const NestedArchive& nested : kInstallNestedArchives) {
-    if (!nestedSeen.count(UpperAscii(nested.fileName))) {
+    if (!nestedSeen.count(ToUpperAscii(nested.fileName))) {
       LeaveOut(std::string(archive.fileName) + "/" + nested.fileName,
                "no folder " + Shown(folder / nested.stagingName));
     }
@@ -256,7 +277,7 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
       Refuse(path, "no model folder takes " + archiveName + "; the installer would skip it");
       continue;
     }
-    if (!seen.insert(UpperAscii(archiveName)).second) {
+    if (!seen.insert(ToUpperAscii(archiveName)).second) {
       Refuse(path, "a second source of " + archiveName);
       continue;
     }
@@ -264,10 +285,10 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
       if (!NameFits(path, archiveName)) continue;
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
       AddNested(model, NestedFromTree(path, archiveName, true));
-      AddItem(archive, archiveName, name, 'C');
+      AddItem(archive, archiveName, name, archive.category);
     } else {
       AddFile(path, name, model.entries);
-      AddItem(archive, name, "", 'C');
+      AddItem(archive, name, "", archive.category);
     }
   }
   std::sort(model.entries.begin(), model.entries.end(),
@@ -284,14 +305,14 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* member = FindPriceListMember(name);
-    const bool asFolder = member && kind == Kind::kFolder && EqualNoCase(name, member->stagingName);
-    const bool asFile = member && kind == Kind::kFile && EqualNoCase(name, member->fileName);
+    const bool asFolder = member && kind == Kind::kFolder && EqualsNoCase(name, member->stagingName);
+    const bool asFile = member && kind == Kind::kFile && EqualsNoCase(name, member->fileName);
     if (!asFolder && !asFile) {
-      Refuse(path, "the price-list archive carries only npl, apl and plist (as folders, or "
-                   "as npl.zip, apl.zip and plist.zip)");
+      Refuse(path, "the price-list archive carries only " + PriceListMemberNames(true) +
+                   " (as folders, or as " + PriceListMemberNames(false) + ")");
       continue;
     }
-    if (!seen.insert(UpperAscii(member->fileName)).second) {
+    if (!seen.insert(ToUpperAscii(member->fileName)).second) {
       Refuse(path, std::string("a second source of ") + member->fileName);
       continue;
     }
@@ -362,17 +383,16 @@ StagingPlan Scanner::Run() {
   fs::path manifest = root_ / kManifestFile;
   for (const std::string& name : Names(root_)) {
     const fs::path path = root_ / name;
-    if (EqualNoCase(name, kManifestFile)) {
+    if (EqualsNoCase(name, kManifestFile)) {
       manifest = path;
       continue;
     }
     const PackageArchive* archive = FindArchiveByStagingName(name);
-    if (archive && EqualNoCase(name, archive->stagingName) && fs::is_directory(path, ec)) {
+    if (archive && EqualsNoCase(name, archive->stagingName) && fs::is_directory(path, ec)) {
       folders[archive] = path;
     } else {
-      Refuse(path, "is not a package archive's folder (install, qel_data, model, support, "
-                   "plist_data, engsvr, lib, scbkbone, scdgmsvr, scfrmsvr, sbwizsrv) nor "
-                   "manifest.ini");
+      Refuse(path, "is not a package archive's folder (" + StagingFolderNames() + ") nor " +
+                   kManifestFile);
     }
   }
   for (const PackageArchive& archive : kPackageArchives) {
@@ -392,9 +412,8 @@ StagingPlan Scanner::Run() {
     }
   }
   if (folders.empty()) {
-    Refuse(root_, "holds no archive's folder: a package carries at least one archive (install, "
-                  "qel_data, model, support, plist_data, engsvr, lib, scbkbone, scdgmsvr, "
-                  "scfrmsvr, sbwizsrv)");
+    Refuse(root_, "holds no archive's folder: a package carries at least one archive (" +
+                  StagingFolderNames() + ")");
   }
   ReadManifest(manifest);
   return std::move(plan_);

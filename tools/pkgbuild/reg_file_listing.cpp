@@ -1,6 +1,6 @@
 #include "tools/pkgbuild/reg_file_listing.h"
 
-#include "tools/pkgbuild/package_layout.h"
+#include "framework/strings.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string Unquote(const std::string& data) {
 // short name spelled out, the classes below HKLM and HKCU seen as
 // HKEY_CLASSES_ROOT, no backslash at the end.
 std::string NormalKey(const std::string& key) {
-  std::string upper = UpperAscii(Trim(key));
+  std::string upper = ToUpperAscii(Trim(key));
   while (!upper.empty() && upper.back() == '\\') upper.pop_back();
   const std::pair<const char*, const char*> roots[] = {
       {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCU", "HKEY_CURRENT_USER"},
@@ -96,7 +96,7 @@ std::vector<std::string> Components(const std::string& key) {
 void ListOldForm(const std::vector<std::string>& lines, RegFileListing* listing) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string line = Trim(lines[i]);
-    if (!StartsWith(UpperAscii(line), "HKEY_")) continue;
+    if (!StartsWith(ToUpperAscii(line), "HKEY_")) continue;
     RegChange change;
     change.text = line;
     const size_t equals = line.find('=');
@@ -144,7 +144,7 @@ void ListQuotedForm(const std::vector<std::string>& lines, RegFileListing* listi
     if (at >= line.size() || line[at] != '=') continue;
     std::string data = Trim(line.substr(at + 1));
     // A hex value goes on over the lines that end in a backslash.
-    if (StartsWith(UpperAscii(data), "HEX")) {
+    if (StartsWith(ToUpperAscii(data), "HEX")) {
       while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
         data.pop_back();
         line.pop_back();
@@ -176,7 +176,7 @@ std::string ServerFileName(const std::string& data) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t blank = name.find(' ');
   if (blank != std::string::npos) name = name.substr(0, blank);
-  return UpperAscii(name);
+  return ToUpperAscii(name);
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ std::string RegFileFormText(const RegFileListing& listing) {
 std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listings,
                                       const std::set<std::string>& serverFiles) {
   std::set<std::string> upperServers;
-  for (const std::string& file : serverFiles) upperServers.insert(UpperAscii(file));
+  for (const std::string& file : serverFiles) upperServers.insert(ToUpperAscii(file));
   const std::string clsidRoot = std::string(kClassesRoot) + "\\CLSID\\";
   std::set<std::string> clsids;  // "{...}", upper-cased
   for (const RegFileListing& listing : listings) {
@@ -228,7 +228,7 @@ std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listing
     for (const RegChange& change : listing.changes) {
       if (change.kind != RegChangeKind::kValue || !change.name.empty()) continue;
       const std::vector<std::string> parts = Components(NormalKey(change.key));
-      const std::string value = UpperAscii(Trim(Unquote(change.data)));
+      const std::string value = ToUpperAscii(Trim(Unquote(change.data)));
       if (parts.size() == 4 && parts[0] == kClassesRoot && parts[1] == "CLSID" &&
           clsids.count(parts[2]) &&
           (parts[3] == "PROGID" || parts[3] == "VERSIONINDEPENDENTPROGID") && !value.empty() &&
