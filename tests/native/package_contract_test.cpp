@@ -1,4 +1,4 @@
-// The package contract held against the system's description: the archives of
+// The package contract held against the system's own texts: the archives of
 // the package folder and of install.zip in their order, the install-files
 // step's rows with what each does and where each copy goes, the shapes of the
 // two model tables and the rule that finds an archive's folder, and the form of
