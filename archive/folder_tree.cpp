@@ -28,19 +28,24 @@ constexpr DWORD kCopyBuffer = 64 * 1024;
 constexpr size_t kCurrentDirBuffer = 260;
 // Names tried before giving up on a temporary name beside a destination.
 constexpr unsigned kTempNameTries = 1000;
-// Threads that copy or remove a folder's files together.
-constexpr size_t kTogetherThreads = 4;
+// Threads that remove a folder's files together.
+constexpr size_t kRemoveThreads = 4;
+// Threads that copy files together. A copy spends most of its time waiting: on
+// the flush, which waits for the disk, and under Wine on the server that opens,
+// renames and closes the files of every thread in turn. The more copies wait
+// at once, the more of them one commit of the file system takes.
+constexpr size_t kCopyThreads = 8;
 
 // Raised for every temporary name this process forms.
 std::atomic<unsigned> g_tempNameCounter(0);
 
-// Calls job(0) ... job(count - 1), up to kTogetherThreads at a time. Most of
+// Calls job(0) ... job(count - 1), up to `threads` at a time. Most of
 // what copying or removing a file costs is the system's work for that file, and
 // it overlaps: under Wine 10,000 files were removed in 4.0 s on one thread, 2.0 s
 // on two and 1.3 s on four.
 // A job that throws ends the work; the first exception is thrown again here
 // once every thread is done.
-void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
+void ForEachTogether(size_t count, size_t threads, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next(0);
   std::mutex failureLock;
   std::exception_ptr failure;
@@ -54,7 +59,7 @@ void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
     }
   };
   std::vector<std::thread> helpers;
-  const size_t helperCount = std::min<size_t>(kTogetherThreads - 1, count / 2);
+  const size_t helperCount = std::min<size_t>(threads - 1, count / 2);
   for (size_t t = 0; t < helperCount; ++t) {
     try {
       helpers.emplace_back(work);
@@ -86,12 +91,13 @@ std::string TempNameBeside(const std::string& path) {
 }
 
 // Creates a new, empty file beside `path` under a temporary name (never an
-// existing file's); an invalid handle when none could be made.
+// existing file's), open for writing and for its rename; an invalid handle when
+// none could be made.
 ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
   NoteTemporaryFolder(FolderPartOf(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
-    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
       *tempPath = name;
@@ -182,12 +188,47 @@ bool CopyBytes(HANDLE in, HANDLE out) {
   }
 }
 
-// Moves the complete temporary file `temp` over `destination` in one step. A
+// Renames the open file `file` (opened with DELETE access) to the full path
+// `destination` in one step, replacing a file of that name.
+bool RenameOpenFile(HANDLE file, const std::string& destination) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, nullptr, 0);
+  if (length <= 1) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, &wide[0], length) != length) {
+    return false;
+  }
+  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullLength == 0) return false;
+  std::wstring full(fullLength, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr);
+  if (written == 0 || written >= fullLength) return false;
+  full.resize(written);
+  // The system's own name of the path: "\??\C:\..." or "\??\UNC\server\...".
+  std::wstring nt;
+  if (full.compare(0, 4, L"\\\\?\\") == 0) {
+    nt = L"\\??\\" + full.substr(4);
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    nt = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    nt = L"\\??\\" + full;
+  }
+  std::vector<char> info(sizeof(FILE_RENAME_INFO) + (nt.size() + 1) * sizeof(wchar_t), 0);
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  std::copy(nt.begin(), nt.end(), rename->FileName);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(info.size())) != 0;
+}
+
+// Moves the complete temporary file open as `file` (beside the destination)
+// over `destination` in one step, renamed through its handle. A
 // folder in the destination's place is deleted first; a read-only file loses
 // its attributes first, and gets them back when the move fails. A link to a
 // file is replaced as a name, its target untouched (its attributes are the
 // target's, so they are left alone); a link to a folder is removed first.
-bool MoveOver(const std::string& temp, const std::string& destination, PathKind destinationKind) {
+bool MoveOver(HANDLE file, const std::string& destination, PathKind destinationKind) {
   DWORD restore = INVALID_FILE_ATTRIBUTES;
   if (destinationKind == PathKind::kFolder) {
     DeleteTree(destination);
@@ -201,17 +242,18 @@ bool MoveOver(const std::string& temp, const std::string& destination, PathKind 
       restore = attributes;
     }
   }
-  if (MoveFileExA(temp.c_str(), destination.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
+  if (RenameOpenFile(file, destination)) return true;
   if (restore != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(destination.c_str(), restore);
   return false;
 }
 
 // The new file is written beside the destination under a temporary name, every
-// write, the flush and the close checked, and only then moved over it. On any
-// failure the temporary file goes and the destination is as it was. With
+// write and the flush checked, and only then moved over it, through its still
+// open handle (under Wine that spares a second open and close of the file, each
+// a request to the server that every thread waits on); then the close is
+// checked. On any failure before the move the temporary file goes and the
+// destination is as it was; a close that fails after the move leaves the new
+// file, complete and flushed, in place, and the copy counts as failed. With
 // `resolvedSource`, where the source must resolve to, a source that resolves
 // elsewhere (a link) is not copied and the copy fails.
 bool CopyFileOver(const std::string& source, const std::string& destination,
@@ -225,11 +267,11 @@ bool CopyFileOver(const std::string& source, const std::string& destination,
   std::string temp;
   ScopedHandle out = CreateTempFileBeside(destination, &temp);
   if (!out) return false;
-  bool copied = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get());
-  if (!CloseHandle(out.release())) copied = false;
-  if (copied) copied = MoveOver(temp, destination, destinationKind);
-  if (!copied) DeleteFileA(temp.c_str());
-  return copied;
+  const bool moved = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get()) &&
+                     MoveOver(out.get(), destination, destinationKind);
+  const bool closed = CloseHandle(out.release()) != 0;
+  if (!moved) DeleteFileA(temp.c_str());
+  return moved && closed;
 }
 
 // Removes a file, link or folder tree without a message and without moving the
@@ -312,7 +354,7 @@ bool FillFolder(const std::string& source, const std::string& destination) {
     }
   }
   std::vector<char> failed(together.size(), 0);
-  ForEachTogether(together.size(), [&](size_t i) {
+  ForEachTogether(together.size(), kCopyThreads, [&](size_t i) {
     const FileCopy& c = together[i];
     if (!CopyFileOver(c.source, c.target, c.kind, c.resolvedSource)) failed[i] = 1;
   });
@@ -408,7 +450,7 @@ struct FolderEntry {
 void RemoveFilesInFolder(const std::string& folder, const std::vector<FolderEntry>& files) {
   const std::string resolvedFolder = ResolvedPath(folder);
   std::vector<char> leftOver(files.size(), 0);
-  ForEachTogether(files.size(), [&](size_t i) {
+  ForEachTogether(files.size(), kRemoveThreads, [&](size_t i) {
     if (!RemoveFileInFolder(folder, resolvedFolder, files[i].name, files[i].attributes)) {
       leftOver[i] = 1;
     }
@@ -476,6 +518,31 @@ bool CopyTree(const std::string& source, const std::string& destination) {
     default:
       return false;
   }
+}
+
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies) {
+  std::vector<char> copied(copies.size(), 0);
+  // Plain files onto a missing name, a file or a link several at a time; the
+  // rest (folders, whose files are copied together in turn, and a folder in a
+  // file's place, which goes first) one by one afterwards.
+  std::vector<size_t> files, rest;
+  std::vector<PathKind> kinds(copies.size(), PathKind::kMissing);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (!copies[i].destination.empty() && GetPathKind(copies[i].source) == PathKind::kFile) {
+      kinds[i] = GetPathKind(copies[i].destination);
+      if (kinds[i] != PathKind::kFolder) {
+        files.push_back(i);
+        continue;
+      }
+    }
+    rest.push_back(i);
+  }
+  ForEachTogether(files.size(), kCopyThreads, [&](size_t k) {
+    const TreeCopy& c = copies[files[k]];
+    copied[files[k]] = CopyFileOver(c.source, c.destination, kinds[files[k]]) ? 1 : 0;
+  });
+  for (size_t i : rest) copied[i] = CopyTree(copies[i].source, copies[i].destination) ? 1 : 0;
+  return std::vector<bool>(copied.begin(), copied.end());
 }
 
 bool ForceRemoveFile(const std::string& path) {

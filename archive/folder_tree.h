@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Deletes a file or a folder with everything below it. An empty or missing path
 // is passed over. A folder (or a link to one) that will not go is reported with
@@ -32,6 +33,15 @@ void DeleteTree(const std::string& path);
 // destination held open) the part that failed keeps its old contents and no
 // temporary file is left.
 bool CopyTree(const std::string& source, const std::string& destination);
+
+struct TreeCopy {
+  std::string source, destination;
+};
+
+// CopyTree for each of `copies`, whose destinations are distinct and none
+// below another's, several plain files at a time; in the order of `copies`,
+// whether each was copied.
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies);
 
 // Removes a file, clearing its read-only bit first, or a link itself. True when
 // it is gone.

@@ -5,9 +5,26 @@
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
-bool DeployCopy(const std::string& source, const std::string& destination) {
-  if (CopyTree(source, destination)) return true;
+namespace {
+
+void ReportCopyFailure(const std::string& source, const std::string& destination) {
   WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
   RecordRunFailure("could not copy " + source);
+}
+
+}  // namespace
+
+bool DeployCopy(const std::string& source, const std::string& destination) {
+  if (CopyTree(source, destination)) return true;
+  ReportCopyFailure(source, destination);
   return false;
+}
+
+void DeployCopies(const std::vector<TreeCopy>& copies,
+                  const std::function<void(size_t, bool)>& after) {
+  const std::vector<bool> copied = CopyTreesTogether(copies);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (!copied[i]) ReportCopyFailure(copies[i].source, copies[i].destination);
+    after(i, copied[i]);
+  }
 }

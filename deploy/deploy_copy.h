@@ -2,7 +2,11 @@
 // destination, with the failure reported once for every step the same way.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "archive/folder_tree.h"
 
 // Replaces destination by a copy of source (CopyTree: written beside it and
 // moved over it, read-only destinations included, links never written
@@ -10,3 +14,10 @@
 // <destination>" and recorded as a failure of the run; the caller traces and
 // records a copy that succeeded.
 bool DeployCopy(const std::string& source, const std::string& destination);
+
+// DeployCopy for each of `copies` (distinct destinations, none below another's),
+// several files at a time (CopyTreesTogether). Once all are done, for each in
+// the order of `copies`: a failure is traced and recorded as DeployCopy does,
+// then after(index, copied) is called.
+void DeployCopies(const std::vector<TreeCopy>& copies,
+                  const std::function<void(size_t, bool)>& after);
