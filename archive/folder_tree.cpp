@@ -1,6 +1,7 @@
 #include "archive/folder_tree.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <direct.h>
 #include <mbstring.h>
 
@@ -274,6 +275,86 @@ bool CopyFileOver(const std::string& source, const std::string& destination,
   return moved && closed;
 }
 
+// Whether a file taken from one folder into another is as a new file there: a
+// file keeps its permissions when it is renamed, and a new file gets them from
+// its folder, so the two folders must hold the same access list. False when
+// either cannot be read.
+bool SamePermissions(const std::string& a, const std::string& b) {
+  auto accessList = [](const std::string& folder, std::string* bytes) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+      return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool read = GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
+    // No list at all (everyone may do anything) is not an empty list.
+    bytes->assign(1, acl == nullptr ? 'n' : 'l');
+    bytes->append(reinterpret_cast<const char*>(&control), sizeof(control));
+    if (acl != nullptr) bytes->append(reinterpret_cast<const char*>(acl), acl->AclSize);
+    LocalFree(descriptor);
+    return read;
+  };
+  std::string first, second;
+  return accessList(a, &first) && accessList(b, &second) && first == second;
+}
+
+// Attributes a newly made file has; a source file with any other is copied.
+constexpr DWORD kNewFileAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+
+enum class Taken { kTaken, kFailed, kNotTaken };
+
+// Puts the plain file `source`, whose attributes are `attributes` and which
+// must resolve to `resolvedSource`, itself in the place of `destination`: its
+// bytes flushed, its times made those of a new file, and then renamed over the
+// destination in one step, as a copy's temporary file is. kNotTaken when it
+// cannot be (a link, another volume, held open, a destination that will not
+// go): the source is then still at its name with the same bytes, and the caller
+// copies it. kFailed when it is in place but its close failed.
+Taken TakeFileOver(const std::string& source, const std::string& destination,
+                   PathKind destinationKind, const std::string& resolvedSource,
+                   DWORD attributes) {
+  if ((attributes & ~kNewFileAttributes) != 0 || resolvedSource.empty()) return Taken::kNotTaken;
+  ScopedHandle file(CreateFileA(source.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !EqualsNoCase(ResolvedPathOf(file.get()), resolvedSource)) return Taken::kNotTaken;
+  FILE_BASIC_INFO basic = {};
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  basic.CreationTime.LowPart = now.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
+  basic.LastAccessTime = basic.LastWriteTime = basic.CreationTime;
+  if (!FlushFileBuffers(file.get()) ||
+      !SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic)) ||
+      !MoveOver(file.get(), destination, destinationKind)) {
+    return Taken::kNotTaken;
+  }
+  return CloseHandle(file.release()) ? Taken::kTaken : Taken::kFailed;
+}
+
+// Puts the plain file `source` in the place of `destination`: taken when
+// `take` allows it and it can be (TakeFileOver), else copied (CopyFileOver).
+bool PlaceFileOver(const std::string& source, const std::string& destination,
+                   PathKind destinationKind, const std::string& resolvedSource, bool take,
+                   DWORD attributes) {
+  if (take) {
+    switch (TakeFileOver(source, destination, destinationKind, resolvedSource, attributes)) {
+      case Taken::kTaken:
+        return true;
+      case Taken::kFailed:
+        return false;
+      case Taken::kNotTaken:
+        // What stands at the destination now: a failed move may have removed
+        // a folder there.
+        destinationKind = GetPathKind(destination);
+        break;
+    }
+  }
+  return CopyFileOver(source, destination, destinationKind, resolvedSource);
+}
+
 // Removes a file, link or folder tree without a message and without moving the
 // current folder; true when it is gone.
 bool RemoveQuietly(const std::string& path) {
@@ -306,11 +387,14 @@ PathKind KindInFolder(const std::string& folder, const std::string& resolvedFold
   return EqualsNoCase(resolved, resolvedFolder + "\\" + name) ? PathKind::kFile : PathKind::kLink;
 }
 
+bool CopyTreeTaking(const std::string& source, const std::string& destination, bool take);
+
 // Makes the existing folder `destination` hold exactly what `source` holds:
-// every entry of the source is copied onto its namesake, then the entries the
-// source does not have are deleted. A link in the source is not copied (the
-// copy fails) and its namesake in the destination stays as it is.
-bool FillFolder(const std::string& source, const std::string& destination) {
+// every entry of the source is copied (or, with `take`, taken) onto its
+// namesake, then the entries the source does not have are deleted. A link in
+// the source is not copied (the copy fails) and its namesake in the
+// destination stays as it is.
+bool FillFolder(const std::string& source, const std::string& destination, bool take) {
   // Both folders are read once: a plain file's kind, and the destination's
   // namesake, come from the listings and one look at where each resolves, not
   // from a look-up of every name (under Wine a missing name costs a read of
@@ -322,6 +406,7 @@ bool FillFolder(const std::string& source, const std::string& destination) {
   }
   const std::string resolvedSource = ResolvedPath(source);
   const std::string resolvedDestination = ResolvedPath(destination);
+  if (take) take = SamePermissions(source, destination);
   bool copied = true;
   std::set<std::string, NoCaseLess> names;
   // Plain files whose namesake is missing, a file or a link are copied several
@@ -330,6 +415,7 @@ bool FillFolder(const std::string& source, const std::string& destination) {
   struct FileCopy {
     std::string source, target, resolvedSource;
     PathKind kind;
+    DWORD attributes;
   };
   std::vector<FileCopy> together;
   for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
@@ -343,20 +429,26 @@ bool FillFolder(const std::string& source, const std::string& destination) {
                                 ? PathKind::kMissing
                                 : KindInFolder(destination, resolvedDestination,
                                                namesake->first, namesake->second);
-      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind};
+      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind,
+                       walker.Attributes()};
       if (kind != PathKind::kFolder) {
         together.push_back(std::move(copy));
         continue;
       }
-      if (!CopyFileOver(copy.source, copy.target, copy.kind, copy.resolvedSource)) copied = false;
-    } else if (!CopyTree(walker.FullPath(), target)) {
+      if (!PlaceFileOver(copy.source, copy.target, copy.kind, copy.resolvedSource, take,
+                         copy.attributes)) {
+        copied = false;
+      }
+    } else if (!CopyTreeTaking(walker.FullPath(), target, take)) {
       copied = false;
     }
   }
   std::vector<char> failed(together.size(), 0);
   ForEachTogether(together.size(), kCopyThreads, [&](size_t i) {
     const FileCopy& c = together[i];
-    if (!CopyFileOver(c.source, c.target, c.kind, c.resolvedSource)) failed[i] = 1;
+    if (!PlaceFileOver(c.source, c.target, c.kind, c.resolvedSource, take, c.attributes)) {
+      failed[i] = 1;
+    }
   });
   for (char f : failed) copied = copied && !f;
   std::vector<std::string> extras;
@@ -374,17 +466,17 @@ bool FillFolder(const std::string& source, const std::string& destination) {
 // file or a link in the folder's place stays until the new tree, built beside
 // it, is complete.
 bool CopyFolderOver(const std::string& source, const std::string& destination,
-                    PathKind destinationKind) {
+                    PathKind destinationKind, bool take) {
   switch (destinationKind) {
     case PathKind::kMissing:
       if (!CreateDirectoryA(destination.c_str(), nullptr)) return false;
-      return FillFolder(source, destination);
+      return FillFolder(source, destination, take);
     case PathKind::kFolder:
-      return FillFolder(source, destination);
+      return FillFolder(source, destination, take);
     default: {
       const std::string temp = CreateTempFolderBeside(destination);
       if (temp.empty()) return false;
-      if (FillFolder(source, temp) && ForceRemoveFile(destination) &&
+      if (FillFolder(source, temp, take) && ForceRemoveFile(destination) &&
           MoveFileExA(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
         return true;
       }
@@ -508,40 +600,81 @@ void DeleteTree(const std::string& path) {
   }
 }
 
-bool CopyTree(const std::string& source, const std::string& destination) {
+namespace {
+
+bool CopyTreeTaking(const std::string& source, const std::string& destination, bool take) {
   if (destination.empty()) return false;
   switch (GetPathKind(source)) {
     case PathKind::kFile:
       return CopyFileOver(source, destination, GetPathKind(destination));
     case PathKind::kFolder:
-      return CopyFolderOver(source, destination, GetPathKind(destination));
+      return CopyFolderOver(source, destination, GetPathKind(destination), take);
     default:
       return false;
   }
 }
 
-std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies) {
+}  // namespace
+
+bool CopyTree(const std::string& source, const std::string& destination) {
+  return CopyTreeTaking(source, destination, false);
+}
+
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles) {
   std::vector<char> copied(copies.size(), 0);
   // Plain files onto a missing name, a file or a link several at a time; the
   // rest (folders, whose files are copied together in turn, and a folder in a
   // file's place, which goes first) one by one afterwards.
-  std::vector<size_t> files, rest;
-  std::vector<PathKind> kinds(copies.size(), PathKind::kMissing);
+  struct FilePlan {
+    size_t index;
+    PathKind kind;
+    std::string resolvedSource;
+    DWORD attributes;
+    bool take;
+  };
+  std::vector<FilePlan> files;
+  std::vector<size_t> rest;
+  // Per source folder and destination folder: whether a file may be taken from
+  // the one into the other, and where the source folder resolves to.
+  std::map<std::pair<std::string, std::string>, std::pair<bool, std::string>> folders;
   for (size_t i = 0; i < copies.size(); ++i) {
-    if (!copies[i].destination.empty() && GetPathKind(copies[i].source) == PathKind::kFile) {
-      kinds[i] = GetPathKind(copies[i].destination);
-      if (kinds[i] != PathKind::kFolder) {
-        files.push_back(i);
+    const TreeCopy& c = copies[i];
+    if (!c.destination.empty() && GetPathKind(c.source) == PathKind::kFile) {
+      FilePlan plan = {i, GetPathKind(c.destination), std::string(),
+                       GetFileAttributesA(c.source.c_str()), false};
+      if (plan.kind != PathKind::kFolder) {
+        const size_t slash = c.source.rfind('\\');
+        if (takeFiles && slash != std::string::npos) {
+          const auto key = std::make_pair(ParentOf(c.source), ParentOf(c.destination));
+          auto folder = folders.find(key);
+          if (folder == folders.end()) {
+            const std::string resolved = ResolvedPath(key.first);
+            folder = folders
+                         .emplace(key, std::make_pair(!resolved.empty() &&
+                                                          SamePermissions(key.first, key.second),
+                                                      resolved))
+                         .first;
+          }
+          plan.take = folder->second.first;
+          plan.resolvedSource = folder->second.second + c.source.substr(slash);
+        }
+        files.push_back(std::move(plan));
         continue;
       }
     }
     rest.push_back(i);
   }
   ForEachTogether(files.size(), kCopyThreads, [&](size_t k) {
-    const TreeCopy& c = copies[files[k]];
-    copied[files[k]] = CopyFileOver(c.source, c.destination, kinds[files[k]]) ? 1 : 0;
+    const FilePlan& plan = files[k];
+    const TreeCopy& c = copies[plan.index];
+    const bool done = plan.take ? PlaceFileOver(c.source, c.destination, plan.kind,
+                                                plan.resolvedSource, true, plan.attributes)
+                                : CopyFileOver(c.source, c.destination, plan.kind);
+    copied[plan.index] = done ? 1 : 0;
   });
-  for (size_t i : rest) copied[i] = CopyTree(copies[i].source, copies[i].destination) ? 1 : 0;
+  for (size_t i : rest) {
+    copied[i] = CopyTreeTaking(copies[i].source, copies[i].destination, takeFiles) ? 1 : 0;
+  }
   return std::vector<bool>(copied.begin(), copied.end());
 }
 

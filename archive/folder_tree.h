@@ -41,7 +41,15 @@ struct TreeCopy {
 // CopyTree for each of `copies`, whose destinations are distinct and none
 // below another's, several plain files at a time; in the order of `copies`,
 // whether each was copied.
-std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies);
+//
+// With takeFiles, for sources that nothing reads again (a work folder's): a
+// plain file whose attributes are those of a new file, and whose folder has the
+// same access list as the folder it goes to, is not copied but taken: flushed,
+// given the times of a new file and renamed over its destination in one step,
+// so that the destination holds what a copy would hold and the source no longer
+// has it. Where that cannot be (another volume, a link, a file held open), the
+// file is copied.
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles = false);
 
 // Removes a file, clearing its read-only bit first, or a link itself. True when
 // it is gone.

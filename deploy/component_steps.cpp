@@ -86,7 +86,9 @@ void DeployHelpFiles() {
 void DeployDataFiles() {
   const std::string bin = GetHomeDir("\\bin");
   // A data archive may carry thousands of files: they are copied together, then
-  // traced and recorded entry by entry in the order of the search.
+  // traced and recorded entry by entry in the order of the search. Nothing
+  // reads the data work folder again, so its files are taken from it where
+  // they can be rather than copied.
   std::vector<std::string> names;
   std::vector<TreeCopy> copies;
   for (FolderWalker walker(DataWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
@@ -94,7 +96,7 @@ void DeployDataFiles() {
     copies.push_back({walker.FullPath(), JoinPath(bin, walker.Name())});
   }
   bool allCopied = true;
-  DeployCopies(copies, [&](size_t i, bool copied) {
+  DeployCopies(copies, true, [&](size_t i, bool copied) {
     if (copied) {
       TraceCopied(copies[i].source, copies[i].destination);
       RecordDeployedFile('D', names[i], copies[i].destination, PackageTagPath);

@@ -20,9 +20,9 @@ bool DeployCopy(const std::string& source, const std::string& destination) {
   return false;
 }
 
-void DeployCopies(const std::vector<TreeCopy>& copies,
+void DeployCopies(const std::vector<TreeCopy>& copies, bool takeFiles,
                   const std::function<void(size_t, bool)>& after) {
-  const std::vector<bool> copied = CopyTreesTogether(copies);
+  const std::vector<bool> copied = CopyTreesTogether(copies, takeFiles);
   for (size_t i = 0; i < copies.size(); ++i) {
     if (!copied[i]) ReportCopyFailure(copies[i].source, copies[i].destination);
     after(i, copied[i]);

@@ -16,8 +16,9 @@
 bool DeployCopy(const std::string& source, const std::string& destination);
 
 // DeployCopy for each of `copies` (distinct destinations, none below another's),
-// several files at a time (CopyTreesTogether). Once all are done, for each in
-// the order of `copies`: a failure is traced and recorded as DeployCopy does,
-// then after(index, copied) is called.
-void DeployCopies(const std::vector<TreeCopy>& copies,
+// several files at a time (CopyTreesTogether; with takeFiles, for sources that
+// nothing reads again, files are taken from them where they can be). Once all
+// are done, for each in the order of `copies`: a failure is traced and recorded
+// as DeployCopy does, then after(index, copied) is called.
+void DeployCopies(const std::vector<TreeCopy>& copies, bool takeFiles,
                   const std::function<void(size_t, bool)>& after);
