@@ -621,61 +621,57 @@ bool CopyTree(const std::string& source, const std::string& destination) {
 }
 
 std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles) {
-  std::vector<char> copied(copies.size(), 0);
+  // Where each source folder resolves to, and whether a file may be taken from
+  // it into the destination's folder, looked at once per pair of folders.
+  struct FolderPair {
+    std::string resolvedSource;
+    bool take;
+  };
+  std::map<std::pair<std::string, std::string>, FolderPair> folders;
+  if (takeFiles) {
+    for (const TreeCopy& c : copies) {
+      const auto key = std::make_pair(ParentOf(c.source), ParentOf(c.destination));
+      if (key.first.empty() || folders.count(key) != 0) continue;
+      const std::string resolved = ResolvedPath(key.first);
+      folders.emplace(key, FolderPair{resolved, !resolved.empty() &&
+                                                    SamePermissions(key.first, key.second)});
+    }
+  }
   // Plain files onto a missing name, a file or a link several at a time; the
   // rest (folders, whose files are copied together in turn, and a folder in a
   // file's place, which goes first) one by one afterwards.
-  struct FilePlan {
-    size_t index;
-    PathKind kind;
-    std::string resolvedSource;
-    DWORD attributes;
-    bool take;
-  };
-  std::vector<FilePlan> files;
-  std::vector<size_t> rest;
-  // Per source folder and destination folder: whether a file may be taken from
-  // the one into the other, and where the source folder resolves to.
-  std::map<std::pair<std::string, std::string>, std::pair<bool, std::string>> folders;
-  for (size_t i = 0; i < copies.size(); ++i) {
+  enum : char { kFailed, kCopied, kLater };
+  std::vector<char> copied(copies.size(), kFailed);
+  ForEachTogether(copies.size(), kCopyThreads, [&](size_t i) {
     const TreeCopy& c = copies[i];
-    if (!c.destination.empty() && GetPathKind(c.source) == PathKind::kFile) {
-      FilePlan plan = {i, GetPathKind(c.destination), std::string(),
-                       GetFileAttributesA(c.source.c_str()), false};
-      if (plan.kind != PathKind::kFolder) {
-        const size_t slash = c.source.rfind('\\');
-        if (takeFiles && slash != std::string::npos) {
-          const auto key = std::make_pair(ParentOf(c.source), ParentOf(c.destination));
-          auto folder = folders.find(key);
-          if (folder == folders.end()) {
-            const std::string resolved = ResolvedPath(key.first);
-            folder = folders
-                         .emplace(key, std::make_pair(!resolved.empty() &&
-                                                          SamePermissions(key.first, key.second),
-                                                      resolved))
-                         .first;
-          }
-          plan.take = folder->second.first;
-          plan.resolvedSource = folder->second.second + c.source.substr(slash);
-        }
-        files.push_back(std::move(plan));
-        continue;
-      }
+    if (c.destination.empty() || GetPathKind(c.source) != PathKind::kFile) {
+      copied[i] = kLater;
+      return;
     }
-    rest.push_back(i);
-  }
-  ForEachTogether(files.size(), kCopyThreads, [&](size_t k) {
-    const FilePlan& plan = files[k];
-    const TreeCopy& c = copies[plan.index];
-    const bool done = plan.take ? PlaceFileOver(c.source, c.destination, plan.kind,
-                                                plan.resolvedSource, true, plan.attributes)
-                                : CopyFileOver(c.source, c.destination, plan.kind);
-    copied[plan.index] = done ? 1 : 0;
+    const PathKind kind = GetPathKind(c.destination);
+    if (kind == PathKind::kFolder) {
+      copied[i] = kLater;
+      return;
+    }
+    bool done;
+    const auto folder = folders.find(std::make_pair(ParentOf(c.source), ParentOf(c.destination)));
+    if (folder != folders.end() && folder->second.take) {
+      const std::string resolvedSource =
+          folder->second.resolvedSource + c.source.substr(c.source.rfind('\\'));
+      done = PlaceFileOver(c.source, c.destination, kind, resolvedSource, true,
+                           GetFileAttributesA(c.source.c_str()));
+    } else {
+      done = CopyFileOver(c.source, c.destination, kind);
+    }
+    copied[i] = done ? kCopied : kFailed;
   });
-  for (size_t i : rest) {
-    copied[i] = CopyTreeTaking(copies[i].source, copies[i].destination, takeFiles) ? 1 : 0;
+  std::vector<bool> result(copies.size(), false);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    result[i] = copied[i] == kLater
+                    ? CopyTreeTaking(copies[i].source, copies[i].destination, takeFiles)
+                    : copied[i] == kCopied;
   }
-  return std::vector<bool>(copied.begin(), copied.end());
+  return result;
 }
 
 bool ForceRemoveFile(const std::string& path) {
