@@ -450,6 +450,16 @@ bool FillFolder(const std::string& source, const std::string& destination, bool 
       failed[i] = 1;
     }
   });
+  // A file that failed beside others is tried once more alone: on a disk that
+  // is nearly full, the others' temporary files may have taken the room it
+  // needed for a moment.
+  for (size_t i = 0; i < together.size() && together.size() > 1; ++i) {
+    const FileCopy& c = together[i];
+    if (failed[i] && PlaceFileOver(c.source, c.target, GetPathKind(c.target), c.resolvedSource,
+                                   take, c.attributes)) {
+      failed[i] = 0;
+    }
+  }
   for (char f : failed) copied = copied && !f;
   std::vector<std::string> extras;
   for (const auto& entry : present) {
@@ -665,8 +675,10 @@ std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool ta
     }
     copied[i] = done ? kCopied : kFailed;
   });
+  // A file that failed beside others is tried once more alone (see FillFolder).
   std::vector<bool> result(copies.size(), false);
   for (size_t i = 0; i < copies.size(); ++i) {
+    if (copied[i] == kFailed && copies.size() > 1) copied[i] = kLater;
     result[i] = copied[i] == kLater
                     ? CopyTreeTaking(copies[i].source, copies[i].destination, takeFiles)
                     : copied[i] == kCopied;

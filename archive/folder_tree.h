@@ -20,10 +20,11 @@ void DeleteTree(const std::string& path);
 
 // Copies source (a file or a folder tree) onto destination, never losing what
 // stood there. A file is written beside the destination under a temporary name
-// ("~qel<process id><counter>.tmp", created new), every write and the close
-// checked, and then moved over the destination in one step; a read-only
-// destination is replaced too. A folder source updates an existing destination
-// folder in place, each file replaced that way, and then deletes the entries the
+// ("~qel<process id><counter>.tmp", created new), every write and its flush to
+// the disk checked, and then moved over the destination in one step (renamed
+// through its open handle, then closed); a read-only destination is replaced
+// too. A folder source updates an existing destination folder in place, its
+// files several at a time, each replaced that way, and then deletes the entries the
 // source does not have, so that the destination ends as an exact copy; a file
 // standing where the folder goes stays until the new tree, built beside it, is
 // complete. A link at the destination is replaced as a name, what it points to
