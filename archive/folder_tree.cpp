@@ -1,6 +1,7 @@
 #include "archive/folder_tree.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <direct.h>
 #include <mbstring.h>
 
@@ -28,19 +29,24 @@ constexpr DWORD kCopyBuffer = 64 * 1024;
 constexpr size_t kCurrentDirBuffer = 260;
 // Names tried before giving up on a temporary name beside a destination.
 constexpr unsigned kTempNameTries = 1000;
-// Threads that copy or remove a folder's files together.
-constexpr size_t kTogetherThreads = 4;
+// Threads that remove a folder's files together.
+constexpr size_t kRemoveThreads = 4;
+// Threads that copy files together. A copy spends most of its time waiting: on
+// the flush, which waits for the disk, and under Wine on the server that opens,
+// renames and closes the files of every thread in turn. The more copies wait
+// at once, the more of them one commit of the file system takes.
+constexpr size_t kCopyThreads = 8;
 
 // Raised for every temporary name this process forms.
 std::atomic<unsigned> g_tempNameCounter(0);
 
-// Calls job(0) ... job(count - 1), up to kTogetherThreads at a time. Most of
+// Calls job(0) ... job(count - 1), up to `threads` at a time. Most of
 // what copying or removing a file costs is the system's work for that file, and
 // it overlaps: under Wine 10,000 files were removed in 4.0 s on one thread, 2.0 s
 // on two and 1.3 s on four.
 // A job that throws ends the work; the first exception is thrown again here
 // once every thread is done.
-void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
+void ForEachTogether(size_t count, size_t threads, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next(0);
   std::mutex failureLock;
   std::exception_ptr failure;
@@ -54,7 +60,7 @@ void ForEachTogether(size_t count, const std::function<void(size_t)>& job) {
     }
   };
   std::vector<std::thread> helpers;
-  const size_t helperCount = std::min<size_t>(kTogetherThreads - 1, count / 2);
+  const size_t helperCount = std::min<size_t>(threads - 1, count / 2);
   for (size_t t = 0; t < helperCount; ++t) {
     try {
       helpers.emplace_back(work);
@@ -86,12 +92,13 @@ std::string TempNameBeside(const std::string& path) {
 }
 
 // Creates a new, empty file beside `path` under a temporary name (never an
-// existing file's); an invalid handle when none could be made.
+// existing file's), open for writing and for its rename; an invalid handle when
+// none could be made.
 ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
   NoteTemporaryFolder(FolderPartOf(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
-    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
       *tempPath = name;
@@ -182,12 +189,47 @@ bool CopyBytes(HANDLE in, HANDLE out) {
   }
 }
 
-// Moves the complete temporary file `temp` over `destination` in one step. A
+// Renames the open file `file` (opened with DELETE access) to the full path
+// `destination` in one step, replacing a file of that name.
+bool RenameOpenFile(HANDLE file, const std::string& destination) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, nullptr, 0);
+  if (length <= 1) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, &wide[0], length) != length) {
+    return false;
+  }
+  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullLength == 0) return false;
+  std::wstring full(fullLength, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr);
+  if (written == 0 || written >= fullLength) return false;
+  full.resize(written);
+  // The system's own name of the path: "\??\C:\..." or "\??\UNC\server\...".
+  std::wstring nt;
+  if (full.compare(0, 4, L"\\\\?\\") == 0) {
+    nt = L"\\??\\" + full.substr(4);
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    nt = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    nt = L"\\??\\" + full;
+  }
+  std::vector<char> info(sizeof(FILE_RENAME_INFO) + (nt.size() + 1) * sizeof(wchar_t), 0);
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  std::copy(nt.begin(), nt.end(), rename->FileName);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(info.size())) != 0;
+}
+
+// Moves the complete temporary file open as `file` (beside the destination)
+// over `destination` in one step, renamed through its handle. A
 // folder in the destination's place is deleted first; a read-only file loses
 // its attributes first, and gets them back when the move fails. A link to a
 // file is replaced as a name, its target untouched (its attributes are the
 // target's, so they are left alone); a link to a folder is removed first.
-bool MoveOver(const std::string& temp, const std::string& destination, PathKind destinationKind) {
+bool MoveOver(HANDLE file, const std::string& destination, PathKind destinationKind) {
   DWORD restore = INVALID_FILE_ATTRIBUTES;
   if (destinationKind == PathKind::kFolder) {
     DeleteTree(destination);
@@ -201,17 +243,18 @@ bool MoveOver(const std::string& temp, const std::string& destination, PathKind 
       restore = attributes;
     }
   }
-  if (MoveFileExA(temp.c_str(), destination.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
+  if (RenameOpenFile(file, destination)) return true;
   if (restore != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(destination.c_str(), restore);
   return false;
 }
 
 // The new file is written beside the destination under a temporary name, every
-// write, the flush and the close checked, and only then moved over it. On any
-// failure the temporary file goes and the destination is as it was. With
+// write and the flush checked, and only then moved over it, through its still
+// open handle (under Wine that spares a second open and close of the file, each
+// a request to the server that every thread waits on); then the close is
+// checked. On any failure before the move the temporary file goes and the
+// destination is as it was; a close that fails after the move leaves the new
+// file, complete and flushed, in place, and the copy counts as failed. With
 // `resolvedSource`, where the source must resolve to, a source that resolves
 // elsewhere (a link) is not copied and the copy fails.
 bool CopyFileOver(const std::string& source, const std::string& destination,
@@ -225,11 +268,91 @@ bool CopyFileOver(const std::string& source, const std::string& destination,
   std::string temp;
   ScopedHandle out = CreateTempFileBeside(destination, &temp);
   if (!out) return false;
-  bool copied = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get());
-  if (!CloseHandle(out.release())) copied = false;
-  if (copied) copied = MoveOver(temp, destination, destinationKind);
-  if (!copied) DeleteFileA(temp.c_str());
-  return copied;
+  const bool moved = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get()) &&
+                     MoveOver(out.get(), destination, destinationKind);
+  const bool closed = CloseHandle(out.release()) != 0;
+  if (!moved) DeleteFileA(temp.c_str());
+  return moved && closed;
+}
+
+// Whether a file taken from one folder into another is as a new file there: a
+// file keeps its permissions when it is renamed, and a new file gets them from
+// its folder, so the two folders must hold the same access list. False when
+// either cannot be read.
+bool SamePermissions(const std::string& a, const std::string& b) {
+  auto accessList = [](const std::string& folder, std::string* bytes) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+      return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool read = GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
+    // No list at all (everyone may do anything) is not an empty list.
+    bytes->assign(1, acl == nullptr ? 'n' : 'l');
+    bytes->append(reinterpret_cast<const char*>(&control), sizeof(control));
+    if (acl != nullptr) bytes->append(reinterpret_cast<const char*>(acl), acl->AclSize);
+    LocalFree(descriptor);
+    return read;
+  };
+  std::string first, second;
+  return accessList(a, &first) && accessList(b, &second) && first == second;
+}
+
+// Attributes a newly made file has; a source file with any other is copied.
+constexpr DWORD kNewFileAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+
+enum class Taken { kTaken, kFailed, kNotTaken };
+
+// Puts the plain file `source`, whose attributes are `attributes` and which
+// must resolve to `resolvedSource`, itself in the place of `destination`: its
+// bytes flushed, its times made those of a new file, and then renamed over the
+// destination in one step, as a copy's temporary file is. kNotTaken when it
+// cannot be (a link, another volume, held open, a destination that will not
+// go): the source is then still at its name with the same bytes, and the caller
+// copies it. kFailed when it is in place but its close failed.
+Taken TakeFileOver(const std::string& source, const std::string& destination,
+                   PathKind destinationKind, const std::string& resolvedSource,
+                   DWORD attributes) {
+  if ((attributes & ~kNewFileAttributes) != 0 || resolvedSource.empty()) return Taken::kNotTaken;
+  ScopedHandle file(CreateFileA(source.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !EqualsNoCase(ResolvedPathOf(file.get()), resolvedSource)) return Taken::kNotTaken;
+  FILE_BASIC_INFO basic = {};
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  basic.CreationTime.LowPart = now.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
+  basic.LastAccessTime = basic.LastWriteTime = basic.CreationTime;
+  if (!FlushFileBuffers(file.get()) ||
+      !SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic)) ||
+      !MoveOver(file.get(), destination, destinationKind)) {
+    return Taken::kNotTaken;
+  }
+  return CloseHandle(file.release()) ? Taken::kTaken : Taken::kFailed;
+}
+
+// Puts the plain file `source` in the place of `destination`: taken when
+// `take` allows it and it can be (TakeFileOver), else copied (CopyFileOver).
+bool PlaceFileOver(const std::string& source, const std::string& destination,
+                   PathKind destinationKind, const std::string& resolvedSource, bool take,
+                   DWORD attributes) {
+  if (take) {
+    switch (TakeFileOver(source, destination, destinationKind, resolvedSource, attributes)) {
+      case Taken::kTaken:
+        return true;
+      case Taken::kFailed:
+        return false;
+      case Taken::kNotTaken:
+        // What stands at the destination now: a failed move may have removed
+        // a folder there.
+        destinationKind = GetPathKind(destination);
+        break;
+    }
+  }
+  return CopyFileOver(source, destination, destinationKind, resolvedSource);
 }
 
 // Removes a file, link or folder tree without a message and without moving the
@@ -264,11 +387,14 @@ PathKind KindInFolder(const std::string& folder, const std::string& resolvedFold
   return EqualsNoCase(resolved, resolvedFolder + "\\" + name) ? PathKind::kFile : PathKind::kLink;
 }
 
+bool CopyTreeTaking(const std::string& source, const std::string& destination, bool take);
+
 // Makes the existing folder `destination` hold exactly what `source` holds:
-// every entry of the source is copied onto its namesake, then the entries the
-// source does not have are deleted. A link in the source is not copied (the
-// copy fails) and its namesake in the destination stays as it is.
-bool FillFolder(const std::string& source, const std::string& destination) {
+// every entry of the source is copied (or, with `take`, taken) onto its
+// namesake, then the entries the source does not have are deleted. A link in
+// the source is not copied (the copy fails) and its namesake in the
+// destination stays as it is.
+bool FillFolder(const std::string& source, const std::string& destination, bool take) {
   // Both folders are read once: a plain file's kind, and the destination's
   // namesake, come from the listings and one look at where each resolves, not
   // from a look-up of every name (under Wine a missing name costs a read of
@@ -280,6 +406,7 @@ bool FillFolder(const std::string& source, const std::string& destination) {
   }
   const std::string resolvedSource = ResolvedPath(source);
   const std::string resolvedDestination = ResolvedPath(destination);
+  if (take) take = SamePermissions(source, destination);
   bool copied = true;
   std::set<std::string, NoCaseLess> names;
   // Plain files whose namesake is missing, a file or a link are copied several
@@ -288,6 +415,7 @@ bool FillFolder(const std::string& source, const std::string& destination) {
   struct FileCopy {
     std::string source, target, resolvedSource;
     PathKind kind;
+    DWORD attributes;
   };
   std::vector<FileCopy> together;
   for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
@@ -301,21 +429,37 @@ bool FillFolder(const std::string& source, const std::string& destination) {
                                 ? PathKind::kMissing
                                 : KindInFolder(destination, resolvedDestination,
                                                namesake->first, namesake->second);
-      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind};
+      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind,
+                       walker.Attributes()};
       if (kind != PathKind::kFolder) {
         together.push_back(std::move(copy));
         continue;
       }
-      if (!CopyFileOver(copy.source, copy.target, copy.kind, copy.resolvedSource)) copied = false;
-    } else if (!CopyTree(walker.FullPath(), target)) {
+      if (!PlaceFileOver(copy.source, copy.target, copy.kind, copy.resolvedSource, take,
+                         copy.attributes)) {
+        copied = false;
+      }
+    } else if (!CopyTreeTaking(walker.FullPath(), target, take)) {
       copied = false;
     }
   }
   std::vector<char> failed(together.size(), 0);
-  ForEachTogether(together.size(), [&](size_t i) {
+  ForEachTogether(together.size(), kCopyThreads, [&](size_t i) {
     const FileCopy& c = together[i];
-    if (!CopyFileOver(c.source, c.target, c.kind, c.resolvedSource)) failed[i] = 1;
+    if (!PlaceFileOver(c.source, c.target, c.kind, c.resolvedSource, take, c.attributes)) {
+      failed[i] = 1;
+    }
   });
+  // A file that failed beside others is tried once more alone: on a disk that
+  // is nearly full, the others' temporary files may have taken the room it
+  // needed for a moment.
+  for (size_t i = 0; i < together.size() && together.size() > 1; ++i) {
+    const FileCopy& c = together[i];
+    if (failed[i] && PlaceFileOver(c.source, c.target, GetPathKind(c.target), c.resolvedSource,
+                                   take, c.attributes)) {
+      failed[i] = 0;
+    }
+  }
   for (char f : failed) copied = copied && !f;
   std::vector<std::string> extras;
   for (const auto& entry : present) {
@@ -332,17 +476,17 @@ bool FillFolder(const std::string& source, const std::string& destination) {
 // file or a link in the folder's place stays until the new tree, built beside
 // it, is complete.
 bool CopyFolderOver(const std::string& source, const std::string& destination,
-                    PathKind destinationKind) {
+                    PathKind destinationKind, bool take) {
   switch (destinationKind) {
     case PathKind::kMissing:
       if (!CreateDirectoryA(destination.c_str(), nullptr)) return false;
-      return FillFolder(source, destination);
+      return FillFolder(source, destination, take);
     case PathKind::kFolder:
-      return FillFolder(source, destination);
+      return FillFolder(source, destination, take);
     default: {
       const std::string temp = CreateTempFolderBeside(destination);
       if (temp.empty()) return false;
-      if (FillFolder(source, temp) && ForceRemoveFile(destination) &&
+      if (FillFolder(source, temp, take) && ForceRemoveFile(destination) &&
           MoveFileExA(temp.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
         return true;
       }
@@ -408,7 +552,7 @@ struct FolderEntry {
 void RemoveFilesInFolder(const std::string& folder, const std::vector<FolderEntry>& files) {
   const std::string resolvedFolder = ResolvedPath(folder);
   std::vector<char> leftOver(files.size(), 0);
-  ForEachTogether(files.size(), [&](size_t i) {
+  ForEachTogether(files.size(), kRemoveThreads, [&](size_t i) {
     if (!RemoveFileInFolder(folder, resolvedFolder, files[i].name, files[i].attributes)) {
       leftOver[i] = 1;
     }
@@ -466,16 +610,80 @@ void DeleteTree(const std::string& path) {
   }
 }
 
-bool CopyTree(const std::string& source, const std::string& destination) {
+namespace {
+
+bool CopyTreeTaking(const std::string& source, const std::string& destination, bool take) {
   if (destination.empty()) return false;
   switch (GetPathKind(source)) {
     case PathKind::kFile:
       return CopyFileOver(source, destination, GetPathKind(destination));
     case PathKind::kFolder:
-      return CopyFolderOver(source, destination, GetPathKind(destination));
+      return CopyFolderOver(source, destination, GetPathKind(destination), take);
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool CopyTree(const std::string& source, const std::string& destination) {
+  return CopyTreeTaking(source, destination, false);
+}
+
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles) {
+  // Where each source folder resolves to, and whether a file may be taken from
+  // it into the destination's folder, looked at once per pair of folders.
+  struct FolderPair {
+    std::string resolvedSource;
+    bool take;
+  };
+  std::map<std::pair<std::string, std::string>, FolderPair> folders;
+  if (takeFiles) {
+    for (const TreeCopy& c : copies) {
+      const auto key = std::make_pair(ParentOf(c.source), ParentOf(c.destination));
+      if (key.first.empty() || folders.count(key) != 0) continue;
+      const std::string resolved = ResolvedPath(key.first);
+      folders.emplace(key, FolderPair{resolved, !resolved.empty() &&
+                                                    SamePermissions(key.first, key.second)});
+    }
+  }
+  // Plain files onto a missing name, a file or a link several at a time; the
+  // rest (folders, whose files are copied together in turn, and a folder in a
+  // file's place, which goes first) one by one afterwards.
+  enum : char { kFailed, kCopied, kLater };
+  std::vector<char> copied(copies.size(), kFailed);
+  ForEachTogether(copies.size(), kCopyThreads, [&](size_t i) {
+    const TreeCopy& c = copies[i];
+    if (c.destination.empty() || GetPathKind(c.source) != PathKind::kFile) {
+      copied[i] = kLater;
+      return;
+    }
+    const PathKind kind = GetPathKind(c.destination);
+    if (kind == PathKind::kFolder) {
+      copied[i] = kLater;
+      return;
+    }
+    bool done;
+    const auto folder = folders.find(std::make_pair(ParentOf(c.source), ParentOf(c.destination)));
+    if (folder != folders.end() && folder->second.take) {
+      const std::string resolvedSource =
+          folder->second.resolvedSource + c.source.substr(c.source.rfind('\\'));
+      done = PlaceFileOver(c.source, c.destination, kind, resolvedSource, true,
+                           GetFileAttributesA(c.source.c_str()));
+    } else {
+      done = CopyFileOver(c.source, c.destination, kind);
+    }
+    copied[i] = done ? kCopied : kFailed;
+  });
+  // A file that failed beside others is tried once more alone (see FillFolder).
+  std::vector<bool> result(copies.size(), false);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (copied[i] == kFailed && copies.size() > 1) copied[i] = kLater;
+    result[i] = copied[i] == kLater
+                    ? CopyTreeTaking(copies[i].source, copies[i].destination, takeFiles)
+                    : copied[i] == kCopied;
+  }
+  return result;
 }
 
 bool ForceRemoveFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Deletes a file or a folder with everything below it. An empty or missing path
 // is passed over. A folder (or a link to one) that will not go is reported with
@@ -19,10 +20,11 @@ void DeleteTree(const std::string& path);
 
 // Copies source (a file or a folder tree) onto destination, never losing what
 // stood there. A file is written beside the destination under a temporary name
-// ("~qel<process id><counter>.tmp", created new), every write and the close
-// checked, and then moved over the destination in one step; a read-only
-// destination is replaced too. A folder source updates an existing destination
-// folder in place, each file replaced that way, and then deletes the entries the
+// ("~qel<process id><counter>.tmp", created new), every write and its flush to
+// the disk checked, and then moved over the destination in one step (renamed
+// through its open handle, then closed); a read-only destination is replaced
+// too. A folder source updates an existing destination folder in place, its
+// files several at a time, each replaced that way, and then deletes the entries the
 // source does not have, so that the destination ends as an exact copy; a file
 // standing where the folder goes stays until the new tree, built beside it, is
 // complete. A link at the destination is replaced as a name, what it points to
@@ -32,6 +34,23 @@ void DeleteTree(const std::string& path);
 // destination held open) the part that failed keeps its old contents and no
 // temporary file is left.
 bool CopyTree(const std::string& source, const std::string& destination);
+
+struct TreeCopy {
+  std::string source, destination;
+};
+
+// CopyTree for each of `copies`, whose destinations are distinct and none
+// below another's, several plain files at a time; in the order of `copies`,
+// whether each was copied.
+//
+// With takeFiles, for sources that nothing reads again (a work folder's): a
+// plain file whose attributes are those of a new file, and whose folder has the
+// same access list as the folder it goes to, is not copied but taken: flushed,
+// given the times of a new file and renamed over its destination in one step,
+// so that the destination holds what a copy would hold and the source no longer
+// has it. Where that cannot be (another volume, a link, a file held open), the
+// file is copied.
+std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles = false);
 
 // Removes a file, clearing its read-only bit first, or a link itself. True when
 // it is gone.

@@ -90,18 +90,25 @@ void DeployHelpFiles() {
 
 void DeployDataFiles() {
   const std::string bin = GetHomeDir("\\bin");
-  bool allCopied = true;
+  // A data archive may carry thousands of files: they are copied together, then
+  // traced and recorded entry by entry in the order of the search. Nothing
+  // reads the data work folder again, so its files are taken from it where
+  // they can be rather than copied.
+  std::vector<std::string> names;
+  std::vector<TreeCopy> copies;
   for (FolderWalker walker(DataWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
-    const std::string& name = walker.Name();
-    const std::string source = walker.FullPath();
-    const std::string destination = JoinPath(bin, name);
-    if (DeployCopy(source, destination)) {
-      TraceCopied(source, destination);
-      RecordDeployedFile(kDataCategory, name, destination, PackageTagPath);
+    names.push_back(walker.Name());
+    copies.push_back({walker.FullPath(), JoinPath(bin, walker.Name())});
+  }
+  bool allCopied = true;
+  DeployCopies(copies, true, [&](size_t i, bool copied) {
+    if (copied) {
+      TraceCopied(copies[i].source, copies[i].destination);
+      RecordDeployedFile(kDataCategory, names[i], copies[i].destination, PackageTagPath);
     } else {
       allCopied = false;
     }
-  }
+  });
   ReportStep(allCopied, "qel data files");
 }
 

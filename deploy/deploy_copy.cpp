@@ -8,17 +8,17 @@
 
 namespace {
 
-bool ReportFailedCopy(const std::string& source, const std::string& destination) {
+void ReportCopyFailure(const std::string& source, const std::string& destination) {
   WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
   RecordRunFailure("could not copy " + source);
-  return false;
 }
 
 }  // namespace
 
 bool DeployCopy(const std::string& source, const std::string& destination) {
   if (CopyTree(source, destination)) return true;
-  return ReportFailedCopy(source, destination);
+  ReportCopyFailure(source, destination);
+  return false;
 }
 
 bool DeployFileCopy(const std::string& source, const std::string& destination) {
@@ -26,5 +26,15 @@ bool DeployFileCopy(const std::string& source, const std::string& destination) {
       CopyTree(source, destination)) {
     return true;
   }
-  return ReportFailedCopy(source, destination);
+  ReportCopyFailure(source, destination);
+  return false;
+}
+
+void DeployCopies(const std::vector<TreeCopy>& copies, bool takeFiles,
+                  const std::function<void(size_t, bool)>& after) {
+  const std::vector<bool> copied = CopyTreesTogether(copies, takeFiles);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (!copied[i]) ReportCopyFailure(copies[i].source, copies[i].destination);
+    after(i, copied[i]);
+  }
 }

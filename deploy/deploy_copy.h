@@ -3,7 +3,11 @@
 // the same way.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "archive/folder_tree.h"
 
 // Replaces destination by a copy of source (CopyTree: written beside it and
 // moved over it, read-only destinations included, links never written
@@ -17,3 +21,11 @@ bool DeployCopy(const std::string& source, const std::string& destination);
 // a folder are failed copies, reported as above, and nothing at the
 // destination is touched.
 bool DeployFileCopy(const std::string& source, const std::string& destination);
+
+// DeployCopy for each of `copies` (distinct destinations, none below another's),
+// several files at a time (CopyTreesTogether; with takeFiles, for sources that
+// nothing reads again, files are taken from them where they can be). Once all
+// are done, for each in the order of `copies`: a failure is traced and recorded
+// as DeployCopy does, then after(index, copied) is called.
+void DeployCopies(const std::vector<TreeCopy>& copies, bool takeFiles,
+                  const std::function<void(size_t, bool)>& after);

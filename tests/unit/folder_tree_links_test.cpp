@@ -166,6 +166,33 @@ enum class After {
   kLink,      // the link, as it was
 };
 
+// Taking files from a work folder takes only its own files: a link in it, at
+// the top or below, is neither taken nor copied, and the file it points to
+// keeps its name, bytes and times.
+TEST_F(FolderTreeLinksTest, TakingFilesNeverTakesWhatALinkPointsTo) {
+  LayTargets();
+  WriteFileBytes(At("elsewhere\\writable.dat"), "a writable file elsewhere");
+  const auto before = Snapshot(At("elsewhere"));
+  WIN32_FILE_ATTRIBUTE_DATA timesBefore = {};
+  GetFileAttributesExA(At("elsewhere\\writable.dat").c_str(), GetFileExInfoStandard, &timesBefore);
+  MakeFolders(At("work\\data"));
+  WriteFileBytes(At("work\\data\\plain.txt"), "plain");
+  ASSERT_TRUE(MakeLink(At("elsewhere\\writable.dat"), At("work\\data\\linked.dat")));
+  ASSERT_TRUE(MakeLink(At("elsewhere\\writable.dat"), At("work\\top.dat")));
+  MakeFolders(At("bin"));
+  const std::vector<TreeCopy> copies = {{At("work\\data"), At("bin\\data")},
+                                        {At("work\\top.dat"), At("bin\\top.dat")}};
+  EXPECT_EQ(CopyTreesTogether(copies, true), (std::vector<bool>{false, false}));
+  EXPECT_TRUE(HasBytes(At("bin\\data\\plain.txt"), "plain"));
+  EXPECT_EQ(GetPathKind(At("work\\data\\plain.txt")), PathKind::kMissing) << "not taken";
+  EXPECT_EQ(GetPathKind(At("bin\\data\\linked.dat")), PathKind::kMissing);
+  EXPECT_EQ(GetPathKind(At("bin\\top.dat")), PathKind::kMissing);
+  EXPECT_EQ(Snapshot(At("elsewhere")), before) << "a link's target changed";
+  WIN32_FILE_ATTRIBUTE_DATA timesAfter = {};
+  GetFileAttributesExA(At("elsewhere\\writable.dat").c_str(), GetFileExInfoStandard, &timesAfter);
+  EXPECT_EQ(CompareFileTime(&timesBefore.ftLastWriteTime, &timesAfter.ftLastWriteTime), 0);
+}
+
 TEST_F(FolderTreeLinksTest, LinksAreLeavesAndWhatTheyPointToStaysUntouched) {
   struct Case {
     Use use;

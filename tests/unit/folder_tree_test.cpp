@@ -261,6 +261,90 @@ TEST_F(FolderTreeTest, FolderCopyOfManyFilesReplacesEachAndFailsOnlyTheHeldOne) 
   for (const std::string& name : left) EXPECT_NE(name.substr(0, 4), "~qel") << name;
 }
 
+void SetOldWriteTime(const std::string& path) {
+  ScopedHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+  SYSTEMTIME old = {2001, 2, 6, 3, 4, 5, 6, 0};
+  FILETIME oldTime;
+  SystemTimeToFileTime(&old, &oldTime);
+  SetFileTime(file.get(), &oldTime, &oldTime, &oldTime);
+}
+
+int WriteYear(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  SYSTEMTIME written;
+  FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+  return written.wYear;
+}
+
+// Copies together, with and without taking the files from their source: each
+// destination ends as a copy would leave it (the bytes, a fresh time, the
+// attributes of a new file, a folder holding exactly the source's entries);
+// taken files are gone from the source, files a copy must make (read-only
+// ones) and every file without takeFiles stay there; a held destination keeps
+// its bytes, fails alone and keeps its source file.
+TEST_F(FolderTreeTest, CopiesTogetherTakeWhatTheyMayAndEndAsCopies) {
+  for (bool take : {false, true}) {
+    SCOPED_TRACE(take ? "taking" : "copying");
+    RemovePath(At("work"));
+    RemovePath(At("bin"));
+    MakeFolders(At("work\\forms\\deep"));
+    MakeFolders(At("bin\\forms"));
+    struct Entry {
+      const char* name;
+      const char* bytes;
+      bool readOnly;  // in the source: a copy is made
+    } entries[] = {
+        {"plain.txt", "plain new", false},      {"over.txt", "over new", false},
+        {"locked.txt", "locked new", true},     {"held.txt", "held new", false},
+        {"forms\\a.frm", "form a", false},      {"forms\\b.frm", "form b", true},
+        {"forms\\deep\\c.frm", "form c", false},
+    };
+    for (const Entry& e : entries) {
+      WriteFileBytes(At("work\\") + e.name, e.bytes);
+      SetOldWriteTime(At("work\\") + e.name);
+      if (e.readOnly) SetReadOnly(At("work\\") + e.name);
+    }
+    WriteFileBytes(At("bin\\over.txt"), "over old");
+    SetReadOnly(At("bin\\over.txt"));
+    WriteFileBytes(At("bin\\held.txt"), "held old");
+    WriteFileBytes(At("bin\\forms\\stale.frm"), "stale");
+    WriteFileBytes(At("bin\\other.dll"), "not the source's");
+    ScopedHandle held(CreateFileA(At("bin\\held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+
+    std::vector<TreeCopy> copies;
+    for (const char* name : {"plain.txt", "over.txt", "locked.txt", "held.txt", "forms"}) {
+      copies.push_back({At("work\\") + name, At("bin\\") + name});
+    }
+    EXPECT_EQ(CopyTreesTogether(copies, take),
+              (std::vector<bool>{true, true, true, false, true}));
+    held.reset();
+
+    for (const Entry& e : entries) {
+      const std::string source = At("work\\") + e.name, copy = At("bin\\") + e.name;
+      if (std::string(e.name) == "held.txt") {
+        EXPECT_EQ(ReadFileBytes(copy), "held old");
+        EXPECT_EQ(ReadFileBytes(source), e.bytes);
+        continue;
+      }
+      EXPECT_EQ(ReadFileBytes(copy), e.bytes) << e.name;
+      EXPECT_GT(WriteYear(copy), 2001) << e.name;
+      EXPECT_FALSE(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY) << e.name;
+      EXPECT_EQ(FileExists(source), !take || e.readOnly) << e.name;
+    }
+    EXPECT_EQ(ListFolder(At("bin\\forms")), (std::vector<std::string>{"a.frm", "b.frm", "deep"}));
+    EXPECT_EQ(ReadFileBytes(At("bin\\other.dll")), "not the source's");
+    for (const char* folder : {"bin", "bin\\forms", "bin\\forms\\deep"}) {
+      for (const std::string& name : ListFolder(At(folder))) {
+        EXPECT_NE(name.substr(0, 4), "~qel") << folder << "\\" << name;
+      }
+    }
+  }
+}
+
 TEST_F(FolderTreeTest, ForceRemoveFileAndRemoveFolderTreeResults) {
   WriteFileBytes(At("ro.txt"), "ro");
   SetReadOnly(At("ro.txt"));

@@ -13,13 +13,20 @@
 #            (bench/bench_package.sh) whose install.zip also carries the tree,
 #            and the same work natively:
 #            unzip of every archive, cp -r of the trees into a home folder, rm -r
+#   deploy   the whole run on a package whose qel_data.zip (encrypted) carries a
+#            tree of its own (zip_bench gen), which the run deploys into
+#            HomeDir\bin, for each size of DEPLOY_SIZES (MB:FILES), beside the
+#            same work natively: unzip of every archive, cp -r of the data tree
+#            into the home folder's bin and of the others into the home folder,
+#            rm -r; round 1 checks that bin holds the tree byte for byte
 # Prints the median wall time of ROUNDS runs (WINE_ROUNDS under Wine), MB/s of
 # output, peak memory, the cost per member, and the ratios to unzip (to the
 # native pipeline for the run, to cp -r and rm -rf for the floor), paired round
 # by round.  Not part of the tests.
 #
 # usage: run_bench.sh [WORKDIR]        (default /tmp/zip-bench)
-# Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll floor run"
+# Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll floor run deploy"
+#   DEPLOY_SIZES="60:5000 30:10000 300:10000" JOBS=$(nproc) (build jobs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,33 +35,45 @@ MB=${MB:-300}
 FILES=${FILES:-10000}
 ROUNDS=${ROUNDS:-3}
 WINE_ROUNDS=${WINE_ROUNDS:-2}
-SECTIONS=${SECTIONS:-"extract dll floor run"}
+SECTIONS=${SECTIONS:-"extract dll floor run deploy"}
+DEPLOY_SIZES=${DEPLOY_SIZES:-"60:5000 30:10000 300:10000"}
+JOBS=${JOBS:-$(nproc)}
 PASS=qw_mpf
 has() { case " $SECTIONS " in *" $1 "*) return 0 ;; esac; return 1; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 results=$work/results.tsv
+sizes=$work/sizes.tsv  # case, MB and members where a case has a tree of its own
 : >"$results"
+: >"$sizes"
 
 echo "building into $work/native and $work/win" >&2
 cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/native" --target ztool zip_bench -j "$(nproc)" >/dev/null
-if has dll || has floor || has run; then
+cmake --build "$work/native" --target ztool zip_bench -j "$JOBS" >/dev/null
+if has dll || has floor || has run || has deploy; then
   cmake -S "$root" -B "$work/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver file_floor qel_settings_host -j "$(nproc)" >/dev/null
+  cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver file_floor qel_settings_host -j "$JOBS" >/dev/null
 fi
 ztool=$work/native/bin/ztool
 
+# make_corpus MB FILES: the tree and its two archives, once per work folder.
+make_corpus() {
+  local c=$work/corpus-$1-$2
+  if [ ! -f "$c.plain.zip" ]; then
+    rm -rf "$c" "$c".*.zip
+    "$work/native/bin/zip_bench" gen "$c" "$1" "$2" >&2
+    (cd "$c" && zip -r -q -P "$PASS" "$c.enc.zip" . && zip -r -q "$c.plain.zip" .)
+  fi
+}
 corpus=$work/corpus-$MB-$FILES
-if [ ! -f "$corpus.plain.zip" ]; then
-  rm -rf "$corpus" "$corpus".*.zip
-  "$work/native/bin/zip_bench" gen "$corpus" "$MB" "$FILES" >&2
-  (cd "$corpus" && zip -r -q -P "$PASS" "$corpus.enc.zip" . && zip -r -q "$corpus.plain.zip" .)
+out_mb=0 members=1
+if has extract || has dll || has floor || has run; then
+  make_corpus "$MB" "$FILES"
+  out_mb=$(du -sb "$corpus" | awk '{printf "%.1f", $1 / 1e6}')
+  members=$(unzip -Z1 "$corpus.enc.zip" | wc -l)
+  echo "tree: $out_mb MB in $members members" >&2
 fi
-out_mb=$(du -sb "$corpus" | awk '{printf "%.1f", $1 / 1e6}')
-members=$(unzip -Z1 "$corpus.enc.zip" | wc -l)
-echo "tree: $out_mb MB in $members members" >&2
 
 # measure CASE TOOL ROUND CMD...: one timed run (wall seconds, peak KB) into results.
 measure() {
@@ -64,7 +83,7 @@ measure() {
   echo -e "$case\t$tool\t$round\t$(tail -1 "$work/time.txt" | tr ' ' '\t')" >>"$results"
 }
 
-if has dll || has floor || has run; then
+if has dll || has floor || has run || has deploy; then
   . "$root/tools/wine-env.sh"
   export QEL_NO_DISPLAY=1
   unset DISPLAY
@@ -122,31 +141,41 @@ if has floor; then
   done
 fi
 
-if has run; then
+if has run || has deploy; then
   drive=$WINEPREFIX/drive_c
   home="$drive/Qel Apps/Qel Configurator Home"
-  pkgsrc=$work/package-$MB-$FILES
-  if [ ! -f "$pkgsrc/package.tag" ]; then
-    rm -rf "$pkgsrc"; mkdir -p "$pkgsrc"
-    QEL_DEMO_PASS=$PASS bash "$here/bench_package.sh" "$pkgsrc"
-    (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
-    echo "$PASS" | "$work/win/host/qel_settings" "$pkgsrc/qel_inst.dat" >/dev/null
-  fi
-  # The programs of this build, also in a package made by an earlier one.
-  cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$pkgsrc/"
   wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
     /d 'C:\Qel Apps\Qel Configurator Home' /f >/dev/null 2>&1
   wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null 2>&1
   for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
     [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" >"$drive/windows/system32/$lib"
   done
-  fresh() {  # a fresh package folder and home folder, untimed
+  # make_package FOLDER: the benchmark's package with the programs of this build
+  # (also in a package made by an earlier one).
+  make_package() {
+    if [ ! -f "$1/package.tag" ]; then
+      rm -rf "$1"; mkdir -p "$1"
+      QEL_DEMO_PASS=$PASS bash "$here/bench_package.sh" "$1"
+      echo "$PASS" | "$work/win/host/qel_settings" "$1/qel_inst.dat" >/dev/null
+    fi
+    cp "$work/win/bin/qel_inst.exe" "$work/win/bin/DUNZIP32.DLL" "$work/win/bin/DZIP32.DLL" "$1/"
+  }
+  fresh() {  # a fresh package folder (from $1) and home folder, untimed
     rm -rf "$work/pkg" "$home" "$drive/temp" "$drive/Trilogy" "$work/native-home"
     mkdir -p "$work/pkg" "$home"/{bin,debug,install} "$drive/Trilogy/"{Lib,engsvr,SCBackbone,SCDiagramServer,SCFormServer}
     : >"$home/bin/Tqconfig.dll"
-    cp "$pkgsrc"/* "$work/pkg/"
+    cp "$1"/* "$work/pkg/"
     sync
   }
+fi
+
+if has run; then
+  pkgsrc=$work/package-$MB-$FILES
+  if [ ! -f "$pkgsrc/package.tag" ]; then
+    make_package "$pkgsrc"
+    (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
+  fi
+  make_package "$pkgsrc"
   cat >"$work/native_pipeline.sh" <<'SH'
 set -e
 pkg=$1 home=$2 pass=$3
@@ -157,20 +186,61 @@ for d in "$home"/Temp/*; do cp -r "$d" "$home/"; done
 rm -rf "$home/Temp"; rm -f "$pkg"/*.zip
 SH
   for r in $(seq 1 "$WINE_ROUNDS"); do
-    fresh
+    fresh "$pkgsrc"
     (cd "$work/pkg" && measure run qel_inst "$r" wine "$(winpath "$work/pkg")\\qel_inst.exe")
     grep -c "Unzip Successful" "$work/pkg/qel_inst.trc" | sed 's/^/  archives unzipped by the run: /' >&2
-    fresh
+    fresh "$pkgsrc"
     mkdir -p "$work/native-home"
     measure run native-pipeline "$r" bash "$work/native_pipeline.sh" "$work/pkg" "$work/native-home" "$PASS"
   done
   rm -rf "$work/pkg" "$work/native-home"
 fi
 
-python3 - "$results" "$out_mb" "$members" <<'PY'
+if has deploy; then
+  cat >"$work/native_deploy.sh" <<'SH'
+set -e
+pkg=$1 home=$2 pass=$3
+mkdir -p "$home/Temp" "$home/bin"
+for a in "$pkg"/*.zip; do n=$(basename "$a" .zip); unzip -q -o -P "$pass" "$a" -d "$home/Temp/$n"; done
+for a in "$home"/Temp/install/*.zip; do n=$(basename "$a" .zip); unzip -q -o -P "$pass" "$a" -d "$home/Temp/$n"; done
+cp -r "$home/Temp/qel_data/." "$home/bin/"
+for d in "$home"/Temp/*; do [ "$(basename "$d")" = qel_data ] || cp -r "$d" "$home/"; done
+rm -rf "$home/Temp"; rm -f "$pkg"/*.zip
+SH
+  for size in $DEPLOY_SIZES; do
+    dmb=${size%%:*} dfiles=${size##*:}
+    make_corpus "$dmb" "$dfiles"
+    dcorpus=$work/corpus-$dmb-$dfiles
+    dsrc=$work/package-deploy-$dmb-$dfiles
+    if [ ! -f "$dsrc/package.tag" ]; then
+      make_package "$dsrc"
+      cp "$dcorpus.enc.zip" "$dsrc/qel_data.zip"
+    fi
+    make_package "$dsrc"
+    case=deploy-$dmb-$dfiles
+    echo -e "$case\t$(du -sb "$dcorpus" | awk '{printf "%.1f", $1 / 1e6}')\t$(unzip -Z1 "$dcorpus.enc.zip" | wc -l)" >>"$sizes"
+    echo "deploy: $dmb MB in $dfiles files" >&2
+    cat "$dsrc"/*.zip >/dev/null
+    for r in $(seq 1 "$WINE_ROUNDS"); do
+      fresh "$dsrc"
+      (cd "$work/pkg" && measure "$case" qel_inst "$r" wine "$(winpath "$work/pkg")\\qel_inst.exe")
+      if [ "$r" = 1 ]; then
+        diff -rq "$dcorpus" "$home/bin" | grep -v "^Only in $home/bin" | sed 's/^/  DEPLOYED TREE DIFFERS: /' >&2 || true
+        grep -c "^After copy" "$work/pkg/qel_inst.trc" | sed 's/^/  entries deployed into bin by the run: /' >&2 || true
+      fi
+      fresh "$dsrc"
+      mkdir -p "$work/native-home"
+      measure "$case" native-pipeline "$r" bash "$work/native_deploy.sh" "$work/pkg" "$work/native-home" "$PASS"
+    done
+  done
+  rm -rf "$work/pkg" "$work/native-home"
+fi
+
+python3 - "$results" "$out_mb" "$members" "$sizes" <<'PY'
 import collections, statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
 mb, members = float(sys.argv[2]), int(sys.argv[3])
+own = {c: (float(m), int(n)) for c, m, n in (l.rstrip("\n").split("\t") for l in open(sys.argv[4]) if l.strip())}
 by = collections.OrderedDict()
 for case, tool, rnd, wall, kb in rows:
     by.setdefault(case, collections.OrderedDict()).setdefault(tool, {})[int(rnd)] = (float(wall), int(kb))
@@ -178,6 +248,10 @@ print("%d members, %.0f MB; medians of wall seconds" % (members, mb))
 print("%-14s %-16s %5s %8s %8s %8s %9s  %s" % ("case", "tool", "runs", "wall", "MB/s", "peak MB", "us/member", "ratio"))
 for case, tools in by.items():
     base = {"run": "native-pipeline", "floor-write": "cp", "floor-delete": "rm"}.get(case, "unzip")
+    if case.startswith("deploy"):
+        base = "native-pipeline"
+        print("%s: %.0f MB in %d members" % (case, own[case][0], own[case][1]))
+    cmb, cmembers = own.get(case, (mb, members))
     for tool, runs in tools.items():
         w = statistics.median(v[0] for v in runs.values())
         rss = max(v[1] for v in runs.values()) / 1024
@@ -186,6 +260,6 @@ for case, tools in by.items():
             pairs = [runs[k][0] / tools[base][k][0] for k in runs if k in tools[base]]
             if pairs:
                 ratio = "%.2f x %s" % (statistics.median(pairs), base)
-        print("%-14s %-16s %5d %8.2f %8.1f %8.1f %9.0f  %s" % (case, tool, len(runs), w, mb / w, rss,
-                                                              w / members * 1e6, ratio))
+        print("%-14s %-16s %5d %8.2f %8.1f %8.1f %9.0f  %s" % (case, tool, len(runs), w, cmb / w, rss,
+                                                              w / cmembers * 1e6, ratio))
 PY
