@@ -155,6 +155,15 @@ void CleanupWorkRoot() {
   WorkRoot.clear();
 }
 
+void ResetWorkDirs() {
+  {
+    std::lock_guard<std::mutex> hold(g_noteLock);
+    g_notedFolders.clear();
+  }
+  WorkRoot.clear();
+  WorkNameCounter = 0;
+}
+
 namespace {
 
 // The full form of `path` without a trailing backslash (a drive root keeps
