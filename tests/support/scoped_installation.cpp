@@ -9,6 +9,7 @@
 #include "env/package_paths.h"
 #include "framework/strings.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 
 namespace {
 
@@ -22,15 +23,16 @@ void RemoveApplicationKeys() {
 
 }  // namespace
 
-ScopedInstallation::ScopedInstallation(const std::string& root, const std::string& home)
-    : root_(root) {
+ScopedInstallation::ScopedInstallation(const std::string& root, const std::string& home,
+                                       Links links)
+    : root_(root), links_(links) {
   char current[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, current);
   savedCurrentDir_ = current;
   ResetRunState();
   SetupApplicationProfile();
   RemoveApplicationKeys();
-  RemovePath(root_);
+  RemoveRoot();
   if (!MakeFolders(root_)) ADD_FAILURE() << "could not make " << root_;
   if (home.empty()) return;
   home_ = JoinPath(root_, home);
@@ -42,9 +44,14 @@ ScopedInstallation::ScopedInstallation(const std::string& root, const std::strin
 
 ScopedInstallation::~ScopedInstallation() {
   SetCurrentDirectoryA(savedCurrentDir_.c_str());
-  RemovePath(root_);
+  RemoveRoot();
   RemoveApplicationKeys();
   ResetRunState();
+}
+
+void ScopedInstallation::RemoveRoot() const {
+  if (links_ == Links::kHostLinks) RemoveHostLinksBelow(root_);
+  RemovePath(root_);
 }
 
 std::string ScopedInstallation::At(const std::string& sub) const { return JoinPath(root_, sub); }

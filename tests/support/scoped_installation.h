@@ -11,10 +11,15 @@
 
 class ScopedInstallation {
  public:
+  // Whether the test puts host symbolic links below the root; they are removed
+  // (the links only) before each removal of the root, which would otherwise
+  // reach through them.
+  enum class Links { kNone, kHostLinks };
   // `root` is a folder of the test's own on C: (removed first and at the end);
   // the home folder is root\<home>, a long name with a blank by default. An
   // empty `home` makes no home folder and records none.
-  explicit ScopedInstallation(const std::string& root, const std::string& home = "Qel Home");
+  explicit ScopedInstallation(const std::string& root, const std::string& home = "Qel Home",
+                              Links links = Links::kNone);
   // Puts the current folder back, removes the root and the application's
   // keys (HKLM and HKCU), and resets the run's values again.
   ~ScopedInstallation();
@@ -35,7 +40,10 @@ class ScopedInstallation {
   std::string UsePackageFolder(const std::string& name = "package") const;
 
  private:
+  void RemoveRoot() const;
+
   std::string root_;
   std::string home_;
+  Links links_;
   std::string savedCurrentDir_;
 };

@@ -18,6 +18,7 @@
 #include "framework/folder_walker.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/file_checks.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 
@@ -26,12 +27,6 @@ namespace {
 const char kRoot[] = "C:\\Folder Tree Links";
 
 std::string At(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
-
-std::string CurrentDir() {
-  char dir[MAX_PATH] = {};
-  _getcwd(dir, MAX_PATH);
-  return dir;
-}
 
 // Makes `link` (a Windows path whose folder exists) a host symbolic link to
 // `target`.
@@ -62,10 +57,6 @@ std::map<std::string, std::string> Snapshot(const std::string& path) {
 class FolderTreeLinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = CurrentDir();
-    savedWorkRoot_ = WorkRoot;
-    Clean();
-    MakeFolders(kRoot);
     // What the copies bring.
     MakeFolders(At("new\\models"));
     WriteFileBytes(At("new\\QEL.MDB"), "new database");
@@ -83,18 +74,8 @@ class FolderTreeLinksTest : public ::testing::Test {
     WriteFileBytes(At("elsewhere\\QEL.MDB"), "the database the link points to");
     SetFileAttributesA(At("elsewhere\\QEL.MDB").c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  void TearDown() override {
-    _chdir(saved_.c_str());
-    WorkRoot = savedWorkRoot_;
-    Clean();
-  }
   // The links go from the host side, so that no Windows call follows them.
-  static void Clean() {
-    RunUnixScript("find " + ShellQuote(UnixPath(kRoot)) + " -type l -delete 2>/dev/null; exit 0");
-    RemovePath(kRoot);
-  }
-  std::string saved_;
-  std::string savedWorkRoot_;
+  ScopedInstallation installation_{kRoot, "", ScopedInstallation::Links::kHostLinks};
 };
 
 TEST_F(FolderTreeLinksTest, WineShowsHostLinksAsLinksAndWhatIsBelowAFolderLinkAsItIs) {

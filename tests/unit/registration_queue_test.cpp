@@ -12,6 +12,7 @@
 #include "register/path_parts.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/registration_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
@@ -92,19 +93,13 @@ TEST(RegistrationQueue, KindAndDllNameChooseTheRegistrationInAnyLetterCase) {
 class RegisterQueuedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RemovePath(kRoot);
     rf::ResetRegistrations();
-    ResetRunFailures();
-    MakeFolders(kFolder);
-    saved_ = PackageDir;
+    ASSERT_TRUE(installation_.Make({"Trilogy Lib"}));
     PackageDir = kRoot;
   }
   void TearDown() override {
     SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
-    PackageDir = saved_;
-    ResetRunFailures();
     rf::ResetRegistrations();
-    RemovePath(kRoot);
   }
   static std::string In(const std::string& name) { return std::string(kFolder) + "\\" + name; }
   static std::string Place(const std::string& fixture, const std::string& name) {
@@ -113,7 +108,7 @@ class RegisterQueuedFilesTest : public ::testing::Test {
   }
   static constexpr const char* kRoot = "C:\\Queue Test";
   static constexpr const char* kFolder = "C:\\Queue Test\\Trilogy Lib";
-  std::string saved_;
+  ScopedInstallation installation_{kRoot, ""};
   RegistrationLog log_{"C:\\Queue Test.log"};
 };
 

@@ -27,14 +27,12 @@ class WorkDirsTest : public ::testing::Test {
   void TearDown() override {
     CleanupWorkRoot();
     InstallArchiveSettings(false);
-    SetCurrentDirectoryA("C:\\");
-    RemoveHostLinksBelow(kRoot);
   }
   static std::string ExpectedRoot() {
     return GetHomeDir("\\Temp") + "\\unit_tests\\" +
            Format("%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
   }
-  ScopedInstallation installation_{kRoot};
+  ScopedInstallation installation_{kRoot, "Qel Home", ScopedInstallation::Links::kHostLinks};
 };
 
 TEST_F(WorkDirsTest, FirstWorkDirCreatesTheRootButNotTheFolder) {
