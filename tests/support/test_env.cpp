@@ -143,3 +143,34 @@ void RegDeleteKeyTree(HKEY root, const std::string& keyPath) {
 bool RunTestCommand(const std::string& commandLine) {
   return RunProcess(std::string(), commandLine, ProcessWait::kEndAtBound, 120000).started;
 }
+
+std::string GetEnvironment(const std::string& name) {
+  DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+  if (size == 0) return std::string();
+  std::string value(size, '\0');
+  DWORD length = GetEnvironmentVariableA(name.c_str(), &value[0], size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : name_(name) {
+  Save();
+  SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
+  Save();
+  SetEnvironmentVariableA(name.c_str(), nullptr);
+}
+
+void ScopedEnvironment::Save() {
+  SetLastError(ERROR_SUCCESS);
+  wasSet_ = GetEnvironmentVariableA(name_.c_str(), nullptr, 0) != 0 ||
+            GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+  previous_ = GetEnvironment(name_);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableA(name_.c_str(), wasSet_ ? previous_.c_str() : nullptr);
+}

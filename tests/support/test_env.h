@@ -40,6 +40,28 @@ bool RegSetRaw(HKEY root, const std::string& keyPath, const std::string& name, D
                const void* data, DWORD size);
 void RegDeleteKeyTree(HKEY root, const std::string& keyPath);
 
+// The value of an environment variable of this process; empty when it is not set.
+std::string GetEnvironment(const std::string& name);
+
+// Sets an environment variable for the object's lifetime, then puts back what
+// was there before (the value, or no variable).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  // Removes the variable for the object's lifetime.
+  explicit ScopedEnvironment(const std::string& name);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  void Save();
+
+  std::string name_;
+  bool wasSet_ = false;
+  std::string previous_;
+};
+
 // Runs a command line of a test's own tool (found by the system's search order)
 // and waits for it at most two minutes; true when it started.
 bool RunTestCommand(const std::string& commandLine);

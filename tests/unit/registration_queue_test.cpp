@@ -97,10 +97,7 @@ class RegisterQueuedFilesTest : public ::testing::Test {
     ASSERT_TRUE(installation_.Make({"Trilogy Lib"}));
     PackageDir = kRoot;
   }
-  void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
-    rf::ResetRegistrations();
-  }
+  void TearDown() override { rf::ResetRegistrations(); }
   static std::string In(const std::string& name) { return std::string(kFolder) + "\\" + name; }
   static std::string Place(const std::string& fixture, const std::string& name) {
     CopyFileA(fixture.c_str(), In(name).c_str(), FALSE);
@@ -139,7 +136,7 @@ TEST_F(RegisterQueuedFilesTest, EveryKindIsRegisteredOnceInQueueOrderAndFailures
        }) {
     QueueRegistration(queue, path);
   }
-  SetEnvironmentVariableA("QEL_STANDIN_EXIT", "DUDudazuDod.exe=3");
+  ScopedEnvironment failing("QEL_STANDIN_EXIT", "DUDudazuDod.exe=3");
   StdoutCapture out;
   RegisterQueuedFiles(queue);
   EXPECT_EQ(out.Stop(), "Register file: " + In("Backbone.dll") + "\n" +

@@ -59,7 +59,6 @@ class TrilogyComponentsTest : public ::testing::Test {
     ScfrmsvrWorkDir = Under("work\\scfrmsvr");
   }
   void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
     rf::ResetRegistrations();
   }
   // Copies a fixture into the component's work folder under `name`.
