@@ -28,6 +28,10 @@ bool FolderExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   ScopedFile f(fopen(path.c_str(), "rb"));
   std::string out;
@@ -174,3 +178,37 @@ void ScopedEnvironment::Save() {
 ScopedEnvironment::~ScopedEnvironment() {
   SetEnvironmentVariableA(name_.c_str(), wasSet_ ? previous_.c_str() : nullptr);
 }
+
+namespace {
+
+void AddTree(const std::string& folder, const std::string& prefix, std::set<std::string>* out) {
+  for (const std::string& name : ListFolder(folder)) {
+    const std::string path = folder + "\\" + name;
+    if (FolderExists(path)) {
+      out->insert(prefix + name + "\\");
+      AddTree(path, prefix + name + "\\", out);
+    } else {
+      out->insert(prefix + name);
+    }
+  }
+}
+
+}  // namespace
+
+std::set<std::string> ListTree(const std::string& folder) {
+  std::set<std::string> out;
+  AddTree(folder, "", &out);
+  return out;
+}
+
+ScratchFolder::ScratchFolder() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  static unsigned counter = 0;
+  path_ = std::string(temp) + "qel_scratch_" + std::to_string(GetCurrentProcessId()) + "_" +
+          std::to_string(++counter);
+  RemovePath(path_);
+  MakeFolders(path_);
+}
+
+ScratchFolder::~ScratchFolder() { RemovePath(path_); }

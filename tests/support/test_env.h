@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ std::string FixtureDir();
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// A file or a folder.
+bool PathExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Creates the folder and its parents.
@@ -30,6 +33,24 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
+// Every path below `folder`, relative to it with '\\', folders ending in '\\'.
+std::set<std::string> ListTree(const std::string& folder);
+
+// A fresh folder of its own below the temporary folder for the object's
+// lifetime, removed with everything in it afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with `name`.
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
 
 // Registry helpers. Paths are without a leading backslash.
 bool RegValueExists(HKEY root, const std::string& keyPath, const std::string& name);
