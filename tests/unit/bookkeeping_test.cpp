@@ -126,7 +126,6 @@ TEST_F(BookkeepingTest, WriteDeploymentTagWithoutFileLeavesLocalTagAlone) {
 }
 
 TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
-  const std::string savedPackageDir = PackageDir;
   PackageDir = kRoot;
   const std::string install = std::string(kHome) + "\\install";
   const char kModelKey[] = "Software\\QelConfigurator\\Model_Svr";
@@ -185,8 +184,6 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
     }
   }
   SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ResetRunFailures();
-  PackageDir = savedPackageDir;
 }
 
 }  // namespace

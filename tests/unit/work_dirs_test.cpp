@@ -186,11 +186,9 @@ TEST_F(WorkDirsTest, EndedRunsLeftOversAreRemovedWithTheirWorkFolder) {
   WriteFileBytes(dest + "\\keep.txt", "installed");
   WriteFileBytes(ended + "\\" + kTemporaryFolderList,
                  dest + "\r\n" + std::string(kRoot) + "\\gone\r\n");
-  const std::string savedPackageDir = PackageDir;
   PackageDir = kRoot;  // the trace goes there
   WriteTrace("", true);
   RemoveStaleWorkRoots();
-  PackageDir = savedPackageDir;
   EXPECT_FALSE(FolderExists(ended));
   EXPECT_EQ(ListFolder(dest), std::vector<std::string>{"keep.txt"});
   const std::vector<std::string> entries =
