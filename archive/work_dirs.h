@@ -38,8 +38,9 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
 
 // Removes WorkRoot with everything in it, if it was formed, and forgets it.
 void CleanupWorkRoot();
-// Forgets WorkRoot, the counter and the folders noted in WorkRoot's list,
-// without removing anything.
+// Forgets WorkRoot, the counter, the folders noted in WorkRoot's list and
+// whether the causes of unreadable archives were traced, without removing
+// anything.
 void ResetWorkDirs();
 
 // The list, in WorkRoot, of the folders outside it in which the run makes

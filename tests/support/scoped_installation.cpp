@@ -56,10 +56,6 @@ void ScopedInstallation::RemoveRoot() const {
 
 std::string ScopedInstallation::At(const std::string& sub) const { return JoinPath(root_, sub); }
 
-std::string ScopedInstallation::HomeAt(const std::string& sub) const {
-  return JoinPath(home_, sub);
-}
-
 bool ScopedInstallation::Make(const std::vector<std::string>& subs) const {
   bool all = true;
   for (const std::string& sub : subs) all = MakeFolders(At(sub)) && all;

@@ -26,13 +26,10 @@ class ScopedInstallation {
   ScopedInstallation(const ScopedInstallation&) = delete;
   ScopedInstallation& operator=(const ScopedInstallation&) = delete;
 
-  const std::string& Root() const { return root_; }
   // root\<sub>.
   std::string At(const std::string& sub) const;
   // The home folder in the long form in which it is recorded; empty without one.
   const std::string& Home() const { return home_; }
-  // home\<sub>.
-  std::string HomeAt(const std::string& sub) const;
   // Makes root\<sub> for each one, with its parents; true when all exist.
   bool Make(const std::vector<std::string>& subs) const;
   // Makes root\<name> and points PackageDir at it and PackageTagPath at its
