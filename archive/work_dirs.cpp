@@ -34,6 +34,8 @@ namespace {
 std::mutex g_noteLock;
 // The folders noted in this work root, in upper case.
 std::set<std::string> g_notedFolders;
+// Whether this run has named why no archive can be read (TraceUnzipCausesOnce).
+bool g_unzipCausesTraced = false;
 
 constexpr int32_t kExtractItem = 8;
 constexpr size_t kWorkNameBuffer = 32;
@@ -106,9 +108,8 @@ namespace {
 // library or its entry point missing, or the archive settings not readable.
 // The pass phrase itself is never written.
 void TraceUnzipCausesOnce() {
-  static bool traced = false;
-  if (traced) return;
-  traced = true;
+  if (g_unzipCausesTraced) return;
+  g_unzipCausesTraced = true;
   const ZipLibrary& library = DunzipLibrary();
   if (library.module == nullptr) {
     WriteTrace(Format("Unzip library not loaded: %s", library.fileName));
@@ -151,6 +152,16 @@ void CleanupWorkRoot() {
   if (WorkRoot.empty()) return;
   if (PathExists(WorkRoot)) RemoveFolderTree(WorkRoot);
   WorkRoot.clear();
+}
+
+void ResetWorkDirs() {
+  {
+    std::lock_guard<std::mutex> hold(g_noteLock);
+    g_notedFolders.clear();
+  }
+  WorkRoot.clear();
+  WorkNameCounter = 0;
+  g_unzipCausesTraced = false;
 }
 
 namespace {

@@ -10,7 +10,7 @@
 // HomeDir\Temp\<program base name>\<process id as %08x>; empty until the first
 // MakeWorkDir of the run and again after CleanupWorkRoot.
 extern std::string WorkRoot;
-// Raised before every name MakeWorkDir forms; never reset.
+// Raised before every name MakeWorkDir forms; never reset by the run.
 extern unsigned WorkNameCounter;
 
 // A path below WorkRoot (prefix + hexadecimal counter + ".tmp", prefix and
@@ -38,6 +38,10 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
 
 // Removes WorkRoot with everything in it, if it was formed, and forgets it.
 void CleanupWorkRoot();
+// Forgets WorkRoot, the counter, the folders noted in WorkRoot's list and
+// whether the causes of unreadable archives were traced, without removing
+// anything.
+void ResetWorkDirs();
 
 // The list, in WorkRoot, of the folders outside it in which the run makes
 // temporary files.

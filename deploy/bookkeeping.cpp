@@ -60,6 +60,11 @@ void ResetTagLines() {
   g_tagFileRefused.clear();
 }
 
+void ResetBookkeeping() {
+  ResetTagLines();
+  g_recordedTags.clear();
+}
+
 std::string MakeFileStamp(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {

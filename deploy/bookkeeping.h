@@ -13,6 +13,8 @@ extern std::vector<std::string> TagLines;
 
 // Empties TagLines, so that the next call reads the tag file again (tests).
 void ResetTagLines();
+// ResetTagLines, and forgets the records this run wrote (RecordedTags).
+void ResetBookkeeping();
 
 // Records one deployed item when the tag file lists "<category>|<ITEM NAME>".
 // An empty deployedPath means no file was named: only the tag value is stored.

@@ -2,3 +2,8 @@
 
 std::string PackageDir;
 std::string PackageTagPath;
+
+void ResetPackagePaths() {
+  PackageDir.clear();
+  PackageTagPath.clear();
+}

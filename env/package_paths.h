@@ -9,3 +9,5 @@
 extern std::string PackageDir;
 // PackageDir + "\package.tag", set by the package-tag check.
 extern std::string PackageTagPath;
+// Empties both paths.
+void ResetPackagePaths();

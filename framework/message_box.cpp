@@ -30,3 +30,8 @@ int ShowMessageBox(const std::string& text, unsigned style, unsigned writtenByCa
 void SetQuietBoxTrace(QuietBoxTrace trace) { g_quietTrace = trace; }
 
 const std::vector<std::string>& MessageBoxTexts() { return g_texts; }
+
+void ResetMessageBoxes() {
+  g_texts.clear();
+  g_quietTrace = nullptr;
+}

@@ -25,3 +25,5 @@ void SetQuietBoxTrace(QuietBoxTrace trace);
 
 // The texts of the boxes shown (or, quiet, written) in this process, in order.
 const std::vector<std::string>& MessageBoxTexts();
+// Forgets the texts shown and the quiet run's trace.
+void ResetMessageBoxes();

@@ -11,6 +11,8 @@
 
 TrilogyFolderSet TrilogyFolders;
 
+void ResetTrilogyFolders() { TrilogyFolders = TrilogyFolderSet(); }
+
 namespace {
 
 // An empty value names no version and no folder (files would land in the

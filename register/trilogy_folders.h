@@ -17,6 +17,8 @@ struct TrilogyFolderSet {
 };
 
 extern TrilogyFolderSet TrilogyFolders;
+// Empties every folder of TrilogyFolders.
+void ResetTrilogyFolders();
 
 // The seven registry reads (each version first, then the folders under the key
 // named by it; a missing or empty value gives the default), and the two derived

@@ -68,3 +68,8 @@ void AppLog(const char* sourceFile, unsigned line, const std::string& text) {
   fprintf(file.get(), "%s (%u): %s\n", BaseName(sourceFile ? sourceFile : ""), line,
           text.c_str());
 }
+
+void ResetAppLog() {
+  g_logPath.clear();
+  g_started = false;
+}

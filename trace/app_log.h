@@ -9,4 +9,8 @@
 // written, never the folder it was built in. Failures are silent.
 void AppLog(const char* sourceFile, unsigned line, const std::string& text);
 
+// Forgets the log file of this process, so that the next AppLog looks for it
+// again (rotating and writing the start header).
+void ResetAppLog();
+
 #define APP_LOG(text) AppLog(__FILE__, __LINE__, (text))

@@ -11,6 +11,8 @@ bool g_started = false;
 
 bool TraceStarted() { return g_started; }
 
+void ResetInstallTrace() { g_started = false; }
+
 std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }
 
 bool WriteTrace(const std::string& text, bool reset) {

@@ -16,3 +16,5 @@ bool TraceStarted();
 
 // Full path of the trace file, formed from the current package folder.
 std::string TracePath();
+// Forgets that the trace was begun in this process (TraceStarted is false again).
+void ResetInstallTrace();

@@ -13,6 +13,7 @@
 #include "zip_names.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
+#include "tests/support/zip_verdicts.h"
 
 namespace {
 
@@ -93,43 +94,14 @@ std::string archiveLabel(const ::testing::TestParamInfo<HostileCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileArchive, ::testing::ValuesIn(kHostileCases), archiveLabel);
 
-// The answers every extraction path gives for the crafted archives, member by
-// member (verdicts.txt, written by patch_zip.py; lines marked "windows" are the
-// Windows build's alone).  An archive refused as a whole has the one answer 103.
-struct Verdict {
-  std::string archive;
-  std::string pass;  // empty: none
-  std::vector<DunzipResult> results;
-};
-
-std::vector<Verdict> nativeVerdicts() {
-  std::vector<Verdict> out;
-  std::ifstream in(kFixtures / "verdicts.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    Verdict v;
-    std::string pass, word;
-    words >> v.archive >> pass;
-    v.pass = pass == "-" ? "" : pass;
-    bool windowsOnly = false;
-    while (words >> word) {
-      if (word == "windows") windowsOnly = true;
-      else if (word != "native") v.results.push_back(static_cast<DunzipResult>(std::stoi(word)));
-    }
-    if (!windowsOnly) out.push_back(v);
-  }
-  return out;
-}
-
 // One by one (the DLL's way), in parallel (ztool's way) and through ztool itself:
 // the same answers, the files of exactly the members that succeeded, nothing
 // outside the destination, no temporary file, and ztool's exit status and first
 // cause (the lowest index that failed).
 TEST(HostileArchive, EveryPathGivesTheSameVerdicts) {
-  const std::vector<Verdict> verdicts = nativeVerdicts();
+  const std::vector<ZipVerdict> verdicts = ReadZipVerdicts((kFixtures / "verdicts.txt").string(), "native");
   ASSERT_GE(verdicts.size(), 14u);
-  for (const Verdict& v : verdicts) {
+  for (const ZipVerdict& v : verdicts) {
     const char* pass = v.pass.empty() ? nullptr : v.pass.c_str();
     const fs::path archive = kFixtures / v.archive;
     ScratchDir dir;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,19 +119,8 @@ ScopedHandle Hold(const std::string& path) {
 
 class ComponentScenario : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char path[32768] = {};
-    GetEnvironmentVariableA("PATH", path, sizeof(path));
-    savedPath_ = path;
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", kLoaderLog);
-    Start();
-  }
-  void TearDown() override {
-    SetEnvironmentVariableA("PATH", savedPath_.c_str());
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", nullptr);
-    SetEnvironmentVariableA("QEL_STANDIN_DELAY_MS", nullptr);
-    Clean();
-  }
+  void SetUp() override { Start(); }
+  void TearDown() override { Clean(); }
   static void Clean() {
     sc::Reset();
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Trilogy");
@@ -175,7 +165,8 @@ class ComponentScenario : public ::testing::Test {
   static std::string Bin(const std::string& name) { return sc::HomeDir() + "\\bin\\" + name; }
   static std::string Config(const std::string& name) { return sc::HomeDir() + "\\config\\" + name; }
   static std::string Content(const std::string& name) { return name + kFixtureText; }
-  std::string savedPath_;
+  const std::string savedPath_ = GetEnvironment("PATH");
+  ScopedEnvironment loaderLog_{"QEL_STANDIN_LOG", kLoaderLog};
 };
 
 TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
@@ -478,14 +469,14 @@ TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start();
-    SetEnvironmentVariableA("PATH", savedPath_.c_str());
+    std::optional<ScopedEnvironment> loaderOnPath;
     if (c.places & kOnPath) {
       PlaceLoader(kLoaderPath);
-      SetEnvironmentVariableA("PATH", (std::string(kLoaderPath) + ";" + savedPath_).c_str());
+      loaderOnPath.emplace("PATH", std::string(kLoaderPath) + ";" + savedPath_);
     }
     // Each loader run takes a while: a second run started before the first
     // ended would show as overlapping blocks in the log.
-    SetEnvironmentVariableA("QEL_STANDIN_DELAY_MS", "700");
+    ScopedEnvironment delay("QEL_STANDIN_DELAY_MS", "700");
     LayOut({{c.plist, "plist_data.zip"}}, "");
     // An earlier template, read-only, is replaced.
     const std::string templatePath = sc::HomePath("data\\Ref\\template\\plist.zip");

@@ -25,12 +25,9 @@ class DeployScenario : public ::testing::Test {
   void SetUp() override {
     sc::Reset();
     fx::ResetMachineState();
-    standinLog_ = "C:\\deploy_scenario_vcredist.log";
     DeleteFileA(standinLog_.c_str());
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", standinLog_.c_str());
   }
   void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", nullptr);
     DeleteFileA(standinLog_.c_str());
     fx::ResetMachineState();
     sc::Reset();
@@ -62,7 +59,8 @@ class DeployScenario : public ::testing::Test {
   static bool Has(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
   }
-  std::string standinLog_;
+  const std::string standinLog_ = "C:\\deploy_scenario_vcredist.log";
+  ScopedEnvironment standinLogSetting_{"QEL_STANDIN_LOG", standinLog_};
 };
 
 TEST_F(DeployScenario, InstallArchiveEntriesAreDispatchedByName) {

@@ -73,8 +73,6 @@ class KnownPlacesScenario : public ::testing::TestWithParam<PlaceCase> {
     CleanUp();
     MakeFolders(kCurrentDir);
     MakeFolders(kPathDir);
-    // Every stand-in logs beside itself.
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", nullptr);
   }
   void TearDown() override { CleanUp(); }
   static void CleanUp() {
@@ -97,6 +95,8 @@ class KnownPlacesScenario : public ::testing::TestWithParam<PlaceCase> {
     }
     return found;
   }
+  // Every stand-in logs beside itself.
+  ScopedEnvironment noStandInLog_{"QEL_STANDIN_LOG"};
 };
 
 using SystemProgramsScenario = KnownPlacesScenario;

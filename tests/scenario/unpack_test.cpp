@@ -84,8 +84,6 @@ class UnpackScenario : public ::testing::Test {
     record_ = sc::PackageFolder() + "\\..\\dunzip calls.txt";
   }
   void TearDown() override {
-    SetEnvironmentVariableA("QEL_DUNZIP_RECORD", nullptr);
-    SetEnvironmentVariableA("QEL_DUNZIP_ANSWERS", nullptr);
     DeleteFileA(record_.c_str());
     sc::Reset();
   }
@@ -232,8 +230,8 @@ TEST_F(UnpackScenario, DunzipIsCalledWithTheNextIndexUntilItAnswers25) {
   AddArchives();
   UseLibrary("recording", "DUNZIP32.DLL");
   DeleteFileA(record_.c_str());
-  SetEnvironmentVariableA("QEL_DUNZIP_RECORD", record_.c_str());
-  SetEnvironmentVariableA("QEL_DUNZIP_ANSWERS", "0,0,0,0,25");
+  ScopedEnvironment recordTo("QEL_DUNZIP_RECORD", record_);
+  ScopedEnvironment answers("QEL_DUNZIP_ANSWERS", "0,0,0,0,25");
   sc::RunResult run = sc::Run();
   EXPECT_EQ(run.exitCode, 0u);
   std::vector<RecordedCall> calls = ReadRecordedCalls(record_);

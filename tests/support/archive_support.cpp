@@ -27,13 +27,6 @@ ScopedUnzipLibrary::~ScopedUnzipLibrary() {
   DunzipLibrary().fileName = savedName_;
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
-    : name_(name) {
-  SetEnvironmentVariableA(name.c_str(), value.c_str());
-}
-
-ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableA(name_.c_str(), nullptr); }
-
 void InstallArchiveSettings(bool present) {
   std::string target = BinDir() + "\\" + kArchiveSettingsFile;
   if (present) {

@@ -1,6 +1,5 @@
 // Helpers of the archive tests: where the archive fixtures are, an unzip library
-// bound in-process for the length of a test, environment variables set for a
-// test (the recording "dunzip" reads them), and the archive settings beside the
+// bound in-process for the length of a test, and the archive settings beside the
 // test program.
 #pragma once
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "archive/zip_binding.h"
+#include "tests/support/test_env.h"  // ScopedEnvironment
 
 // build\fixtures\archive\<name>.
 std::string ArchiveFixture(const std::string& name);
@@ -28,18 +28,6 @@ class ScopedUnzipLibrary {
   std::string path_;
   const char* savedName_;
   std::unique_ptr<ZipLibraryBinding> binding_;
-};
-
-// Sets an environment variable for the object's lifetime.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const std::string& name, const std::string& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_;
 };
 
 // Puts the settings fixture (pass phrase of the test archives) beside the test

@@ -9,9 +9,8 @@ std::string HangingProgram(const std::string& name) {
   return FixtureDir() + "\\hanging\\" + name;
 }
 
-HangLog::HangLog(const std::string& path) : path_(path) {
+HangLog::HangLog(const std::string& path) : path_(path), setting_("QEL_HANG_LOG", path) {
   DeleteFileA(path_.c_str());
-  SetEnvironmentVariableA("QEL_HANG_LOG", path_.c_str());
 }
 
 HangLog::~HangLog() {
@@ -22,7 +21,6 @@ HangLog::~HangLog() {
       WaitForSingleObject(process.get(), 5000);
     }
   }
-  SetEnvironmentVariableA("QEL_HANG_LOG", nullptr);
   DeleteFileA(path_.c_str());
 }
 

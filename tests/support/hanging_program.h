@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_env.h"  // ScopedEnvironment
+
 // build\fixtures\hanging\<name>: hanging.exe, regedit.exe, regsvr32.exe, engsrv.exe.
 std::string HangingProgram(const std::string& name);
 
@@ -31,4 +33,5 @@ class HangLog {
 
  private:
   std::string path_;
+  ScopedEnvironment setting_;
 };

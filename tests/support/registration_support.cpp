@@ -77,15 +77,12 @@ bool RegisterTypeLibFixture(const std::string& path) {
 
 }  // namespace registration_fixture
 
-RegistrationLog::RegistrationLog(const std::string& path) : path_(path) {
+RegistrationLog::RegistrationLog(const std::string& path)
+    : path_(path), setting_("QEL_REGISTRATION_LOG", path) {
   Clear();
-  SetEnvironmentVariableA("QEL_REGISTRATION_LOG", path_.c_str());
 }
 
-RegistrationLog::~RegistrationLog() {
-  SetEnvironmentVariableA("QEL_REGISTRATION_LOG", nullptr);
-  DeleteFileA(path_.c_str());
-}
+RegistrationLog::~RegistrationLog() { DeleteFileA(path_.c_str()); }
 
 std::vector<std::string> RegistrationLog::Lines() const { return SplitLines(ReadFileBytes(path_)); }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_env.h"  // ScopedEnvironment
+
 namespace registration_fixture {
 
 extern const char kServerClsid[];   // server_old.dll, server_new.dll
@@ -53,6 +55,7 @@ class RegistrationLog {
 
  private:
   std::string path_;
+  ScopedEnvironment setting_;
 };
 
 // The regasm stand-in at <Windows>\Microsoft.NET\Framework\v2.0.50727\regasm.exe

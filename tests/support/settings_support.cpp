@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "archive/work_dirs.h"
-#include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
@@ -14,9 +13,7 @@ const char kOptionsKey[] = "Software\\QelConfigurator\\CfgApp\\Options";
 
 namespace {
 
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRoot[] = "C:\\Settings Test";
-const char kHome[] = "C:\\Settings Test\\Qel Home";
 const char kPackage[] = "C:\\Settings Test\\Package";
 const char kCurrent[] = "C:\\Settings Test\\Current";
 
@@ -87,36 +84,15 @@ void SetSalesChannelLogin(const std::string& login) {
   RegSetString(HKEY_CURRENT_USER, kOptionsKey, "SalesChannel_Login", login);
 }
 
-ScopedSettingsInstallation::ScopedSettingsInstallation() {
-  char current[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, current);
-  savedCurrentDir_ = current;
-  savedPackageDir_ = PackageDir;
-  SetupApplicationProfile();
-  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-  RegDeleteKeyTree(HKEY_CURRENT_USER, "Software\\QelConfigurator");
-  RemovePath(kRoot);
-  MakeFolders(std::string(kHome) + "\\bin");
-  MakeFolders(kPackage);
-  MakeFolders(kCurrent);
-  RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-  ResetHomeDirCache();
-  WorkRoot.clear();
+ScopedSettingsInstallation::ScopedSettingsInstallation() : installation_(kRoot) {
+  installation_.Make({"Qel Home\\bin", "Package", "Current"});
   PackageDir = kPackage;
   // Steps run with the package folder's neighbour as current folder, so that
   // whatever they leave "here" shows.
   SetCurrentDirectoryA(kCurrent);
 }
 
-ScopedSettingsInstallation::~ScopedSettingsInstallation() {
-  CleanupWorkRoot();
-  SetCurrentDirectoryA(savedCurrentDir_.c_str());
-  PackageDir = savedPackageDir_;
-  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-  RegDeleteKeyTree(HKEY_CURRENT_USER, "Software\\QelConfigurator");
-  RemovePath(kRoot);
-  ResetHomeDirCache();
-}
+ScopedSettingsInstallation::~ScopedSettingsInstallation() { CleanupWorkRoot(); }
 
 std::string ScopedSettingsInstallation::DataPath() const {
   return GetHomeDir("\\bin\\QelData.ini");

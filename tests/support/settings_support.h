@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_installation.h"
+
 // The QelData.ini files the tests use.
 enum class QelData {
   kMissing,            // no file
@@ -30,9 +32,9 @@ int StoredPricingModel();
 void SetStoredPricingModel(int model);
 void SetSalesChannelLogin(const std::string& login);
 
-// A home folder with bin\ (registered as home_path), the application profile,
-// PackageDir pointing at a folder of its own (so that the trace can be read)
-// and a fresh work root, for the length of a test; all put back afterwards.
+// A ScopedInstallation whose home folder has bin\, with PackageDir pointing at
+// a folder of its own (so that the trace can be read) and the current folder
+// in another, for the length of a test.
 class ScopedSettingsInstallation {
  public:
   ScopedSettingsInstallation();
@@ -48,6 +50,5 @@ class ScopedSettingsInstallation {
   std::vector<std::string> LeftOnDisk() const;
 
  private:
-  std::string savedPackageDir_;
-  std::string savedCurrentDir_;
+  ScopedInstallation installation_;
 };

@@ -143,3 +143,68 @@ void RegDeleteKeyTree(HKEY root, const std::string& keyPath) {
 bool RunTestCommand(const std::string& commandLine) {
   return RunProcess(std::string(), commandLine, ProcessWait::kEndAtBound, 120000).started;
 }
+
+std::string GetEnvironment(const std::string& name) {
+  DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+  if (size == 0) return std::string();
+  std::string value(size, '\0');
+  DWORD length = GetEnvironmentVariableA(name.c_str(), &value[0], size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : name_(name) {
+  Save();
+  SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
+  Save();
+  SetEnvironmentVariableA(name.c_str(), nullptr);
+}
+
+void ScopedEnvironment::Save() {
+  SetLastError(ERROR_SUCCESS);
+  wasSet_ = GetEnvironmentVariableA(name_.c_str(), nullptr, 0) != 0 ||
+            GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+  previous_ = GetEnvironment(name_);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableA(name_.c_str(), wasSet_ ? previous_.c_str() : nullptr);
+}
+
+namespace {
+
+void AddTree(const std::string& folder, const std::string& prefix, std::set<std::string>* out) {
+  for (const std::string& name : ListFolder(folder)) {
+    const std::string path = folder + "\\" + name;
+    if (FolderExists(path)) {
+      out->insert(prefix + name + "\\");
+      AddTree(path, prefix + name + "\\", out);
+    } else {
+      out->insert(prefix + name);
+    }
+  }
+}
+
+}  // namespace
+
+std::set<std::string> ListTree(const std::string& folder) {
+  std::set<std::string> out;
+  AddTree(folder, "", &out);
+  return out;
+}
+
+ScratchFolder::ScratchFolder() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  static unsigned counter = 0;
+  path_ = std::string(temp) + "qel_scratch_" + std::to_string(GetCurrentProcessId()) + "_" +
+          std::to_string(++counter);
+  RemovePath(path_);
+  MakeFolders(path_);
+}
+
+ScratchFolder::~ScratchFolder() { RemovePath(path_); }

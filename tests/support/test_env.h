@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "framework/file_status.h"  // PathExists
 
 // Folder of the running test program (build\bin).
 std::string BinDir();
@@ -30,6 +33,24 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
+// Every path below `folder`, relative to it with '\\', folders ending in '\\'.
+std::set<std::string> ListTree(const std::string& folder);
+
+// A fresh folder of its own below the temporary folder for the object's
+// lifetime, removed with everything in it afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with `name`.
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
 
 // Registry helpers. Paths are without a leading backslash.
 bool RegValueExists(HKEY root, const std::string& keyPath, const std::string& name);
@@ -39,6 +60,28 @@ bool RegSetString(HKEY root, const std::string& keyPath, const std::string& name
 bool RegSetRaw(HKEY root, const std::string& keyPath, const std::string& name, DWORD type,
                const void* data, DWORD size);
 void RegDeleteKeyTree(HKEY root, const std::string& keyPath);
+
+// The value of an environment variable of this process; empty when it is not set.
+std::string GetEnvironment(const std::string& name);
+
+// Sets an environment variable for the object's lifetime, then puts back what
+// was there before (the value, or no variable).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  // Removes the variable for the object's lifetime.
+  explicit ScopedEnvironment(const std::string& name);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  void Save();
+
+  std::string name_;
+  bool wasSet_ = false;
+  std::string previous_;
+};
 
 // Runs a command line of a test's own tool (found by the system's search order)
 // and waits for it at most two minutes; true when it started.

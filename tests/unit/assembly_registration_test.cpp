@@ -22,8 +22,6 @@ class AssemblyRegistrationTest : public ::testing::Test {
     WriteFileBytes(kAssembly, "assembly placeholder");
   }
   void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_SLOW", nullptr);
-    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
     RemovePath("C:\\Assembly Test");
   }
   RegistrationLog log_{"C:\\Assembly Test.log"};
@@ -54,16 +52,17 @@ TEST_F(AssemblyRegistrationTest, MissingOrFailingToolRegistersNothing) {
   EXPECT_FALSE(UnregisterAssembly(kAssembly));
   EXPECT_TRUE(log_.Lines().empty());
   ScopedAssemblyTool tool;
-  SetEnvironmentVariableA("QEL_STANDIN_EXIT", "regasm.exe=100");
+  ScopedEnvironment failing("QEL_STANDIN_EXIT", "regasm.exe=100");
   EXPECT_FALSE(RegisterAssembly(kAssembly));
   EXPECT_EQ(log_.Lines().size(), 3u);
 }
 
 TEST_F(AssemblyRegistrationTest, ToolStillRunningAfterFiveSecondsIsNotConfirmedAndFinishesAlone) {
   ScopedAssemblyTool tool;
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW", "regasm.exe");
-  EXPECT_FALSE(RegisterAssembly(kAssembly));
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW", nullptr);
+  {
+    ScopedEnvironment slow("QEL_STANDIN_SLOW", "regasm.exe");
+    EXPECT_FALSE(RegisterAssembly(kAssembly));
+  }
   // Left running: its own end comes later, and the tool is removed only then.
   EXPECT_TRUE(log_.WaitFor("regasm.exe: done"));
 }

@@ -5,20 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
 const char kRoot[] = "C:\\Bookkeeping Test";
 const char kHome[] = "C:\\Bookkeeping Test\\Qel Home";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kIData[] = "Software\\QelConfigurator\\Model_Svr\\I_Data";
 // 107,008 bytes last written at 2011-07-02 15:32:49 UTC.
 const size_t kStampSize = 107008;
@@ -28,20 +27,8 @@ const char kStamp[] = "0001A2004E0F3A21";
 class BookkeepingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(std::string(kHome) + "\\install");
-    MakeFolders(std::string(kHome) + "\\bin");
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    deployed_ = std::string(kHome) + "\\bin\\cfgapp.exe";
+    ASSERT_TRUE(installation_.Make({"Qel Home\\install", "Qel Home\\bin"}));
     ASSERT_TRUE(WriteFileWithTime(deployed_, kStampSize, kStampTime));
-  }
-  void TearDown() override { Clean(); }
-  static void Clean() {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath(kRoot);
-    ResetHomeDirCache();
-    ResetTagLines();
   }
   static std::string TagFile() { return std::string(kRoot) + "\\package.tag"; }
   static std::string LocalTags() { return std::string(kHome) + "\\install\\LocalTag.dat"; }
@@ -55,7 +42,8 @@ class BookkeepingTest : public ::testing::Test {
     if (!RegValueExists(HKEY_LOCAL_MACHINE, key, name)) return "<none>";
     return RegGetString(HKEY_LOCAL_MACHINE, key, name);
   }
-  std::string deployed_;
+  ScopedInstallation installation_{kRoot};
+  std::string deployed_ = std::string(kHome) + "\\bin\\cfgapp.exe";
 };
 
 TEST_F(BookkeepingTest, StampIsSizeAndUnixTimeInUpperCaseHex) {
@@ -138,7 +126,6 @@ TEST_F(BookkeepingTest, WriteDeploymentTagWithoutFileLeavesLocalTagAlone) {
 }
 
 TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
-  const std::string savedPackageDir = PackageDir;
   PackageDir = kRoot;
   const std::string install = std::string(kHome) + "\\install";
   const char kModelKey[] = "Software\\QelConfigurator\\Model_Svr";
@@ -197,8 +184,6 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
     }
   }
   SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ResetRunFailures();
-  PackageDir = savedPackageDir;
 }
 
 }  // namespace

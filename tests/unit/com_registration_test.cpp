@@ -121,19 +121,20 @@ TEST_F(ComRegistrationTest, ProgramSwitchCountsOnlyWhenItEndsWithinItsBoundWithE
   EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "/regserver", "  arg: /regserver"}));
 
   log_.Clear();
-  SetEnvironmentVariableA("QEL_STANDIN_EXIT", "engsrv.exe=3");
-  EXPECT_FALSE(RunServerSwitch(program, "/unreg"));
-  SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
+  {
+    ScopedEnvironment failing("QEL_STANDIN_EXIT", "engsrv.exe=3");
+    EXPECT_FALSE(RunServerSwitch(program, "/unreg"));
+  }
   EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "/unreg", "  arg: /unreg"}));
 
   // Still running at its bound: not done, and ended there, so it never gets to
   // the end of its sleep.
   log_.Clear();
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW", "engsrv.exe");
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW_MS", "1500");
-  EXPECT_FALSE(RunServerSwitch(program, "-unregserver", 500));
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW", nullptr);
-  SetEnvironmentVariableA("QEL_STANDIN_SLOW_MS", nullptr);
+  {
+    ScopedEnvironment slow("QEL_STANDIN_SLOW", "engsrv.exe");
+    ScopedEnvironment slowMs("QEL_STANDIN_SLOW_MS", "1500");
+    EXPECT_FALSE(RunServerSwitch(program, "-unregserver", 500));
+  }
   Sleep(2000);
   EXPECT_EQ(log_.Lines(), (std::vector<std::string>{head + "-unregserver", "  arg: -unregserver"}));
 

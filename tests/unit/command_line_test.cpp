@@ -112,17 +112,12 @@ class PlantedProgramsTest : public ::testing::Test {
   void SetUp() override {
     RemovePath(kRoot);
     GetCurrentDirectoryA(MAX_PATH, savedCurrent_);
-    char path[32767] = {};
-    GetEnvironmentVariableA("PATH", path, sizeof(path));
-    savedPath_ = path;
     for (const char* folder : {kCurrent, kOnPath}) {
       for (const char* name : {"qelprobe.exe", "cmd.exe", "regsvr32.exe"}) PlantStandIn(folder, name);
     }
     SetCurrentDirectoryA(kCurrent);
-    SetEnvironmentVariableA("PATH", (std::string(kOnPath) + ";" + savedPath_).c_str());
   }
   void TearDown() override {
-    SetEnvironmentVariableA("PATH", savedPath_.c_str());
     SetCurrentDirectoryA(savedCurrent_);
     RemovePath(kRoot);
   }
@@ -138,7 +133,7 @@ class PlantedProgramsTest : public ::testing::Test {
   static constexpr const char* kCurrent = "C:\\Planted Programs\\current";
   static constexpr const char* kOnPath = "C:\\Planted Programs\\on path";
   char savedCurrent_[MAX_PATH] = {};
-  std::string savedPath_;
+  ScopedEnvironment path_{"PATH", std::string(kOnPath) + ";" + GetEnvironment("PATH")};
 };
 
 TEST_F(PlantedProgramsTest, ProgramFoundOnlyInTheCurrentFolderOrOnPathIsNoSystemProgram) {

@@ -11,22 +11,20 @@
 
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
-#include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
 namespace {
 
 const char kRoot[] = "C:\\Component Steps Test";
-const char kHome[] = "C:\\Component Steps Test\\Qel Home";
 const char kWork[] = "C:\\Component Steps Test\\work";
 const char kPackage[] = "C:\\Component Steps Test\\package";
 const char kLib[] = "C:\\Component Steps Test\\Trilogy Lib";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kTrilogyKey[] = "Software\\Trilogy";
 const char kSellingChainKey[] = "Software\\Trilogy\\Selling Chain";
 const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
@@ -34,33 +32,13 @@ const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
 class ComponentStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(std::string(kHome) + "\\bin");
-    MakeFolders(std::string(kHome) + "\\install");
-    MakeFolders(kPackage);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    saved_ = {PackageDir, PackageTagPath};
-    PackageDir = kPackage;
-    PackageTagPath = std::string(kPackage) + "\\package.tag";
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kTrilogyKey);
+    ASSERT_TRUE(installation_.Make({"Qel Home\\bin", "Qel Home\\install"}));
+    installation_.UsePackageFolder();
     home_ = GetHomeDir();
     ASSERT_FALSE(home_.empty());
   }
-  void TearDown() override {
-    PackageDir = saved_[0];
-    PackageTagPath = saved_[1];
-    Clean();
-  }
-  static void Clean() {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kTrilogyKey);
-    RemovePath(kRoot);
-    ResetUnpackPaths();
-    ResetHomeDirCache();
-    ResetTagLines();
-    ResetRunFailures();
-    ResetSellingChainVersion();
-  }
+  void TearDown() override { RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kTrilogyKey); }
   // A work folder below kWork holding the given files (name, bytes); a name
   // with a backslash makes its folders.
   static std::string Work(const std::string& folder,
@@ -115,7 +93,7 @@ class ComponentStepsTest : public ::testing::Test {
     return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
   }
-  std::vector<std::string> saved_;
+  ScopedInstallation installation_{kRoot};
   std::string home_;
 };
 

@@ -16,155 +16,33 @@
 #include <string>
 #include <vector>
 
+#include "archive/work_dirs.h"
 #include "dunzip.h"
 #include "dzip.h"
+#include "framework/scoped_handles.h"
+#include "tests/support/test_env.h"
+#include "tests/support/zip_verdicts.h"
 
 namespace {
 
-std::string binDir() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path, n);
-  return s.substr(0, s.find_last_of('\\'));
+std::string fixture(const std::string& name) { return FixtureDir() + "\\zip\\" + name; }
+
+// The entry point `name` of a loaded library; null when either is missing.
+template <typename Function>
+Function EntryPoint(const ScopedModule& library, const char* name) {
+  if (!library) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library.get(), name)));
 }
 
-std::string fixture(const std::string& name) { return binDir() + "\\..\\fixtures\\zip\\" + name; }
-
-// A loaded DLL, freed when it goes out of scope.
-class Library {
- public:
-  explicit Library(const std::string& path) : module_(LoadLibraryA(path.c_str())) {}
-  ~Library() {
-    if (module_) FreeLibrary(module_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  FARPROC get(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
-
- private:
-  HMODULE module_;
-};
-
-// A find handle, closed when it goes out of scope.
-class FindHandle {
- public:
-  FindHandle(const std::string& pattern, WIN32_FIND_DATAA* data)
-      : h_(FindFirstFileA(pattern.c_str(), data)) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool next(WIN32_FIND_DATAA* data) { return FindNextFileA(h_, data) != 0; }
-
- private:
-  HANDLE h_;
-};
-
-// Every path below root, relative with '\', folders ending in '\'.
-void listTree(const std::string& root, const std::string& prefix, std::set<std::string>* out) {
-  WIN32_FIND_DATAA d;
-  FindHandle find(root + "\\*", &d);
-  if (!find.ok()) return;
-  do {
-    const std::string name = d.cFileName;
-    if (name == "." || name == "..") continue;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out->insert(prefix + name + "\\");
-      listTree(root + "\\" + name, prefix + name + "\\", out);
-    } else {
-      out->insert(prefix + name);
-    }
-  } while (find.next(&d));
-}
-
-std::set<std::string> treeOf(const std::string& root) {
-  std::set<std::string> out;
-  listTree(root, "", &out);
-  return out;
-}
-
-void removeTree(const std::string& root) {
-  WIN32_FIND_DATAA d;
-  {
-    FindHandle find(root + "\\*", &d);
-    if (find.ok()) {
-      do {
-        const std::string name = d.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string p = root + "\\" + name;
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          removeTree(p);
-        } else {
-          SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileA(p.c_str());
-        }
-      } while (find.next(&d));
-    }
-  }
-  RemoveDirectoryA(root.c_str());
-}
-
-// A fresh folder below the temp folder, removed with its contents.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    static int counter = 0;
-    path_ = std::string(tmp) + "dunzip_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(++counter);
-    removeTree(path_);
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~ScratchDir() { removeTree(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool copyFile(const std::string& from, const std::string& to) {
-  return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
-}
-
-// The record as the installer fills it.
-UnzipCommand installerRecord(const char* archive, const char* destination, const char* pass, int mode) {
-  UnzipCommand c;
-  std::memset(&c, 0, sizeof c);
-  c.structSize = sizeof c;
-  c.function = 8;
-  c.zipFile = archive;
-  c.destination = destination;
-  c.option36 = c.option40 = c.option56 = c.option108 = 1;
-  c.modeOption48 = c.modeOption52 = mode;
-  if (pass) {
-    c.passPhraseFlag = 1;
-    c.passPhrase = pass;
-  }
-  return c;
+ScopedModule LoadFromProgramFolder(const char* fileName) {
+  return ScopedModule(LoadLibraryA((BinDir() + "\\" + fileName).c_str()));
 }
 
 class DunzipDll : public ::testing::Test {
  protected:
-  DunzipDll() : lib_(binDir() + "\\DUNZIP32.DLL") {
-    dunzip_ = reinterpret_cast<DunzipFunction>(reinterpret_cast<void*>(lib_.get("dunzip")));
-  }
+  DunzipDll()
+      : lib_(LoadFromProgramFolder("DUNZIP32.DLL")),
+        dunzip_(EntryPoint<DunzipFunction>(lib_, "dunzip")) {}
   void SetUp() override { ASSERT_NE(dunzip_, nullptr) << "DUNZIP32.DLL or its export missing"; }
 
   // Calls index 0, 1, 2, ... until the DLL stops answering DUNZIP_OK.
@@ -182,7 +60,7 @@ class DunzipDll : public ::testing::Test {
     return results;
   }
 
-  Library lib_;
+  ScopedModule lib_;
   DunzipFunction dunzip_ = nullptr;
 };
 
@@ -206,17 +84,17 @@ const PackageCase kPackages[] = {
 
 TEST_F(DunzipDll, ExtractsInfoZipPackagesInBothModes) {
   for (const PackageCase& c : kPackages) {
-    for (int mode : {1, 0}) {
-      ScratchDir dir;
+    for (int mode : {0, 1}) {
+      ScratchFolder dir;
       const std::string archive = fixture(c.archive);
       const std::string dest = dir / "new folder\\dest";  // missing: made with its parent
-      std::vector<int32_t> results = extractAll(installerRecord(archive.c_str(), dest.c_str(), c.pass, mode));
+      std::vector<int32_t> results = extractAll(MakeUnzipCommand(archive.c_str(), dest.c_str(), mode, c.pass));
       ASSERT_FALSE(results.empty());
       EXPECT_EQ(results.back(), DUNZIP_END) << c.archive << " mode " << mode;
-      EXPECT_EQ(treeOf(dest), c.tree) << c.archive << " mode " << mode;
+      EXPECT_EQ(ListTree(dest), c.tree) << c.archive << " mode " << mode;
       for (const std::string& p : c.tree) {
         if (p.back() != '\\') {
-          EXPECT_EQ(readAll(dest + "\\" + p), readAll(fixture("pkg\\" + p))) << p;
+          EXPECT_EQ(ReadFileBytes(dest + "\\" + p), ReadFileBytes(fixture("pkg\\" + p))) << p;
         }
       }
     }
@@ -229,7 +107,7 @@ TEST_F(DunzipDll, ExtractsInfoZipPackagesInBothModes) {
 // make_fixtures.sh).  Called member by member as the installer calls.
 TEST_F(DunzipDll, ExtractsMembersAroundTheBufferBoundaries) {
   const std::string source = fixture("boundary\\src");
-  const std::set<std::string> members = treeOf(source);
+  const std::set<std::string> members = ListTree(source);
   ASSERT_EQ(members.size(), 63u);
   struct {
     const char* archive;
@@ -238,77 +116,79 @@ TEST_F(DunzipDll, ExtractsMembersAroundTheBufferBoundaries) {
                {"zip-6-P.zip", "qw_mpf"}, {"zip-9.zip", nullptr}, {"zip-9-P.zip", "qw_mpf"},
                {"7zz.zip", nullptr}, {"7zz-p.zip", "qw_mpf"}};
   for (const auto& c : cases) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string archive = fixture(std::string("boundary\\") + c.archive);
     const std::string dest = dir / "dest";
     const std::vector<int32_t> results =
-        extractAll(installerRecord(archive.c_str(), dest.c_str(), c.pass, 1), false);
+        extractAll(MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, c.pass), false);
     ASSERT_EQ(results.size(), members.size() + 1) << c.archive;
     for (size_t i = 0; i < members.size(); ++i) EXPECT_EQ(results[i], DUNZIP_OK) << c.archive << " index " << i;
     EXPECT_EQ(results.back(), DUNZIP_END) << c.archive;
-    EXPECT_EQ(treeOf(dest), members) << c.archive;
+    EXPECT_EQ(ListTree(dest), members) << c.archive;
     for (const std::string& m : members) {
-      EXPECT_TRUE(readAll(dest + "\\" + m) == readAll(source + "\\" + m)) << c.archive << " " << m;
+      EXPECT_TRUE(ReadFileBytes(dest + "\\" + m) == ReadFileBytes(source + "\\" + m)) << c.archive << " " << m;
     }
   }
 }
 
 // Its deflate output ends just past a 256 KiB output buffer, where its input ends.
 TEST_F(DunzipDll, ExtractsZeroMemberEndingPastTheOutputBuffer) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = fixture("zeros_262244.zip");
-  EXPECT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1)),
+  EXPECT_EQ(extractAll(MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, nullptr)),
             (std::vector<int32_t>{DUNZIP_OK, DUNZIP_END}));
-  EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"zeros.bin"});
-  EXPECT_TRUE(readAll(dir / "zeros.bin") == std::string(262244, '\0'));
+  EXPECT_EQ(ListTree(dir.path()), std::set<std::string>{"zeros.bin"});
+  EXPECT_TRUE(ReadFileBytes(dir / "zeros.bin") == std::string(262244, '\0'));
 }
 
+// The installer's mode 0 sets the record's mode options: the stored time and
+// the read-only attribute are kept. Mode 1 clears them: neither is.
 TEST_F(DunzipDll, ModeOptionsSetStoredTimeAndReadOnlyAttribute) {
-  for (int mode : {1, 0}) {
-    ScratchDir dir;
+  for (int mode : {0, 1}) {
+    ScratchFolder dir;
     const std::string archive = fixture("pkg.zip");
-    ASSERT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", mode)).back(), DUNZIP_END);
+    ASSERT_EQ(extractAll(MakeUnzipCommand(archive.c_str(), dir.path().c_str(), mode, "qw_mpf")).back(), DUNZIP_END);
     WIN32_FILE_ATTRIBUTE_DATA a;
     ASSERT_TRUE(GetFileAttributesExA((dir / "sub\\readonly.txt").c_str(), GetFileExInfoStandard, &a));
-    EXPECT_EQ((a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0, mode == 1);
+    EXPECT_EQ((a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0, mode == 0);
     SYSTEMTIME st;
     FileTimeToSystemTime(&a.ftLastWriteTime, &st);
-    EXPECT_EQ(st.wYear == 2001, mode == 1) << st.wYear;  // the fixtures' time is 2001-02-03
+    EXPECT_EQ(st.wYear == 2001, mode == 0) << st.wYear;  // the fixtures' time is 2001-02-03
     // A second run replaces every file, the read-only one included.
-    writeAll(dir / "top.txt", "changed");
-    ASSERT_EQ(extractAll(installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", mode)).back(), DUNZIP_END);
-    EXPECT_EQ(readAll(dir / "top.txt"), readAll(fixture("pkg\\top.txt")));
+    WriteFileBytes(dir / "top.txt", "changed");
+    ASSERT_EQ(extractAll(MakeUnzipCommand(archive.c_str(), dir.path().c_str(), mode, "qw_mpf")).back(), DUNZIP_END);
+    EXPECT_EQ(ReadFileBytes(dir / "top.txt"), ReadFileBytes(fixture("pkg\\top.txt")));
   }
 }
 
 TEST_F(DunzipDll, OptionWordsZeroKeepFilesAndRefuseMissingDestination) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = fixture("plain.zip");
-  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
-  writeAll(dir / "top.txt", "mine");
+  UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, nullptr);
+  WriteFileBytes(dir / "top.txt", "mine");
   c.option36 = 0;
   std::vector<int32_t> results = extractAll(c, false);
   EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_ERR_EXISTS), 1);
-  EXPECT_EQ(readAll(dir / "top.txt"), "mine");
+  EXPECT_EQ(ReadFileBytes(dir / "top.txt"), "mine");
   const std::string missing = dir / "missing";
-  UnzipCommand m = installerRecord(archive.c_str(), missing.c_str(), nullptr, 1);
+  UnzipCommand m = MakeUnzipCommand(archive.c_str(), missing.c_str(), 0, nullptr);
   m.option40 = 0;
   EXPECT_EQ(dunzip_(&m), DUNZIP_ERR_DESTINATION);
-  EXPECT_FALSE(exists(missing));
+  EXPECT_FALSE(PathExists(missing));
   // option56 = 0: folder members are passed over, so an empty folder is not made.
-  ScratchDir other;
-  UnzipCommand f = installerRecord(archive.c_str(), other.path().c_str(), nullptr, 1);
+  ScratchFolder other;
+  UnzipCommand f = MakeUnzipCommand(archive.c_str(), other.path().c_str(), 0, nullptr);
   f.option56 = 0;
   EXPECT_EQ(extractAll(f).back(), DUNZIP_END);
-  EXPECT_FALSE(exists(other / "emptydir"));
-  EXPECT_TRUE(exists(other / "sub\\deep\\blob.bin"));
+  EXPECT_FALSE(PathExists(other / "emptydir"));
+  EXPECT_TRUE(PathExists(other / "sub\\deep\\blob.bin"));
 }
 
 TEST_F(DunzipDll, RejectsBadRecords) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = fixture("plain.zip");
   const std::string dest = dir.path();
-  const UnzipCommand good = installerRecord(archive.c_str(), dest.c_str(), nullptr, 1);
+  const UnzipCommand good = MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, nullptr);
   struct {
     const char* label;
     void (*change)(UnzipCommand&);
@@ -330,7 +210,7 @@ TEST_F(DunzipDll, RejectsBadRecords) {
     EXPECT_EQ(dunzip_(&c), k.expected) << k.label;
   }
   EXPECT_EQ(dunzip_(nullptr), DUNZIP_ERR_RECORD);
-  EXPECT_TRUE(treeOf(dest).empty());
+  EXPECT_TRUE(ListTree(dest).empty());
   UnzipCommand past = good;
   past.itemIndex = 10;
   EXPECT_EQ(dunzip_(&past), DUNZIP_END);
@@ -357,57 +237,29 @@ const HostileCase kHostile[] = {
 
 TEST_F(DunzipDll, HostileArchivesGiveErrorsAndWriteNothingOutside) {
   for (const HostileCase& c : kHostile) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string dest = dir / "dest";
-    writeAll(dir / "sentinel", "outside");
-    writeAll(dir / "x", "outside x");
+    WriteFileBytes(dir / "sentinel", "outside");
+    WriteFileBytes(dir / "x", "outside x");
     const std::string archive = fixture(c.archive);
     std::vector<int32_t> results;
-    UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), c.pass, 1);
+    UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, c.pass);
     for (int32_t i = 0; i < static_cast<int32_t>(c.results.size()); ++i) {
       cmd.itemIndex = i;
       results.push_back(dunzip_(&cmd));
     }
     EXPECT_EQ(results, c.results) << c.archive;
-    EXPECT_EQ(treeOf(dest), c.tree) << c.archive;
+    EXPECT_EQ(ListTree(dest), c.tree) << c.archive;
     std::set<std::string> around = {"sentinel", "x", "dest\\"};
     for (const std::string& p : c.tree) around.insert("dest\\" + p);
-    if (c.tree.empty() && !exists(dest)) around.erase("dest\\");
-    EXPECT_EQ(treeOf(dir.path()), around) << c.archive;
-    EXPECT_EQ(readAll(dir / "x"), "outside x");
-    EXPECT_FALSE(exists("C:\\x"));
-    EXPECT_FALSE(exists("C:\\abs"));
+    if (c.tree.empty() && !PathExists(dest)) around.erase("dest\\");
+    EXPECT_EQ(ListTree(dir.path()), around) << c.archive;
+    EXPECT_EQ(ReadFileBytes(dir / "x"), "outside x");
+    EXPECT_FALSE(PathExists("C:\\x"));
+    EXPECT_FALSE(PathExists("C:\\abs"));
   }
 }
 
-// The answers for the crafted archives, member by member, that every extraction
-// path gives (verdicts.txt, written by tests/fixtures/zip/patch_zip.py; lines
-// marked "native" are the native build's alone).
-struct Verdict {
-  std::string archive;
-  std::string pass;  // empty: none
-  std::vector<int32_t> results;
-};
-
-std::vector<Verdict> windowsVerdicts() {
-  std::vector<Verdict> out;
-  std::ifstream in(fixture("verdicts.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    Verdict v;
-    std::string pass, word;
-    words >> v.archive >> pass;
-    v.pass = pass == "-" ? "" : pass;
-    bool nativeOnly = false;
-    while (words >> word) {
-      if (word == "native") nativeOnly = true;
-      else if (word != "windows") v.results.push_back(std::stoi(word));
-    }
-    if (!nativeOnly) out.push_back(v);
-  }
-  return out;
-}
 
 // Runs a program of the build with its standard error in a file; its exit code.
 DWORD runProgram(const std::string& commandLine, const std::string& errorFile) {
@@ -440,24 +292,24 @@ DWORD runProgram(const std::string& commandLine, const std::string& errorFile) {
 // archive refused as a whole (103) and a member path too long for Windows (109)
 // leave no folder either.
 TEST_F(DunzipDll, CraftedArchivesGiveTheSameVerdictsThroughTheDllAndZtool) {
-  const std::vector<Verdict> verdicts = windowsVerdicts();
+  const std::vector<ZipVerdict> verdicts = ReadZipVerdicts(fixture("verdicts.txt"), "windows");
   ASSERT_GE(verdicts.size(), 14u);
-  for (const Verdict& v : verdicts) {
-    ScratchDir dir;
+  for (const ZipVerdict& v : verdicts) {
+    ScratchFolder dir;
     const std::string archive = fixture(v.archive);
     const std::string dest = dir / "dll";
     const char* pass = v.pass.empty() ? nullptr : v.pass.c_str();
-    UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), pass, 1);
-    std::vector<int32_t> results;
+    UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, pass);
+    std::vector<DunzipResult> results;
     for (cmd.itemIndex = 0; cmd.itemIndex < static_cast<int32_t>(v.results.size()); ++cmd.itemIndex)
-      results.push_back(dunzip_(&cmd));
+      results.push_back(static_cast<DunzipResult>(dunzip_(&cmd)));
     EXPECT_EQ(results, v.results) << v.archive;
     const bool refused = v.results.size() == 1 && v.results[0] == DUNZIP_ERR_FORMAT;
     if (!refused) {
       EXPECT_EQ(dunzip_(&cmd), DUNZIP_END) << v.archive;
     }
     std::set<std::string> files, folders;
-    for (const std::string& p : treeOf(dest)) (p.back() == '\\' ? folders : files).insert(p);
+    for (const std::string& p : ListTree(dest)) (p.back() == '\\' ? folders : files).insert(p);
     EXPECT_EQ(files.size(), static_cast<size_t>(std::count(v.results.begin(), v.results.end(), 0))) << v.archive;
     for (const std::string& f : files) {  // a temporary name: "~dz", 16 hex digits, ".tmp"
       const std::string name = f.substr(f.find_last_of('\\') + 1);
@@ -469,12 +321,12 @@ TEST_F(DunzipDll, CraftedArchivesGiveTheSameVerdictsThroughTheDllAndZtool) {
 
     const std::string out = dir / "ztool";
     const std::string log = dir / "ztool.log";
-    const DWORD code = runProgram("\"" + binDir() + "\\ztool.exe\" x \"" + archive + "\" \"" + out + "\" -t 3" +
+    const DWORD code = runProgram("\"" + BinDir() + "\\ztool.exe\" x \"" + archive + "\" \"" + out + "\" -t 3" +
                                       (pass ? std::string(" -P ") + pass : std::string()),
                                   log);
     const auto firstBad = std::find_if(v.results.begin(), v.results.end(), [](int32_t r) { return r != 0; });
     EXPECT_EQ(code, firstBad == v.results.end() ? 0u : 1u) << v.archive;
-    const std::string said = readAll(log);
+    const std::string said = ReadFileBytes(log);
     if (firstBad != v.results.end()) {
       EXPECT_NE(said.find("first error " + std::to_string(*firstBad)), std::string::npos) << v.archive << ": " << said;
     }
@@ -482,33 +334,33 @@ TEST_F(DunzipDll, CraftedArchivesGiveTheSameVerdictsThroughTheDllAndZtool) {
       const std::string line = "member " + std::to_string(i) + ": error " + std::to_string(v.results[i]);
       EXPECT_EQ(said.find(line) != std::string::npos, v.results[i] != 0) << v.archive << " " << line;
     }
-    EXPECT_EQ(treeOf(out), treeOf(dest)) << v.archive;
+    EXPECT_EQ(ListTree(out), ListTree(dest)) << v.archive;
     std::set<std::string> around = {"dll\\", "ztool\\", "ztool.log"};
-    for (const std::string& p : treeOf(dest)) around.insert("dll\\" + p);
-    for (const std::string& p : treeOf(out)) around.insert("ztool\\" + p);
-    if (!exists(dest)) around.erase("dll\\");
-    if (!exists(out)) around.erase("ztool\\");
-    EXPECT_EQ(treeOf(dir.path()), around) << v.archive;
+    for (const std::string& p : ListTree(dest)) around.insert("dll\\" + p);
+    for (const std::string& p : ListTree(out)) around.insert("ztool\\" + p);
+    if (!PathExists(dest)) around.erase("dll\\");
+    if (!PathExists(out)) around.erase("ztool\\");
+    EXPECT_EQ(ListTree(dir.path()), around) << v.archive;
   }
 }
 
 TEST_F(DunzipDll, FailedMemberKeepsExistingFile) {
-  ScratchDir dir;
-  writeAll(dir / "victim.txt", "precious");
+  ScratchFolder dir;
+  WriteFileBytes(dir / "victim.txt", "precious");
   const std::string archive = fixture("crc.zip");
-  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
+  UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, nullptr);
   EXPECT_EQ(dunzip_(&c), DUNZIP_ERR_CRC);
-  EXPECT_EQ(readAll(dir / "victim.txt"), "precious");
-  EXPECT_EQ(treeOf(dir.path()), std::set<std::string>{"victim.txt"});
+  EXPECT_EQ(ReadFileBytes(dir / "victim.txt"), "precious");
+  EXPECT_EQ(ListTree(dir.path()), std::set<std::string>{"victim.txt"});
 }
 
 // A file that cannot be replaced (someone holds it open) stays as it was, and
 // nothing is left beside it: no temporary file, no copy of the old file.
 TEST_F(DunzipDll, FileThatCannotBeReplacedStaysWhole) {
-  ScratchDir dir;
-  writeAll(dir / "top.txt", "held open");
+  ScratchFolder dir;
+  WriteFileBytes(dir / "top.txt", "held open");
   const std::string archive = fixture("plain.zip");
-  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), nullptr, 1);
+  UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, nullptr);
   std::vector<int32_t> results;
   {
     HANDLE held = CreateFileA((dir / "top.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -519,14 +371,14 @@ TEST_F(DunzipDll, FileThatCannotBeReplacedStaysWhole) {
   }
   EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_ERR_WRITE), 1);
   EXPECT_EQ(results.back(), DUNZIP_END);
-  EXPECT_EQ(readAll(dir / "top.txt"), "held open");
-  EXPECT_EQ(treeOf(dir.path()), kPackageTree);
+  EXPECT_EQ(ReadFileBytes(dir / "top.txt"), "held open");
+  EXPECT_EQ(ListTree(dir.path()), kPackageTree);
 }
 
 // The files of a tree (not its folders).
 std::set<std::string> filesOf(const std::string& root) {
   std::set<std::string> out;
-  for (const std::string& p : treeOf(root))
+  for (const std::string& p : ListTree(root))
     if (p.back() != '\\') out.insert(p);
   return out;
 }
@@ -537,9 +389,9 @@ std::set<std::string> filesOf(const std::string& root) {
 // written (empty, all it holds).  That is the format, not a fault.
 TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
   for (const char* pass : {static_cast<const char*>(nullptr), "wrong", "qw_mpF"}) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string archive = fixture("pkg.zip");
-    UnzipCommand cmd = installerRecord(archive.c_str(), dir.path().c_str(), pass, 1);
+    UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, pass);
     std::vector<int32_t> results = extractAll(cmd, false);
     EXPECT_EQ(results.back(), DUNZIP_END);
     int errors = 0;
@@ -554,7 +406,7 @@ TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
     }
     EXPECT_TRUE(written.empty() || written == std::set<std::string>{"empty.txt"});
     if (!written.empty()) {
-      EXPECT_EQ(readAll(dir / "empty.txt"), "");
+      EXPECT_EQ(ReadFileBytes(dir / "empty.txt"), "");
     }
     EXPECT_EQ(errors + written.size(), 6u);  // every file of the package
   }
@@ -563,7 +415,7 @@ TEST_F(DunzipDll, WrongOrMissingPassPhraseWritesNoFile) {
 // Every file of a tree with its contents, folders as "\\".
 std::map<std::string, std::string> contentsOf(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (const std::string& p : treeOf(root)) out[p] = p.back() == '\\' ? "\\" : readAll(root + "\\" + p);
+  for (const std::string& p : ListTree(root)) out[p] = p.back() == '\\' ? "\\" : ReadFileBytes(root + "\\" + p);
   return out;
 }
 
@@ -580,12 +432,12 @@ TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
                {"crc.zip", nullptr}, {"sizes.zip", nullptr}, {"method.zip", nullptr},
                {"boundary\\zip-6-P.zip", "qw_mpf"}, {"boundary\\7zz.zip", nullptr}};
   for (const auto& c : cases) {
-    for (int mode : {1, 0}) {
-      ScratchDir dir;
+    for (int mode : {0, 1}) {
+      ScratchFolder dir;
       const std::string archive = fixture(c.archive);
       const std::string kept = dir / "kept", single = dir / "single";
-      UnzipCommand k = installerRecord(archive.c_str(), kept.c_str(), c.pass, mode);
-      UnzipCommand s = installerRecord(archive.c_str(), single.c_str(), c.pass, mode);
+      UnzipCommand k = MakeUnzipCommand(archive.c_str(), kept.c_str(), mode, c.pass);
+      UnzipCommand s = MakeUnzipCommand(archive.c_str(), single.c_str(), mode, c.pass);
       s.option108 = 0;
       const std::vector<int32_t> keptResults = extractAll(k, false);
       EXPECT_EQ(keptResults, extractAll(s, false)) << c.archive << " mode " << mode;
@@ -602,21 +454,21 @@ TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
 // order: the later of two files stands, and a folder or a file that comes after
 // its namesake fails.
 TEST_F(DunzipDll, MembersMeetingOnDiskGiveTheAnswersOfSingleCalls) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = fixture("collide.zip");
   const std::string kept = dir / "kept", single = dir / "single";
-  UnzipCommand s = installerRecord(archive.c_str(), single.c_str(), nullptr, 1);
+  UnzipCommand s = MakeUnzipCommand(archive.c_str(), single.c_str(), 0, nullptr);
   s.option108 = 0;
   const std::vector<int32_t> singleResults = extractAll(s, false);
   const std::vector<int32_t> expected = {DUNZIP_OK, DUNZIP_OK,        DUNZIP_OK,        DUNZIP_OK,
                                          DUNZIP_OK, DUNZIP_OK,        DUNZIP_ERR_WRITE, DUNZIP_ERR_WRITE,
                                          DUNZIP_OK, DUNZIP_ERR_WRITE, DUNZIP_OK,        DUNZIP_END};
   EXPECT_EQ(singleResults, expected);
-  EXPECT_EQ(readAll(single + "\\dup.txt"), "member dup.tx2\n");
-  EXPECT_EQ(readAll(single + "\\case.txt"), "member CASE.TXT\n");
-  EXPECT_EQ(extractAll(installerRecord(archive.c_str(), kept.c_str(), nullptr, 1), false, 150), singleResults);
+  EXPECT_EQ(ReadFileBytes(single + "\\dup.txt"), "member dup.tx2\n");
+  EXPECT_EQ(ReadFileBytes(single + "\\case.txt"), "member CASE.TXT\n");
+  EXPECT_EQ(extractAll(MakeUnzipCommand(archive.c_str(), kept.c_str(), 0, nullptr), false, 150), singleResults);
   EXPECT_TRUE(contentsOf(kept) == contentsOf(single));
-  EXPECT_EQ(treeOf(kept), treeOf(single));
+  EXPECT_EQ(ListTree(kept), ListTree(single));
 }
 
 // A caller that stops in the middle (here: an index past the end, which lets the
@@ -625,16 +477,16 @@ TEST_F(DunzipDll, MembersMeetingOnDiskGiveTheAnswersOfSingleCalls) {
 TEST_F(DunzipDll, CallerStoppingInTheMiddleFindsOnlyTheMembersItAskedFor) {
   const std::string archive = fixture("boundary\\zip-6-P.zip");
   for (int32_t last : {1, 5, 30}) {
-    ScratchDir dir;
-    UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", 1);
+    ScratchFolder dir;
+    UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, "qw_mpf");
     for (c.itemIndex = 0; c.itemIndex <= last; ++c.itemIndex) ASSERT_EQ(dunzip_(&c), DUNZIP_OK);
     c.itemIndex = 1000;
     EXPECT_EQ(dunzip_(&c), DUNZIP_END);
-    const std::set<std::string> files = treeOf(dir.path());
+    const std::set<std::string> files = ListTree(dir.path());
     EXPECT_EQ(files.size(), static_cast<size_t>(last + 1)) << last;
     for (const std::string& f : files) {
       EXPECT_EQ(f.find("~dz"), std::string::npos) << f;
-      EXPECT_TRUE(readAll(dir / f) == readAll(fixture("boundary\\src\\" + f))) << f;
+      EXPECT_TRUE(ReadFileBytes(dir / f) == ReadFileBytes(fixture("boundary\\src\\" + f))) << f;
     }
   }
 }
@@ -645,55 +497,55 @@ TEST_F(DunzipDll, CallerStoppingInTheMiddleFindsOnlyTheMembersItAskedFor) {
 // asked for stay; when it goes on, the rest comes out.
 TEST_F(DunzipDll, IdleCallerFindsOnlyItsMembersOnceTheWorkAheadLetsGo) {
   const std::string archive = fixture("boundary\\zip-6-P.zip");
-  ScratchDir dir;
-  UnzipCommand c = installerRecord(archive.c_str(), dir.path().c_str(), "qw_mpf", 1);
+  ScratchFolder dir;
+  UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, "qw_mpf");
   for (c.itemIndex = 0; c.itemIndex <= 3; ++c.itemIndex) ASSERT_EQ(dunzip_(&c), DUNZIP_OK);
   // Someone lists the folder of the members written ahead while the library
   // lets them go (3 s, past the idle time): the folder still goes afterwards.
   std::string staging;
   for (int tenths = 0; tenths < 50 && staging.empty(); ++tenths) {
-    for (const std::string& f : treeOf(dir.path()))
+    for (const std::string& f : ListTree(dir.path()))
       if (f.find("~dz") == 0 && f.back() == '\\') staging = dir / f.substr(0, f.size() - 1);
     if (staging.empty()) Sleep(100);
   }
   ASSERT_FALSE(staging.empty()) << "no folder of members written ahead";
   {
     WIN32_FIND_DATAA d;
-    FindHandle listing(staging + "\\*", &d);
-    ASSERT_TRUE(listing.ok());
+    ScopedFind listing(FindFirstFileA((staging + "\\*").c_str(), &d));
+    ASSERT_TRUE(listing.valid());
     Sleep(3000);
   }
-  std::set<std::string> files = treeOf(dir.path());
+  std::set<std::string> files = ListTree(dir.path());
   for (int tenths = 0; tenths < 150 && files.size() != 4; ++tenths) {
     Sleep(100);
-    files = treeOf(dir.path());
+    files = ListTree(dir.path());
   }
   EXPECT_EQ(files.size(), 4u);
   for (const std::string& f : files) EXPECT_EQ(f.find("~dz"), std::string::npos) << f;
   int32_t r;
   while ((r = dunzip_(&c)) == DUNZIP_OK) ++c.itemIndex;
   EXPECT_EQ(r, DUNZIP_END);
-  EXPECT_EQ(treeOf(dir.path()), treeOf(fixture("boundary\\src")));
+  EXPECT_EQ(ListTree(dir.path()), ListTree(fixture("boundary\\src")));
 }
 
 TEST_F(DunzipDll, OpenArchiveFollowsChangesAndIsReleased) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = dir / "package.zip";
   const std::string dest = dir / "out";
-  ASSERT_TRUE(copyFile(fixture("plain.zip"), archive));
-  UnzipCommand cmd = installerRecord(archive.c_str(), dest.c_str(), nullptr, 1);
+  ASSERT_TRUE(CopyFileA(fixture("plain.zip").c_str(), archive.c_str(), FALSE));
+  UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, nullptr);
   // Out of order, then on.
   for (int32_t i : {3, 1, 2, 0, 4}) {
     cmd.itemIndex = i;
     EXPECT_EQ(dunzip_(&cmd), DUNZIP_OK) << i;
   }
   // The archive replaced under the same name: its new contents count.
-  ASSERT_TRUE(copyFile(fixture("crc.zip"), archive));
+  ASSERT_TRUE(CopyFileA(fixture("crc.zip").c_str(), archive.c_str(), FALSE));
   cmd.itemIndex = 0;
   EXPECT_EQ(dunzip_(&cmd), DUNZIP_ERR_CRC);
   cmd.itemIndex = 1;
   EXPECT_EQ(dunzip_(&cmd), DUNZIP_OK);
-  EXPECT_EQ(readAll(dest + "\\good2.txt"), "second good member\n");
+  EXPECT_EQ(ReadFileBytes(dest + "\\good2.txt"), "second good member\n");
   // Past the end the archive is let go: it can be deleted.
   cmd.itemIndex = 2;
   EXPECT_EQ(dunzip_(&cmd), DUNZIP_END);
@@ -702,15 +554,16 @@ TEST_F(DunzipDll, OpenArchiveFollowsChangesAndIsReleased) {
 
 class DzipDll : public DunzipDll {
  protected:
-  DzipDll() : zipLib_(binDir() + "\\DZIP32.DLL") { dzip_ = reinterpret_cast<DzipFunction>(reinterpret_cast<void*>(zipLib_.get("dzip"))); }
-  Library zipLib_;
+  DzipDll()
+      : zipLib_(LoadFromProgramFolder("DZIP32.DLL")), dzip_(EntryPoint<DzipFunction>(zipLib_, "dzip")) {}
+  ScopedModule zipLib_;
   DzipFunction dzip_ = nullptr;
 };
 
 TEST_F(DzipDll, WritesATreeThatDunzipExtractsIdentically) {
   ASSERT_NE(dzip_, nullptr);
   for (const char* pass : {"qw_mpf", static_cast<const char*>(nullptr)}) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string archive = dir / "made.zip";
     const std::string root = fixture("pkg");
     DzipCommand z;
@@ -722,17 +575,17 @@ TEST_F(DzipDll, WritesATreeThatDunzipExtractsIdentically) {
     z.level = 9;
     ASSERT_EQ(dzip_(&z), DZIP_OK);
     const std::string dest = dir / "out";
-    EXPECT_EQ(extractAll(installerRecord(archive.c_str(), dest.c_str(), pass, 1)).back(), DUNZIP_END);
-    EXPECT_EQ(treeOf(dest), kPackageTree);
+    EXPECT_EQ(extractAll(MakeUnzipCommand(archive.c_str(), dest.c_str(), 0, pass)).back(), DUNZIP_END);
+    EXPECT_EQ(ListTree(dest), kPackageTree);
     for (const std::string& p : kPackageTree) {
       if (p.back() != '\\') {
-        EXPECT_EQ(readAll(dest + "\\" + p), readAll(fixture("pkg\\" + p))) << p;
+        EXPECT_EQ(ReadFileBytes(dest + "\\" + p), ReadFileBytes(fixture("pkg\\" + p))) << p;
       }
     }
     if (pass) {
       const std::string wrongDest = dir / "wrong";
       std::vector<int32_t> results =
-          extractAll(installerRecord(archive.c_str(), wrongDest.c_str(), "qw_mpF", 1), false);
+          extractAll(MakeUnzipCommand(archive.c_str(), wrongDest.c_str(), 0, "qw_mpF"), false);
       EXPECT_GE(std::count(results.begin(), results.end(), DUNZIP_ERR_PASSWORD), 1);
       // The folders only, and the empty file if the wrong phrase passed its check
       // byte (once in 256; see WrongOrMissingPassPhraseWritesNoFile).
@@ -745,7 +598,7 @@ TEST_F(DzipDll, WritesATreeThatDunzipExtractsIdentically) {
 
 TEST_F(DzipDll, RejectsBadCommands) {
   ASSERT_NE(dzip_, nullptr);
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string archive = dir / "bad.zip";
   const std::string missing = dir / "missing";
   DzipCommand z;
@@ -758,7 +611,7 @@ TEST_F(DzipDll, RejectsBadCommands) {
   z.structSize = 27;
   EXPECT_EQ(dzip_(&z), DZIP_ERR_RECORD);
   EXPECT_EQ(dzip_(nullptr), DZIP_ERR_RECORD);
-  EXPECT_TRUE(treeOf(dir.path()).empty());
+  EXPECT_TRUE(ListTree(dir.path()).empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "env/home_dir.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -21,7 +22,6 @@ const char kNotElevated[] =
 const char kNotInstalled[] =
     "This program is an KVR upgrade package. Please execute KVR Main installation before "
     "executing the KVR updgrade package.";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kProfileKey[] = "Software\\QelConfigurator";
 
 TEST(ElevationProbe, RealProbeAnswersElevatedUnderWine) {
@@ -59,20 +59,7 @@ bool NotElevated() { return false; }
 // Tqconfig.dll yet (a run that gets past the elevation check creates it).
 class ElevationRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RemovePath(home_);
-    RegDeleteKeyTree(HKEY_CURRENT_USER, kProfileKey);
-    MakeFolders(home_ + "\\debug");
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", home_);
-    ResetHomeDirCache();
-  }
-  void TearDown() override {
-    SetElevationProbe(nullptr);
-    RemovePath(home_);
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RegDeleteKeyTree(HKEY_CURRENT_USER, kProfileKey);
-    ResetHomeDirCache();
-  }
+  void SetUp() override { ASSERT_TRUE(installation_.Make({"Qel Home\\debug"})); }
 
   int Run() {
     BoxWatcher watcher;
@@ -83,7 +70,8 @@ class ElevationRun : public ::testing::Test {
     return code;
   }
 
-  const std::string home_ = "C:\\Elevation Check Home";
+  ScopedInstallation installation_{"C:\\Elevation Check"};
+  const std::string home_ = installation_.Home();
   std::vector<std::string> boxes_;
   std::vector<std::string> trace_;
 };

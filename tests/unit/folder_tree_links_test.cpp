@@ -18,6 +18,7 @@
 #include "framework/folder_walker.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/file_checks.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 
@@ -26,12 +27,6 @@ namespace {
 const char kRoot[] = "C:\\Folder Tree Links";
 
 std::string At(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
-
-std::string CurrentDir() {
-  char dir[MAX_PATH] = {};
-  _getcwd(dir, MAX_PATH);
-  return dir;
-}
 
 // Makes `link` (a Windows path whose folder exists) a host symbolic link to
 // `target`.
@@ -62,10 +57,6 @@ std::map<std::string, std::string> Snapshot(const std::string& path) {
 class FolderTreeLinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = CurrentDir();
-    savedWorkRoot_ = WorkRoot;
-    Clean();
-    MakeFolders(kRoot);
     // What the copies bring.
     MakeFolders(At("new\\models"));
     WriteFileBytes(At("new\\QEL.MDB"), "new database");
@@ -83,18 +74,8 @@ class FolderTreeLinksTest : public ::testing::Test {
     WriteFileBytes(At("elsewhere\\QEL.MDB"), "the database the link points to");
     SetFileAttributesA(At("elsewhere\\QEL.MDB").c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  void TearDown() override {
-    _chdir(saved_.c_str());
-    WorkRoot = savedWorkRoot_;
-    Clean();
-  }
   // The links go from the host side, so that no Windows call follows them.
-  static void Clean() {
-    RunUnixScript("find " + ShellQuote(UnixPath(kRoot)) + " -type l -delete 2>/dev/null; exit 0");
-    RemovePath(kRoot);
-  }
-  std::string saved_;
-  std::string savedWorkRoot_;
+  ScopedInstallation installation_{kRoot, "", ScopedInstallation::Links::kHostLinks};
 };
 
 TEST_F(FolderTreeLinksTest, WineShowsHostLinksAsLinksAndWhatIsBelowAFolderLinkAsItIs) {
@@ -193,159 +174,175 @@ TEST_F(FolderTreeLinksTest, TakingFilesNeverTakesWhatALinkPointsTo) {
   EXPECT_EQ(CompareFileTime(&timesBefore.ftLastWriteTime, &timesAfter.ftLastWriteTime), 0);
 }
 
-TEST_F(FolderTreeLinksTest, LinksAreLeavesAndWhatTheyPointToStaysUntouched) {
-  struct Case {
-    Use use;
-    bool toFolder;   // a link to a folder, else to a file
-    bool copied;     // CopyTree's result, where it is called
-    After after;
-    int boxes;       // "Fail to delete directory" messages, with a display
-  };
-  // Wine follows a link to a folder on every removal, so such a link stays, and
-  // so does the folder that holds it.
-  const Case cases[] = {
-      {Use::kCopyFileOnto, false, true, After::kReplaced, 0},
-      {Use::kCopyFileOnto, true, false, After::kLink, 0},
-      {Use::kCopyFolderOnto, false, true, After::kReplaced, 0},
-      {Use::kCopyFolderOnto, true, false, After::kLink, 0},
-      {Use::kDeleteTreeAround, false, false, After::kGone, 0},
-      {Use::kDeleteTreeAround, true, false, After::kLink, 3},
-      {Use::kRemoveFolderTree, false, false, After::kGone, 0},
-      {Use::kRemoveFolderTree, true, false, After::kLink, 0},
-      {Use::kCleanupWorkRoot, false, false, After::kGone, 0},
-      {Use::kCleanupWorkRoot, true, false, After::kLink, 0},
-      {Use::kCopyFolderHolding, false, false, After::kLink, 0},
-      {Use::kCopyFolderHolding, true, false, After::kLink, 0},
-      {Use::kCopyFolderOverExtra, false, true, After::kGone, 0},
-      {Use::kCopyFolderOverExtra, true, false, After::kLink, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << (c.toFolder ? ", link to a folder" : ", link to a file"));
-    RunUnixScript("find " + ShellQuote(UnixPath(At("tree"))) + " " +
-                  ShellQuote(UnixPath(At("pkg"))) + " " + ShellQuote(UnixPath(At("work"))) +
-                  " -type l -delete 2>/dev/null; exit 0");
-    for (const char* folder : {"tree", "pkg", "work"}) RemovePath(At(folder));
-    LayTargets();
-    const std::string target = c.toFolder ? At("elsewhere\\models") : At("elsewhere\\QEL.MDB");
-    const auto before = Snapshot(target);
-    ASSERT_GT(before.size(), 0u);
+struct LinkCase {
+  const char* name;
+  Use use;
+  bool toFolder;  // a link to a folder, else to a file
+  bool copied;    // CopyTree's result, where it is called
+  After after;
+  int boxes;      // "Fail to delete directory" messages, with a display
+};
 
-    std::string link;     // where the link is
-    std::string holder;   // the folder the case removes or fills, when it does
-    switch (c.use) {
-      case Use::kCopyFileOnto:
-      case Use::kDeleteTreeAround:
-      case Use::kRemoveFolderTree:
-        link = At("tree\\bin\\QEL.MDB");
-        holder = At("tree");
-        break;
-      case Use::kCopyFolderOnto:
-        link = At("tree\\bin\\models");
-        break;
-      case Use::kCleanupWorkRoot:
-        link = At("work\\dropped");
-        holder = At("work");
-        break;
-      case Use::kCopyFolderHolding:
-        link = At("pkg\\linked");
-        break;
-      case Use::kCopyFolderOverExtra:
-        link = At("tree\\bin\\models\\linked");
-        holder = At("tree\\bin\\models");
-        break;
-    }
-    MakeFolders(link.substr(0, link.rfind('\\')));
-    if (c.use == Use::kCopyFolderHolding) {
-      WriteFileBytes(At("pkg\\a.txt"), "a");
-      MakeFolders(At("tree"));
-    }
-    ASSERT_TRUE(MakeLink(target, link));
-    ASSERT_EQ(GetPathKind(link), PathKind::kLink);
-    // The silent removals take a folder's files several at a time: the link has
-    // plain files around it, read-only ones among them.
-    const std::string linkFolder = link.substr(0, link.rfind('\\'));
-    const bool withSiblings = c.use == Use::kRemoveFolderTree || c.use == Use::kCleanupWorkRoot;
-    for (int i = 0; withSiblings && i < 12; ++i) {
-      const std::string sibling = linkFolder + "\\sibling" + std::to_string(i) + ".dat";
-      WriteFileBytes(sibling, "sibling");
-      if (i % 3 == 0) SetFileAttributesA(sibling.c_str(), FILE_ATTRIBUTE_READONLY);
-    }
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
-    BoxWatcher watcher;
-    bool copied = false;
-    switch (c.use) {
-      case Use::kCopyFileOnto:
-        copied = CopyTree(At("new\\QEL.MDB"), link);
-        break;
-      case Use::kCopyFolderOnto:
-      case Use::kCopyFolderOverExtra:
-        copied = CopyTree(At("new\\models"), At("tree\\bin\\models"));
-        break;
-      case Use::kDeleteTreeAround:
-        DeleteTree(holder);
-        break;
-      case Use::kRemoveFolderTree:
-        EXPECT_EQ(RemoveFolderTree(holder), 0);
-        break;
-      case Use::kCleanupWorkRoot:
-        WorkRoot = holder;
-        CleanupWorkRoot();
-        EXPECT_EQ(WorkRoot, "");
-        break;
-      case Use::kCopyFolderHolding:
-        copied = CopyTree(At("pkg"), At("tree\\pkg"));
-        break;
-    }
-    watcher.Stop();
+// Wine follows a link to a folder on every removal, so such a link stays, and
+// so does the folder that holds it.
+const LinkCase kLinkCases[] = {
+    {"FileCopiedOntoAFileLinkReplacesIt", Use::kCopyFileOnto, false, true, After::kReplaced, 0},
+    {"FileCopiedOntoAFolderLinkFails", Use::kCopyFileOnto, true, false, After::kLink, 0},
+    {"FolderCopiedOntoAFileLinkReplacesIt", Use::kCopyFolderOnto, false, true, After::kReplaced,
+     0},
+    {"FolderCopiedOntoAFolderLinkFails", Use::kCopyFolderOnto, true, false, After::kLink, 0},
+    {"DeleteTreeTakesAFileLink", Use::kDeleteTreeAround, false, false, After::kGone, 0},
+    {"DeleteTreeLeavesAFolderLinkAndSaysSo", Use::kDeleteTreeAround, true, false, After::kLink,
+     3},
+    {"RemoveFolderTreeTakesAFileLink", Use::kRemoveFolderTree, false, false, After::kGone, 0},
+    {"RemoveFolderTreeLeavesAFolderLink", Use::kRemoveFolderTree, true, false, After::kLink, 0},
+    {"CleanupWorkRootTakesAFileLink", Use::kCleanupWorkRoot, false, false, After::kGone, 0},
+    {"CleanupWorkRootLeavesAFolderLink", Use::kCleanupWorkRoot, true, false, After::kLink, 0},
+    {"CopyOfAFolderHoldingAFileLinkLeavesItOut", Use::kCopyFolderHolding, false, false,
+     After::kLink, 0},
+    {"CopyOfAFolderHoldingAFolderLinkLeavesItOut", Use::kCopyFolderHolding, true, false,
+     After::kLink, 0},
+    {"FolderCopiedOverAnExtraFileLinkTakesIt", Use::kCopyFolderOverExtra, false, true,
+     After::kGone, 0},
+    {"FolderCopiedOverAnExtraFolderLinkKeepsItAndSaysSo", Use::kCopyFolderOverExtra, true, false,
+     After::kLink, 1},
+};
 
-    EXPECT_EQ(Snapshot(target), before) << "the link's target changed";
-    EXPECT_EQ(copied, c.copied);
-    switch (c.after) {
-      case After::kReplaced:
-        if (c.use == Use::kCopyFileOnto) {
-          EXPECT_EQ(GetPathKind(link), PathKind::kFile);
-          EXPECT_TRUE(HasBytes(link, "new database"));
-        } else {
-          EXPECT_EQ(GetPathKind(link), PathKind::kFolder);
-          EXPECT_EQ(ListFolder(link), std::vector<std::string>{"b.mdb"});
-        }
-        break;
-      case After::kGone:
-        EXPECT_EQ(GetPathKind(link), PathKind::kMissing);
-        break;
-      case After::kLink:
-        EXPECT_EQ(GetPathKind(link), PathKind::kLink);
-        break;
-    }
-    // A removal takes the folder around a link that went, and leaves only the
-    // link in one around a link that stayed.
-    if (c.use == Use::kDeleteTreeAround || c.use == Use::kRemoveFolderTree ||
-        c.use == Use::kCleanupWorkRoot) {
-      EXPECT_EQ(FolderExists(holder), c.after == After::kLink);
-    }
-    if (withSiblings && c.after == After::kLink) {
-      EXPECT_EQ(ListFolder(linkFolder), std::vector<std::string>{link.substr(link.rfind('\\') + 1)});
-    }
-    if (c.use == Use::kCopyFolderHolding) {
-      EXPECT_EQ(ListFolder(At("tree\\pkg")), std::vector<std::string>{"a.txt"});
-    }
-    if (c.use == Use::kCopyFolderOverExtra) {
-      std::vector<std::string> expected = {"b.mdb"};
-      if (c.after == After::kLink) expected.push_back("linked");
-      EXPECT_EQ(ListFolder(holder), expected);
-    }
-    for (const char* folder : {"tree\\bin", "tree", "pkg", "work"}) {
-      for (const std::string& name : ListFolder(At(folder))) {
-        EXPECT_NE(name.substr(0, 4), "~qel") << "temporary file left in " << folder;
+// Where a case puts its link, and the folder it removes or fills, when it does.
+struct LinkPlace {
+  std::string link;
+  std::string holder;
+};
+
+LinkPlace PlaceOf(Use use) {
+  switch (use) {
+    case Use::kCopyFileOnto:
+    case Use::kDeleteTreeAround:
+    case Use::kRemoveFolderTree: return {At("tree\\bin\\QEL.MDB"), At("tree")};
+    case Use::kCopyFolderOnto: return {At("tree\\bin\\models"), ""};
+    case Use::kCleanupWorkRoot: return {At("work\\dropped"), At("work")};
+    case Use::kCopyFolderHolding: return {At("pkg\\linked"), ""};
+    case Use::kCopyFolderOverExtra: return {At("tree\\bin\\models\\linked"), At("tree\\bin\\models")};
+  }
+  return {};
+}
+
+// The silent removals take a folder's files several at a time: the link has
+// plain files around it, read-only ones among them.
+bool WithSiblings(Use use) { return use == Use::kRemoveFolderTree || use == Use::kCleanupWorkRoot; }
+
+// Does what the case does with the link; returns CopyTree's result (false where
+// it is not called).
+bool Apply(Use use, const LinkPlace& place) {
+  switch (use) {
+    case Use::kCopyFileOnto: return CopyTree(At("new\\QEL.MDB"), place.link);
+    case Use::kCopyFolderOnto:
+    case Use::kCopyFolderOverExtra: return CopyTree(At("new\\models"), At("tree\\bin\\models"));
+    case Use::kDeleteTreeAround: DeleteTree(place.holder); return false;
+    case Use::kRemoveFolderTree: EXPECT_EQ(RemoveFolderTree(place.holder), 0); return false;
+    case Use::kCleanupWorkRoot:
+      WorkRoot = place.holder;
+      CleanupWorkRoot();
+      EXPECT_EQ(WorkRoot, "");
+      return false;
+    case Use::kCopyFolderHolding: return CopyTree(At("pkg"), At("tree\\pkg"));
+  }
+  return false;
+}
+
+// Everything the case says about the places around the link afterwards: what
+// is at the link's place, the folder around it, what the copies brought, no
+// temporary file left, and the boxes shown.
+void ExpectLeftAsTheCaseSays(const LinkCase& c, const LinkPlace& place,
+                             const std::vector<SeenBox>& boxes) {
+  const std::string& link = place.link;
+  switch (c.after) {
+    case After::kReplaced:
+      if (c.use == Use::kCopyFileOnto) {
+        EXPECT_EQ(GetPathKind(link), PathKind::kFile);
+        EXPECT_TRUE(HasBytes(link, "new database"));
+      } else {
+        EXPECT_EQ(GetPathKind(link), PathKind::kFolder);
+        EXPECT_EQ(ListFolder(link), std::vector<std::string>{"b.mdb"});
       }
+      break;
+    case After::kGone:
+      EXPECT_EQ(GetPathKind(link), PathKind::kMissing);
+      break;
+    case After::kLink:
+      EXPECT_EQ(GetPathKind(link), PathKind::kLink);
+      break;
+  }
+  // A removal takes the folder around a link that went, and leaves only the
+  // link in one around a link that stayed.
+  if (c.use == Use::kDeleteTreeAround || c.use == Use::kRemoveFolderTree ||
+      c.use == Use::kCleanupWorkRoot) {
+    EXPECT_EQ(FolderExists(place.holder), c.after == After::kLink);
+  }
+  if (WithSiblings(c.use) && c.after == After::kLink) {
+    EXPECT_EQ(ListFolder(link.substr(0, link.rfind('\\'))),
+              std::vector<std::string>{link.substr(link.rfind('\\') + 1)});
+  }
+  if (c.use == Use::kCopyFolderHolding) {
+    EXPECT_EQ(ListFolder(At("tree\\pkg")), std::vector<std::string>{"a.txt"});
+  }
+  if (c.use == Use::kCopyFolderOverExtra) {
+    std::vector<std::string> expected = {"b.mdb"};
+    if (c.after == After::kLink) expected.push_back("linked");
+    EXPECT_EQ(ListFolder(place.holder), expected);
+  }
+  for (const char* folder : {"tree\\bin", "tree", "pkg", "work"}) {
+    for (const std::string& name : ListFolder(At(folder))) {
+      EXPECT_NE(name.substr(0, 4), "~qel") << "temporary file left in " << folder;
     }
-    if (HaveDisplay()) {
-      EXPECT_EQ(static_cast<int>(watcher.Boxes().size()), c.boxes);
-      if (c.boxes > 0 && !watcher.Boxes().empty()) {
-        EXPECT_EQ(watcher.Boxes()[0].text, "Fail to delete directory " + link);
-      }
+  }
+  if (HaveDisplay()) {
+    EXPECT_EQ(static_cast<int>(boxes.size()), c.boxes);
+    if (c.boxes > 0 && !boxes.empty()) {
+      EXPECT_EQ(boxes[0].text, "Fail to delete directory " + link);
     }
   }
 }
+
+class FolderTreeLinkCase : public FolderTreeLinksTest,
+                           public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(FolderTreeLinkCase, LinkIsALeafAndWhatItPointsToStaysUntouched) {
+  const LinkCase& c = GetParam();
+  LayTargets();
+  const std::string target = c.toFolder ? At("elsewhere\\models") : At("elsewhere\\QEL.MDB");
+  const auto before = Snapshot(target);
+  ASSERT_GT(before.size(), 0u);
+
+  const LinkPlace place = PlaceOf(c.use);
+  const std::string linkFolder = place.link.substr(0, place.link.rfind('\\'));
+  MakeFolders(linkFolder);
+  if (c.use == Use::kCopyFolderHolding) {
+    WriteFileBytes(At("pkg\\a.txt"), "a");
+    MakeFolders(At("tree"));
+  }
+  ASSERT_TRUE(MakeLink(target, place.link));
+  ASSERT_EQ(GetPathKind(place.link), PathKind::kLink);
+  for (int i = 0; WithSiblings(c.use) && i < 12; ++i) {
+    const std::string sibling = linkFolder + "\\sibling" + std::to_string(i) + ".dat";
+    WriteFileBytes(sibling, "sibling");
+    if (i % 3 == 0) SetFileAttributesA(sibling.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+
+  BoxWatcher watcher;
+  const bool copied = Apply(c.use, place);
+  watcher.Stop();
+
+  EXPECT_EQ(Snapshot(target), before) << "the link's target changed";
+  EXPECT_EQ(copied, c.copied);
+  ExpectLeftAsTheCaseSays(c, place, watcher.Boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FolderTreeLinkCase, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

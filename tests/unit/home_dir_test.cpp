@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "env/app_settings.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -12,24 +12,15 @@ const char kLong[] = "C:\\Home Dir Test\\Qel Configurator Home";
 
 class HomeDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetupApplicationProfile();
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath("C:\\Home Dir Test");
-    MakeFolders(kLong);
-    ResetHomeDirCache();
-  }
-  void TearDown() override {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath("C:\\Home Dir Test");
-    RemovePath("C:\\Brancfg");
-    ResetHomeDirCache();
-  }
+  // Each test records its own home_path.
+  void SetUp() override { ASSERT_TRUE(installation_.Make({"Qel Configurator Home"})); }
+  void TearDown() override { RemovePath("C:\\Brancfg"); }
   static std::string Short(const std::string& path) {
     char out[MAX_PATH] = {};
     GetShortPathNameA(path.c_str(), out, MAX_PATH);
     return out;
   }
+  ScopedInstallation installation_{"C:\\Home Dir Test", ""};
 };
 
 TEST_F(HomeDirTest, AppKeyPathUsesTheProfileOrTheGivenOne) {

@@ -9,10 +9,10 @@
 #include "app/install_run.h"
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
-#include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace fx = deploy_fixture;
@@ -20,43 +20,22 @@ namespace fx = deploy_fixture;
 namespace {
 
 const char kRoot[] = "C:\\Install Files Test";
-const char kHome[] = "C:\\Install Files Test\\Qel Home";
 const char kWork[] = "C:\\Install Files Test\\work dir";
 const char kPackage[] = "C:\\Install Files Test\\package";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kIData[] = "Software\\QelConfigurator\\Model_Svr\\I_Data";
 const char kVersionKey[] = "Software\\QelConfigurator\\CfgApp\\Version";
 
 class InstallFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(kWork);
-    MakeFolders(std::string(kHome) + "\\bin");
-    MakeFolders(std::string(kHome) + "\\install");
-    MakeFolders(kPackage);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    saved_ = {PackageDir, PackageTagPath, InstallWorkDir};
-    PackageDir = kPackage;
-    PackageTagPath = std::string(kPackage) + "\\package.tag";
+    fx::ResetMachineState();
+    ASSERT_TRUE(installation_.Make({"work dir", "Qel Home\\bin", "Qel Home\\install"}));
+    installation_.UsePackageFolder();
     InstallWorkDir = kWork;
     home_ = GetHomeDir();
     ASSERT_FALSE(home_.empty());
   }
-  void TearDown() override {
-    PackageDir = saved_[0];
-    PackageTagPath = saved_[1];
-    InstallWorkDir = saved_[2];
-    Clean();
-  }
-  static void Clean() {
-    fx::ResetMachineState();
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath(kRoot);
-    ResetHomeDirCache();
-    ResetTagLines();
-  }
+  void TearDown() override { fx::ResetMachineState(); }
   static void Work(const std::string& name, const std::string& bytes) {
     WriteFileBytes(std::string(kWork) + "\\" + name, bytes);
   }
@@ -82,7 +61,7 @@ class InstallFilesTest : public ::testing::Test {
     EXPECT_TRUE(DeployInstallFiles());
     return out.Stop();
   }
-  std::vector<std::string> saved_;
+  ScopedInstallation installation_{kRoot};
   std::string home_;
 };
 

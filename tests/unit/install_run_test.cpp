@@ -8,6 +8,7 @@
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -37,11 +38,9 @@ bool FailingStartup(HMODULE, const char*) { return false; }
 // The run's own stop path when the framework cannot start: standard error, the
 // trace, the message box, exit code 1, and nothing of the run after it.
 TEST(InstallRun, FrameworkStartupFailureStopsTheRun) {
-  const std::string home = "C:\\Framework Failure Home";
-  RemovePath(home);
-  MakeFolders(home + "\\debug");
-  RegSetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\CfgApp\\Application", "home_path", home);
-  ResetHomeDirCache();
+  ScopedInstallation installation("C:\\Framework Failure");
+  const std::string home = installation.Home();
+  ASSERT_TRUE(MakeFolders(home + "\\debug"));
   std::string errFile = BinDir() + "\\framework_failure.err";
   fflush(stderr);
   int saved = _dup(_fileno(stderr));
@@ -74,9 +73,6 @@ TEST(InstallRun, FrameworkStartupFailureStopsTheRun) {
   EXPECT_NE(log.find("install_run.cpp ("), std::string::npos) << log;
   EXPECT_NE(log.find("): Fatal Error: MFC initialization failed\r\n"), std::string::npos) << log;
   DeleteFileA(errFile.c_str());
-  RemovePath(home);
-  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-  ResetHomeDirCache();
 }
 
 }  // namespace

@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "app/install_run.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
 class InstallTraceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = "C:\\trace test";
-    RemovePath(folder_);
-    MakeFolders(folder_);
-    saved_ = PackageDir;
-    PackageDir = folder_;
-  }
-  void TearDown() override {
-    PackageDir = saved_;
-    RemovePath(folder_);
-  }
+  void SetUp() override { PackageDir = folder_; }
   std::string Bytes() { return ReadFileBytes(folder_ + "\\qel_inst.trc"); }
-  std::string folder_;
-  std::string saved_;
+  const std::string folder_ = "C:\\trace test";
+  ScopedInstallation installation_{folder_, ""};
 };
 
 const char kSep[] = "------------------------\r\n";

@@ -8,30 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-const char kHome[] = "C:\\Model Dirs Test\\Qel Home";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 
 class ModelDirsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    MakeFolders(kHome);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    ResetHomeDirCache();
     config_ = GetHomeDir("\\config");
     ASSERT_FALSE(GetHomeDir().empty());
   }
-  void TearDown() override {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath("C:\\Model Dirs Test");
-    ResetHomeDirCache();
-  }
+  ScopedInstallation installation_{"C:\\Model Dirs Test"};
   std::string config_;
 };
 

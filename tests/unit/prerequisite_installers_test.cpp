@@ -12,6 +12,7 @@
 #include "env/home_dir.h"
 #include "framework/run_options.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
@@ -20,7 +21,6 @@ using namespace std::string_literals;
 
 namespace {
 
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 // Work folder and home folder with blanks: every path reaches the command lines
 // in its long form.
 const char kWork[] = "C:\\with blanks\\work dir";
@@ -34,29 +34,17 @@ std::vector<std::string> TraceEntries() {
 class PrerequisiteInstallersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(kWork);
-    MakeFolders(bin_);
-    MakeFolders(kTrace);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    savedPackageDir_ = PackageDir;
+    CleanMachine();
+    ASSERT_TRUE(installation_.Make({"work dir", "Qel Home\\bin", "package"}));
     PackageDir = kTrace;
   }
-  void TearDown() override {
-    PackageDir = savedPackageDir_;
-    Clean();
-  }
-  void Clean() {
+  void TearDown() override { CleanMachine(); }
+  static void CleanMachine() {
     fx::ResetMachineState();
     for (const char* key : {"QelFormRegedit", "QelFormRegedit4", "QelFormVersion5",
                             "QelFormVersion5Ansi", "QelFormUtf8Bom", "QelFormNoLoader"}) {
       RegDeleteKeyTree(HKEY_CLASSES_ROOT, key);
     }
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath("C:\\with blanks");
-    ResetHomeDirCache();
-    ResetRunFailures();
   }
   // A fixture file copied into the work folder.
   static std::string InWork(const std::string& fixture, const std::string& name = "") {
@@ -72,8 +60,8 @@ class PrerequisiteInstallersTest : public ::testing::Test {
   static std::string ServerPath(const char* clsid) {
     return RegDefaultValue(HKEY_CLASSES_ROOT, std::string("CLSID\\") + clsid + "\\InprocServer32");
   }
+  ScopedInstallation installation_{"C:\\with blanks"};
   std::string bin_ = std::string(kHome) + "\\bin";
-  std::string savedPackageDir_;
 };
 
 TEST(RewriteLoaderLine, PutsHomeBinBeforeTheLoaderAfterTheLastEquals) {

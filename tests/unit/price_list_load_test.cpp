@@ -15,7 +15,9 @@
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/archive_support.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
@@ -27,46 +29,24 @@ const char kWork[] = "C:\\Price List Test\\work dir\\price lists";
 const char kPackage[] = "C:\\Price List Test\\package";
 const char kLoaderDir[] = "C:\\Price List Test\\loader";
 const char kLog[] = "C:\\Price List Test\\loader runs.log";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kStart[] = "START: Running pricelist load application.";
 const char kEnd[] = "END: Running pricelist load application.";
 
 class PriceListLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(kWork);
-    MakeFolders(std::string(kHome) + "\\bin");
-    MakeFolders(kPackage);
-    MakeFolders(kLoaderDir);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
+    ASSERT_TRUE(
+        installation_.Make({"work dir\\price lists", "Qel Home\\bin", "package", "loader"}));
+    PackageDir = kPackage;
     // The application's own loader in its bin folder, and another in the
     // current folder, which is only the fall-back.
     PlaceLoader(std::string(kHome) + "\\bin");
     PlaceLoader(kLoaderDir);
-    savedPackageDir_ = PackageDir;
-    PackageDir = kPackage;
     PriceListWorkDir = kWork;
-    GetCurrentDirectoryA(MAX_PATH, savedCwd_);
     // The loader is found in the current folder.
     SetCurrentDirectoryA(kLoaderDir);
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", kLog);
     home_ = GetHomeDir();
     ASSERT_FALSE(home_.empty());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_LOG", nullptr);
-    SetCurrentDirectoryA(savedCwd_);
-    PackageDir = savedPackageDir_;
-    Clean();
-  }
-  static void Clean() {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath(kRoot);
-    ResetUnpackPaths();
-    ResetHomeDirCache();
-    ResetRunFailures();
   }
   static void PlaceLoader(const std::string& folder) {
     ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
@@ -101,8 +81,8 @@ class PriceListLoadTest : public ::testing::Test {
     block.push_back("end");
     return block;
   }
-  std::string savedPackageDir_;
-  char savedCwd_[MAX_PATH] = {};
+  ScopedInstallation installation_{kRoot};
+  ScopedEnvironment standInLog_{"QEL_STANDIN_LOG", kLog};
   std::string home_;
 };
 

@@ -12,6 +12,7 @@
 #include "register/path_parts.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/registration_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
@@ -92,20 +93,11 @@ TEST(RegistrationQueue, KindAndDllNameChooseTheRegistrationInAnyLetterCase) {
 class RegisterQueuedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RemovePath(kRoot);
     rf::ResetRegistrations();
-    ResetRunFailures();
-    MakeFolders(kFolder);
-    saved_ = PackageDir;
+    ASSERT_TRUE(installation_.Make({"Trilogy Lib"}));
     PackageDir = kRoot;
   }
-  void TearDown() override {
-    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
-    PackageDir = saved_;
-    ResetRunFailures();
-    rf::ResetRegistrations();
-    RemovePath(kRoot);
-  }
+  void TearDown() override { rf::ResetRegistrations(); }
   static std::string In(const std::string& name) { return std::string(kFolder) + "\\" + name; }
   static std::string Place(const std::string& fixture, const std::string& name) {
     CopyFileA(fixture.c_str(), In(name).c_str(), FALSE);
@@ -113,7 +105,7 @@ class RegisterQueuedFilesTest : public ::testing::Test {
   }
   static constexpr const char* kRoot = "C:\\Queue Test";
   static constexpr const char* kFolder = "C:\\Queue Test\\Trilogy Lib";
-  std::string saved_;
+  ScopedInstallation installation_{kRoot, ""};
   RegistrationLog log_{"C:\\Queue Test.log"};
 };
 
@@ -144,7 +136,7 @@ TEST_F(RegisterQueuedFilesTest, EveryKindIsRegisteredOnceInQueueOrderAndFailures
        }) {
     QueueRegistration(queue, path);
   }
-  SetEnvironmentVariableA("QEL_STANDIN_EXIT", "DUDudazuDod.exe=3");
+  ScopedEnvironment failing("QEL_STANDIN_EXIT", "DUDudazuDod.exe=3");
   StdoutCapture out;
   RegisterQueuedFiles(queue);
   EXPECT_EQ(out.Stop(), "Register file: " + In("Backbone.dll") + "\n" +

@@ -20,6 +20,7 @@
 #include "register/trilogy_folders.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/registration_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
 
@@ -28,7 +29,6 @@ namespace rf = registration_fixture;
 namespace {
 
 const char kRoot[] = "C:\\Trilogy Steps Test";
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 
 const TrilogyComponent& kDuDudazuDod = kTrilogyComponents[0];
 const TrilogyComponent& kEngSvr = kTrilogyComponents[1];
@@ -42,15 +42,9 @@ std::string PathTail(const std::string& path) { return path.substr(path.rfind('\
 class TrilogyComponentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    Clean();
-    MakeFolders(Under("Qel Home\\install"));
-    MakeFolders(Under("package"));
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", Under("Qel Home"));
-    saved_ = {PackageDir, PackageTagPath};
-    PackageDir = Under("package");
-    PackageTagPath = Under("package\\package.tag");
-    savedFolders_ = TrilogyFolders;
+    rf::ResetRegistrations();
+    ASSERT_TRUE(installation_.Make({"Qel Home\\install"}));
+    installation_.UsePackageFolder();
     TrilogyFolders.lib = Under("Selling Chain\\Lib");
     TrilogyFolders.scBackbone = Under("Selling Chain\\SCBackbone");
     TrilogyFolders.scFormServer = Under("Form Server");
@@ -65,20 +59,7 @@ class TrilogyComponentsTest : public ::testing::Test {
     ScfrmsvrWorkDir = Under("work\\scfrmsvr");
   }
   void TearDown() override {
-    PackageDir = saved_[0];
-    PackageTagPath = saved_[1];
-    TrilogyFolders = savedFolders_;
-    SetEnvironmentVariableA("QEL_STANDIN_EXIT", nullptr);
-    Clean();
-  }
-  static void Clean() {
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
     rf::ResetRegistrations();
-    RemovePath(kRoot);
-    ResetUnpackPaths();
-    ResetHomeDirCache();
-    ResetTagLines();
-    ResetRunFailures();
   }
   // Copies a fixture into the component's work folder under `name`.
   static void AddNew(const TrilogyComponent& component, const std::string& fixture,
@@ -103,8 +84,7 @@ class TrilogyComponentsTest : public ::testing::Test {
     for (const auto& entry : queue) keys.push_back(entry.first);
     return keys;
   }
-  std::vector<std::string> saved_;
-  TrilogyFolderSet savedFolders_;
+  ScopedInstallation installation_{kRoot};
   RegistrationLog log_{std::string(kRoot) + ".log"};
 };
 

@@ -11,6 +11,7 @@
 #include "deploy/component_steps.h"
 #include "env/package_paths.h"
 #include "trace/run_failures.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -122,9 +123,7 @@ namespace {
 // one trace entry naming the value, and a failure of the run.
 TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheLibFolder) {
   const std::string package = "C:\\Trilogy Usable Test";
-  MakeFolders(package);
-  const std::string savedPackage = PackageDir;
-  const TrilogyFolderSet savedFolders = TrilogyFolders;
+  ScopedInstallation installation(package, "");
   PackageDir = package;
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
@@ -168,10 +167,6 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
                                       : std::vector<std::string>{c.traced});
     EXPECT_EQ(RunFailures().size(), c.traced.empty() ? 0u : 1u);
   }
-  TrilogyFolders = savedFolders;
-  PackageDir = savedPackage;
-  ResetRunFailures();
-  RemovePath(package);
 }
 
 }  // namespace

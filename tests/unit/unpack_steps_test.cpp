@@ -6,31 +6,20 @@
 
 #include "app/install_run.h"
 #include "archive/work_dirs.h"
-#include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "tests/support/archive_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRoot[] = "C:\\Unpack Steps Test";
 
 class UnpackStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupApplicationProfile();
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath(kRoot);
-    MakeFolders(std::string(kRoot) + "\\Home");
-    MakeFolders(std::string(kRoot) + "\\Package");
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", std::string(kRoot) + "\\Home");
-    ResetHomeDirCache();
-    ResetUnpackPaths();
-    WorkRoot.clear();
-    WorkNameCounter = 0;
-    savedPackageDir_ = PackageDir;
-    PackageDir = std::string(kRoot) + "\\Package";
+    ASSERT_TRUE(installation_.Make({"Package"}));
+    PackageDir = installation_.At("Package");
     InstallArchiveSettings(true);
     library_.reset(new ScopedUnzipLibrary(BinDir() + "\\DUNZIP32.DLL"));
     ASSERT_NE(DunzipEntryPoint(), nullptr) << "no DUNZIP32.DLL in " << BinDir();
@@ -38,19 +27,12 @@ class UnpackStepsTest : public ::testing::Test {
   void TearDown() override {
     library_.reset();
     CleanupWorkRoot();
-    ResetUnpackPaths();
-    WorkNameCounter = 0;
-    PackageDir = savedPackageDir_;
     InstallArchiveSettings(false);
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    SetCurrentDirectoryA("C:\\");
-    RemovePath(kRoot);
-    ResetHomeDirCache();
   }
   void Add(const std::string& fixture, const std::string& name) {
     CopyFileA(ArchiveFixture(fixture).c_str(), (PackageDir + "\\" + name).c_str(), FALSE);
   }
-  std::string savedPackageDir_;
+  ScopedInstallation installation_{kRoot, "Home"};
   std::unique_ptr<ScopedUnzipLibrary> library_;
 };
 

@@ -12,43 +12,27 @@
 #include "env/package_paths.h"
 #include "framework/strings.h"
 #include "tests/support/archive_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 #include "trace/install_trace.h"
 
 namespace {
 
-const char kAppKey[] = "Software\\QelConfigurator\\CfgApp\\Application";
 const char kRoot[] = "C:\\Work Dirs Test";
-const char kHome[] = "C:\\Work Dirs Test\\Qel Home";
 
 class WorkDirsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetupApplicationProfile();
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    RemovePath(kRoot);
-    MakeFolders(kHome);
-    RegSetString(HKEY_LOCAL_MACHINE, kAppKey, "home_path", kHome);
-    ResetHomeDirCache();
-    WorkRoot.clear();
-    WorkNameCounter = 0;
-    InstallArchiveSettings(true);
-  }
+  void SetUp() override { InstallArchiveSettings(true); }
   void TearDown() override {
     CleanupWorkRoot();
-    WorkNameCounter = 0;
     InstallArchiveSettings(false);
-    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    SetCurrentDirectoryA("C:\\");
-    RemoveHostLinksBelow(kRoot);
-    RemovePath(kRoot);
-    ResetHomeDirCache();
   }
   static std::string ExpectedRoot() {
     return GetHomeDir("\\Temp") + "\\unit_tests\\" +
            Format("%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
   }
+  ScopedInstallation installation_{kRoot, "Qel Home", ScopedInstallation::Links::kHostLinks};
 };
 
 TEST_F(WorkDirsTest, FirstWorkDirCreatesTheRootButNotTheFolder) {
@@ -202,11 +186,9 @@ TEST_F(WorkDirsTest, EndedRunsLeftOversAreRemovedWithTheirWorkFolder) {
   WriteFileBytes(dest + "\\keep.txt", "installed");
   WriteFileBytes(ended + "\\" + kTemporaryFolderList,
                  dest + "\r\n" + std::string(kRoot) + "\\gone\r\n");
-  const std::string savedPackageDir = PackageDir;
   PackageDir = kRoot;  // the trace goes there
   WriteTrace("", true);
   RemoveStaleWorkRoots();
-  PackageDir = savedPackageDir;
   EXPECT_FALSE(FolderExists(ended));
   EXPECT_EQ(ListFolder(dest), std::vector<std::string>{"keep.txt"});
   const std::vector<std::string> entries =

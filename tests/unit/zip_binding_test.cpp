@@ -89,8 +89,7 @@ TEST(ZipBindingTest, LibraryComesFromTheProgramsFolderOnly) {
   };
   char savedCurrent[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, savedCurrent);
-  char savedPath[32767] = {};
-  GetEnvironmentVariableA("PATH", savedPath, sizeof(savedPath));
+  const std::string savedPath = GetEnvironment("PATH");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RemovePath(root);
@@ -100,11 +99,11 @@ TEST(ZipBindingTest, LibraryComesFromTheProgramsFolderOnly) {
       ASSERT_TRUE(CopyFileA(source.c_str(), (folder + "\\" + name).c_str(), FALSE)) << folder;
     }
     SetCurrentDirectoryA(current.c_str());
-    SetEnvironmentVariableA("PATH", (onPath + ";" + savedPath).c_str());
     ZipEntryPoint entries[] = {{"dunzip", nullptr}, {nullptr, nullptr}};
     ZipLibrary library = {name.c_str(), entries, 0, nullptr};
     std::string loaded;
     {
+      ScopedEnvironment path("PATH", onPath + ";" + savedPath);
       ZipLibraryBinding binding(library);
       if (library.module != nullptr) {
         char path[MAX_PATH] = {};
@@ -113,7 +112,6 @@ TEST(ZipBindingTest, LibraryComesFromTheProgramsFolderOnly) {
       }
       EXPECT_EQ(entries[0].address != nullptr, !c.loadedFrom.empty());
     }
-    SetEnvironmentVariableA("PATH", savedPath);
     SetCurrentDirectoryA(savedCurrent);
     EXPECT_EQ(loaded, c.loadedFrom.empty() ? "" : c.loadedFrom + "\\" + name);
     for (const std::string& folder : {current, onPath}) {
