@@ -153,7 +153,7 @@ std::string GetTrilogyLibDir() {
   const std::string version = GetSellingChainVersion();
   if (version.empty()) return kDefaultLibDir;
   const std::string folder = DropTrailingBackslashes(RegReadString(
-      HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" + version, "Dll Path",
+      HKEY_LOCAL_MACHINE, JoinKeyPath({kSellingChainKey, version}), "Dll Path",
       kDefaultLibDir));
   return folder.empty() ? kDefaultLibDir : folder;
 }

@@ -233,11 +233,11 @@ std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listing
           clsids.count(parts[2]) &&
           (parts[3] == "PROGID" || parts[3] == "VERSIONINDEPENDENTPROGID") && !value.empty() &&
           value.find('\\') == std::string::npos) {
-        keys.insert(std::string(kClassesRoot) + "\\" + value);
+        keys.insert(JoinKeyPath({kClassesRoot, value}));
       }
       if (parts.size() == 3 && parts[0] == kClassesRoot && parts[1] != "CLSID" &&
           parts[2] == "CLSID" && clsids.count(value)) {
-        keys.insert(std::string(kClassesRoot) + "\\" + parts[1]);
+        keys.insert(JoinKeyPath({kClassesRoot, parts[1]}));
       }
     }
   }
