@@ -72,6 +72,10 @@ bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
   return true;
 }
 
+// Not JoinPath: as for the tag file and the trace, a backslash goes before the
+// name even when PackageDir is empty (the program was started by its bare
+// name), so that the archive is then looked for in the root of the current
+// drive, not in the current folder.
 std::string InPackage(PackageArchiveId id) {
   return PackageDir + "\\" + GetPackageArchive(id).fileName;
 }
@@ -110,7 +114,7 @@ void UnpackInstallArchives() {
   };
   for (const Nested& archive : nested) {
     const std::string name = GetInstallNested(archive.id).fileName;
-    if (!UnpackArchive(InstallWorkDir + "\\" + name, *archive.archivePath, *archive.workDir,
+    if (!UnpackArchive(JoinPath(InstallWorkDir, name), *archive.archivePath, *archive.workDir,
                        name, name)) {
       return;
     }
@@ -134,7 +138,7 @@ void UnpackPriceListArchive() {
   const std::string longName = InPackage(PackageArchiveId::kPriceList);
   PriceListArchivePath = longName;
   if (!PathExists(PriceListArchivePath)) {
-    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;
+    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;  // as InPackage
     if (!PathExists(PriceListArchivePath)) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);

@@ -188,16 +188,19 @@ void RegisterCopiedServer(const std::string& path) {
 
 void FinishInstallFiles() {
   const std::string bin = GetHomeDir("\\bin");
-  const std::string tqconfig = bin + "\\" + kConfigServerFile;
+  // Without a home folder there is no bin folder to look in: never the current
+  // folder, nor the root of the current drive.
+  if (bin.empty()) return;
+  const std::string tqconfig = JoinPath(bin, kConfigServerFile);
   if (PathExists(tqconfig) && !IsEmptyFile(tqconfig)) RegisterAndReport(tqconfig, kConfigServerFile);
-  const std::string actsafe = bin + "\\" + kSafeMarkRegFile;
+  const std::string actsafe = JoinPath(bin, kSafeMarkRegFile);
   if (PathExists(actsafe)) {
     RunRegedit(actsafe);
     ConsoleLine("Made tqconfig.dll 'safe'");
   }
   CLSID handlerClass = {};
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
-  const std::string handler = bin + "\\" + kSoapHandlerFile;
+  const std::string handler = JoinPath(bin, kSoapHandlerFile);
   if (!PathExists(handler)) return;
   RunReported("START: KVR SOAP Header Handler installation...",
               [&] { RunNeededRegsvr32(handler); },
