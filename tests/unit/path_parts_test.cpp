@@ -4,35 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
+// A path and what the splitter gives for it: file name, base name, extension.
+struct Split {
+  std::string path, name, base, extension;
+};
+
+const Split kSplits[] = {
+    {"C:\\Trilogy\\Lib\\Engine.OCX", "Engine.OCX", "Engine", ".OCX"},
+    {"C:\\Trilogy\\Lib.32", "Lib.32", "Lib", ".32"},
+    {"C:\\Trilogy\\Lib\\", "", "", ""},
+    {"C:\\Trilogy.d\\engsrv", "engsrv", "engsrv", ""},
+    {"C:\\a\\archive.tar.gz", "archive.tar.gz", "archive.tar", ".gz"},
+    {"C:\\a\\.profile", ".profile", "", ".profile"},
+    {"C:\\a\\name.", "name.", "name", "."},
+    {"D:Lib", "Lib", "Lib", ""},
+    {"C:", "", "", ""},
+    {"C:/Apps/sbwiz32.dll", "sbwiz32.dll", "sbwiz32", ".dll"},
+    {"C:\\Apps/Sub\\Form.ocx", "Form.ocx", "Form", ".ocx"},
+    {"\\\\server\\share\\Diagram.ocx", "Diagram.ocx", "Diagram", ".ocx"},
+    {"plain", "plain", "plain", ""},
+    {"", "", "", ""},
+};
+
 TEST(PathParts, NameAndExtensionAsThePathSplitterGivesThem) {
-  struct Case {
-    const char* path;
-    const char* name;
-    const char* base;
-    const char* extension;
-  };
-  const Case cases[] = {
-      {"C:\\Trilogy\\Lib\\Engine.OCX", "Engine.OCX", "Engine", ".OCX"},
-      {"C:\\Trilogy\\Lib.32", "Lib.32", "Lib", ".32"},
-      {"C:\\Trilogy\\Lib\\", "", "", ""},
-      {"C:\\Trilogy.d\\engsrv", "engsrv", "engsrv", ""},
-      {"C:\\a\\archive.tar.gz", "archive.tar.gz", "archive.tar", ".gz"},
-      {"C:\\a\\.profile", ".profile", "", ".profile"},
-      {"C:\\a\\name.", "name.", "name", "."},
-      {"D:Lib", "Lib", "Lib", ""},
-      {"C:", "", "", ""},
-      {"C:/Apps/sbwiz32.dll", "sbwiz32.dll", "sbwiz32", ".dll"},
-      {"C:\\Apps/Sub\\Form.ocx", "Form.ocx", "Form", ".ocx"},
-      {"\\\\server\\share\\Diagram.ocx", "Diagram.ocx", "Diagram", ".ocx"},
-      {"plain", "plain", "plain", ""},
-      {"", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PathFileName(c.path), c.name) << "'" << c.path << "'";
-    EXPECT_EQ(PathBaseName(c.path), c.base) << "'" << c.path << "'";
-    EXPECT_EQ(PathExtension(c.path), c.extension) << "'" << c.path << "'";
+  for (const Split& want : kSplits) {
+    SCOPED_TRACE("'" + want.path + "'");
+    EXPECT_EQ(PathFileName(want.path), want.name);
+    EXPECT_EQ(PathBaseName(want.path), want.base);
+    EXPECT_EQ(PathExtension(want.path), want.extension);
   }
 }
 
