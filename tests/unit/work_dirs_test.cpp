@@ -296,6 +296,7 @@ TEST_F(WorkDirsTest, TheOutcomeIsThatOfTheLibrarysLastAnswer) {
       {"112", UnzipOutcome::kCouldNotWrite},
       {"113", UnzipOutcome::kCouldNotWrite},
       {"101", UnzipOutcome::kLibraryError},  // record refused
+      {"3", UnzipOutcome::kLibraryError},  // codes the library does not have
       {"0,0,7", UnzipOutcome::kLibraryError},
       // A library that answers -1 itself is there: only a missing entry point
       // is a missing library.
