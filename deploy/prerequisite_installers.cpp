@@ -129,9 +129,7 @@ void RegisterAndReport(const std::string& path, const std::string& shown) {
     ConsoleLine("Registered " + shown);
     return;
   }
-  ConsoleLine("Failed to register " + shown);
-  WriteTrace("Failed to register " + shown);
-  RecordRunFailure("could not register " + path);
+  ConsoleRunFailure("Failed to register " + shown, "could not register " + path);
 }
 
 }  // namespace
@@ -169,8 +167,9 @@ void MergeLoaderRegFile(const std::string& regPath) {
     RegFileForm form = RegFileForm::kUnknown;
     if (RewriteRegFileLoaderLines(bytes, folder, &rewritten, &form)) {
       if (!ReplaceFileBytes(regPath, rewritten)) {
-        WriteTrace(Format("Registry file not rewritten, could not write: %s", regPath.c_str()));
-        RecordRunFailure("could not rewrite " + regPath);
+        TraceRunFailure(
+            Format("Registry file not rewritten, could not write: %s", regPath.c_str()),
+            "could not rewrite " + regPath);
       }
     } else if (form == RegFileForm::kUnknown) {
       WriteTrace(Format("Registry file not rewritten, unknown form: %s", regPath.c_str()));
