@@ -11,6 +11,7 @@
 
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -18,9 +19,6 @@ namespace sc = scenario;
 
 namespace {
 
-const char kNotElevated[] =
-    "The KVR upgrade package must be run as an administrator. Please start it again with "
-    "administrator rights. Installation will be terminated now.";
 
 struct LimitedRun {
   DWORD exitCode = 0xFFFFFFFF;

@@ -2,6 +2,7 @@
 // runtime prerequisites, the application log and a complete run.
 #include <gtest/gtest.h>
 
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -9,22 +10,6 @@ namespace sc = scenario;
 
 namespace {
 
-const char kNotInstalled[] =
-    "This program is an KVR upgrade package. Please execute KVR Main installation before "
-    "executing the KVR updgrade package.";
-const char kLockedShown[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kLockedTraced[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications.. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kTagMissing[] =
-    "The KVR upgrade package is missing necessary installation file - package.tag. "
-    "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
-const char kMsvcp50[] = "VC++ 5.0 Runtime library missing. Please contact Tesmarq IT Support Helpdesk.";
-const char kRuntimeFailed[] = "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
 
 class RunScenario : public ::testing::Test {
  protected:

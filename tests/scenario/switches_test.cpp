@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -16,11 +17,6 @@ namespace sc = scenario;
 namespace {
 
 const char kLogs[] = "C:\\Deploy Logs";
-const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
-const char kLockedShown[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
 
 class SwitchScenario : public ::testing::Test {
  protected:
