@@ -15,6 +15,7 @@
 #include "deploy/bookkeeping.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_output.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
@@ -256,7 +257,7 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   MakeFolders(sc::HomePath("config\\QRS"));
   WriteFileBytes(sc::HomePath("config\\QRS\\local.txt"), "kept");
   // A file of an obsolete folder held open: the folder cannot go.
-  ScopedHandle held = sc::HoldOpen(sc::HomePath("config\\CASTOR\\open.mdl"));
+  ScopedHandle held = HoldNewFile(sc::HomePath("config\\CASTOR\\open.mdl"));
   ASSERT_TRUE(held.valid());
 
   sc::RunResult run = RunIn();
@@ -527,7 +528,7 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
   };
   std::vector<ScopedHandle> handles;
   for (const Held& h : held) {
-    handles.push_back(sc::HoldOpen(h.path));
+    handles.push_back(HoldNewFile(h.path));
     ASSERT_TRUE(handles.back().valid()) << h.path;
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
@@ -141,12 +142,11 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   CleanUp();
   sc::LayOutMainInstallation();
   sc::LayOutPackage();
-  HANDLE held = CreateFileA(sc::HomePath("bin\\Tqconfig.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ScopedHandle held = HoldFile(sc::HomePath("bin\\Tqconfig.dll"), GENERIC_READ | GENERIC_WRITE);
+  ASSERT_TRUE(held.valid());
   MakeFolders(kLogs);
   run = RunWith(switches);
-  CloseHandle(held);
+  held.reset();
   ASSERT_EQ(run.exitCode, 1u);
   EXPECT_EQ(IniValue(result, "Result", "Outcome"), "stopped");
   EXPECT_EQ(IniValue(result, "Result", "ExitCode"), "1");

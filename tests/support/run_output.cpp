@@ -122,11 +122,4 @@ std::vector<std::string> LoaderRun(const std::string& programDir, const std::str
   return block;
 }
 
-ScopedHandle HoldOpen(const std::string& path) {
-  MakeFolders(path.substr(0, path.rfind('\\')));
-  WriteFileBytes(path, "held by another program");
-  return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-}
-
 }  // namespace scenario

@@ -1,14 +1,11 @@
 // Readers of what a scenario run left: its console lines and the rows of its
 // steps, the entries of its trace (work folders, counts, order), the
-// deployment records in the registry and in LocalTag.dat, the blocks the
-// price-list loader stand-in logged, and a file held open as another program
-// would hold it.
+// deployment records in the registry and in LocalTag.dat, and the blocks the
+// price-list loader stand-in logged.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "framework/scoped_handles.h"
 
 namespace scenario {
 
@@ -59,9 +56,5 @@ std::vector<std::vector<std::string>> LoaderRuns(const std::string& logPath);
 std::vector<std::string> LoaderRun(const std::string& programDir, const std::string& commandLine,
                                    const std::vector<std::string>& args, const std::string& cwd,
                                    const std::string& file);
-
-// Writes a file at `path` (making its folder) and opens it without sharing,
-// as another program that holds it would.
-ScopedHandle HoldOpen(const std::string& path);
 
 }  // namespace scenario

@@ -15,7 +15,7 @@
 #include "framework/scoped_handles.h"
 #include "settings/pricing_model.h"
 #include "tests/support/dialog_watcher.h"
-#include "tests/support/run_output.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/settings_support.h"
@@ -75,7 +75,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
   const QuietCase cases[] = {
       {"an obsolete model folder held open",
        [] {
-         auto* held = new ScopedHandle(sc::HoldOpen(sc::HomePath("config\\CASTOR\\open.mdl")));
+         auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("config\\CASTOR\\open.mdl")));
          return [held] { delete held; };
        },
        "", 0, {"Fail to delete directory " + castor},
@@ -83,7 +83,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
        false, 1, -1},
       {"a locked tqconfig.dll",
        [] {
-         auto* held = new ScopedHandle(sc::HoldOpen(sc::HomePath("bin\\Tqconfig.dll")));
+         auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("bin\\Tqconfig.dll")));
          return [held] { delete held; };
        },
        "", 1, {kLockedShown}, {kLockedTraced}, false, -1, -1},

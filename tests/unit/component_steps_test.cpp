@@ -15,7 +15,7 @@
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
-#include "tests/support/run_output.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
@@ -199,7 +199,7 @@ TEST_F(ComponentStepsTest, SingleFileStepWithoutItsFileOrWorkFolderDoesNothing) 
 TEST_F(ComponentStepsTest, SingleFileCopyThatFailsIsReportedAndNotRecorded) {
   Tags("I|cfgapp.zip=5.2.0\r\n");
   CfgExeWorkDir = Work("cfgapp", {{"cfgapp.exe", "new"}});
-  ScopedHandle held = scenario::HoldOpen(Bin("cfgapp.exe"));
+  ScopedHandle held = HoldNewFile(Bin("cfgapp.exe"));
   ASSERT_TRUE(held.valid());
   EXPECT_EQ(Capture(DeployCfgApp), "Could not copy cfgapp.exe.\n");
   held.reset();
@@ -273,7 +273,7 @@ TEST_F(ComponentStepsTest, FolderStepsGoOnAfterAFailedCopyAndRecordOnlyWhatWasCo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.console);
-    ScopedHandle held = scenario::HoldOpen(c.held);
+    ScopedHandle held = HoldNewFile(c.held);
     ASSERT_TRUE(held.valid());
     EXPECT_EQ(Capture(c.step), c.console);
     held.reset();

@@ -17,6 +17,7 @@
 #include "framework/scoped_handles.h"
 #include "tests/support/archive_support.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_output.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scoped_installation.h"
@@ -133,12 +134,10 @@ TEST_F(PriceListLoadTest, ACopyThatCannotBeMadeStartsNoLoaderAndACopyThatCanStil
   AddList("plist.zip");
   MakeFolders(home_ + "\\data\\Ref\\template");
   WriteFileBytes(Src("nplfull.zip"), "held");
-  ScopedHandle heldCopy(CreateFileA(Src("nplfull.zip").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle heldCopy = HoldFile(Src("nplfull.zip"), GENERIC_READ | GENERIC_WRITE);
   const std::string templatePath = home_ + "\\data\\Ref\\template\\plist.zip";
   WriteFileBytes(templatePath, "earlier template");
-  ScopedHandle heldTemplate(CreateFileA(templatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle heldTemplate = HoldFile(templatePath, GENERIC_READ | GENERIC_WRITE);
   ASSERT_TRUE(heldCopy.valid() && heldTemplate.valid());
 
   const std::string out = Run();
