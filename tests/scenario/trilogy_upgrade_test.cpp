@@ -56,11 +56,47 @@ class TrilogyUpgradeScenario : public ::testing::Test {
   }
 };
 
+// The base of the suites that make their runs once, in SetUpTestSuite, and
+// leave what the runs did on the machine until TearDownTestSuite: the
+// registration log and the regasm stand-in live as long as the suite.
+class RuntimeUpgradeSuite : public TrilogyUpgradeScenario {
+ protected:
+  // Before the laying out: the log and a clean machine.
+  static void BeginSuite() {
+    log_ = std::make_unique<RegistrationLog>("C:\\trilogy_scenario.log");
+    Clean();
+  }
+  // After the laying out, before the first run: the regasm stand-in, an empty
+  // log and the listing of C:\Trilogy.
+  static void BeforeFirstRun() {
+    tool_ = std::make_unique<ScopedAssemblyTool>();
+    log_->Clear();
+    trilogyBefore_ = ListFolder("C:\\Trilogy");
+  }
+  static void TearDownTestSuite() {
+    Clean();
+    tool_.reset();
+    log_.reset();
+  }
+  void SetUp() override { ASSERT_TRUE(oldServerRegistered_); }
+  void TearDown() override {}
+
+  static bool oldServerRegistered_;
+  static std::unique_ptr<RegistrationLog> log_;
+  static std::unique_ptr<ScopedAssemblyTool> tool_;
+  static std::vector<std::string> trilogyBefore_;  // C:\Trilogy before the first run
+};
+
+bool RuntimeUpgradeSuite::oldServerRegistered_ = false;
+std::unique_ptr<RegistrationLog> RuntimeUpgradeSuite::log_;
+std::unique_ptr<ScopedAssemblyTool> RuntimeUpgradeSuite::tool_;
+std::vector<std::string> RuntimeUpgradeSuite::trilogyBefore_;
+
 // One run over an installation whose components are registered under folders
 // with blanks, with a server that fails to register, a component folder that
 // is missing (made by its step) and one that is missing and stays so. The run
 // is made once for the suite; each test reads one part of what it left.
-class MixedRuntimeUpgrade : public TrilogyUpgradeScenario {
+class MixedRuntimeUpgrade : public RuntimeUpgradeSuite {
  protected:
   static constexpr char kChain[] = "C:\\Trilogy\\Selling Chain";
   static constexpr char kLib[] = "C:\\Trilogy\\Selling Chain\\Lib";
@@ -71,8 +107,7 @@ class MixedRuntimeUpgrade : public TrilogyUpgradeScenario {
   static constexpr char kDiagram[] = "C:\\Trilogy\\Diagram Server";
 
   static void SetUpTestSuite() {
-    log_ = std::make_unique<RegistrationLog>("C:\\trilogy_scenario.log");
-    Clean();
+    BeginSuite();
     RegSetString(HKEY_LOCAL_MACHINE, "Software\\Trilogy\\Selling Chain", "Version", "4.0");
     RegSetString(HKEY_LOCAL_MACHINE, "Software\\Trilogy\\Selling Chain\\4.0", "Dll Path", kLib);
     RegSetString(HKEY_LOCAL_MACHINE, "Software\\Trilogy\\Selling Chain\\4.0", "App Path", kBackbone);
@@ -89,9 +124,7 @@ class MixedRuntimeUpgrade : public TrilogyUpgradeScenario {
     LayOut("runtime_mixed",
            {"engsvr.zip", "lib.zip", "scbkbone.zip", "scdgmsvr.zip", "scfrmsvr.zip", "sbwizsrv.zip"},
            "I|cfgapp.zip=5.2.0\r\nV|sbwiz32.dll=9.1\r\nW|Backbone.dll=2.0\r\n");
-    tool_ = std::make_unique<ScopedAssemblyTool>();
-    log_->Clear();
-    trilogyBefore_ = ListFolder("C:\\Trilogy");
+    BeforeFirstRun();
     chainAfter_ = ListFolder(kChain);
     chainAfter_.push_back("dududazudod");
     std::sort(chainAfter_.begin(), chainAfter_.end());
@@ -101,14 +134,6 @@ class MixedRuntimeUpgrade : public TrilogyUpgradeScenario {
     logLines_ = log_->Lines();
     trace_ = sc::TraceEntries();
   }
-  static void TearDownTestSuite() {
-    Clean();
-    tool_.reset();
-    log_.reset();
-  }
-  // The run's results stay on the machine until the suite ends.
-  void SetUp() override { ASSERT_TRUE(oldServerRegistered_); }
-  void TearDown() override {}
 
   static std::string Lib(const std::string& name) { return std::string(kLib) + "\\" + name; }
   static std::string Backbone(const std::string& name) {
@@ -117,20 +142,12 @@ class MixedRuntimeUpgrade : public TrilogyUpgradeScenario {
   static std::string Engsvr(const std::string& name) { return std::string(kEngsvr) + "\\" + name; }
   static std::string Dud(const std::string& name) { return std::string(kDud) + "\\" + name; }
 
-  static bool oldServerRegistered_;
-  static std::unique_ptr<RegistrationLog> log_;
-  static std::unique_ptr<ScopedAssemblyTool> tool_;
-  static std::vector<std::string> trilogyBefore_;
   static std::vector<std::string> chainAfter_;
   static sc::RunResult run_;
   static std::vector<std::string> logLines_;
   static std::vector<std::string> trace_;
 };
 
-bool MixedRuntimeUpgrade::oldServerRegistered_ = false;
-std::unique_ptr<RegistrationLog> MixedRuntimeUpgrade::log_;
-std::unique_ptr<ScopedAssemblyTool> MixedRuntimeUpgrade::tool_;
-std::vector<std::string> MixedRuntimeUpgrade::trilogyBefore_;
 std::vector<std::string> MixedRuntimeUpgrade::chainAfter_;
 sc::RunResult MixedRuntimeUpgrade::run_;
 std::vector<std::string> MixedRuntimeUpgrade::logLines_;
@@ -246,19 +263,16 @@ TEST_F(MixedRuntimeUpgrade, OnlyTheComponentFolderOfItsOwnStepIsMadeAndAMissingO
 }
 
 TEST_F(MixedRuntimeUpgrade, TaggedRuntimeFilesAreRecordedWithTheirStamps) {
-  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\V_Data",
-                         "sbwiz32.dll").substr(0, 4), "9.1-");
-  EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr\\W_Data",
-                         "Backbone.dll").substr(0, 4), "2.0-");
+  EXPECT_EQ(sc::DeployRecord("V_Data", "sbwiz32.dll").substr(0, 4), "9.1-");
+  EXPECT_EQ(sc::DeployRecord("W_Data", "Backbone.dll").substr(0, 4), "2.0-");
 }
 
 // Two runs of the same package over the runtime's default folders, the second
 // over what the first installed. Made once for the suite.
-class RepeatedRuntimeUpgrade : public TrilogyUpgradeScenario {
+class RepeatedRuntimeUpgrade : public RuntimeUpgradeSuite {
  protected:
   static void SetUpTestSuite() {
-    log_ = std::make_unique<RegistrationLog>("C:\\trilogy_scenario.log");
-    Clean();
+    BeginSuite();
     for (const char* folder : {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone", "C:\\Trilogy\\engsvr"}) {
       MakeFolders(folder);
     }
@@ -266,9 +280,7 @@ class RepeatedRuntimeUpgrade : public TrilogyUpgradeScenario {
     oldServerRegistered_ = rf::RegisterServerFixture("C:\\Trilogy\\SCBackbone\\Backbone.dll");
     const std::vector<std::string> archives = {"lib.zip", "engsvr.zip", "scbkbone.zip"};
     LayOut("runtime_clean", archives, "I|cfgapp.zip=5.2.0\r\n");
-    tool_ = std::make_unique<ScopedAssemblyTool>();
-    log_->Clear();
-    trilogyBefore_ = ListFolder("C:\\Trilogy");
+    BeforeFirstRun();
     first_ = sc::Run();
     firstLog_ = log_->Lines();
     // A clean run deletes the package's archives: the second run gets them again.
@@ -277,33 +289,20 @@ class RepeatedRuntimeUpgrade : public TrilogyUpgradeScenario {
     second_ = sc::Run();
     secondLog_ = log_->Lines();
   }
-  static void TearDownTestSuite() {
-    Clean();
-    tool_.reset();
-    log_.reset();
-  }
   // Both runs must have completed for what they left to mean anything.
   void SetUp() override {
-    ASSERT_TRUE(oldServerRegistered_);
+    RuntimeUpgradeSuite::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(first_.exitCode, 0u) << first_.out;
     ASSERT_EQ(second_.exitCode, 0u) << second_.out;
   }
-  void TearDown() override {}
 
-  static bool oldServerRegistered_;
-  static std::unique_ptr<RegistrationLog> log_;
-  static std::unique_ptr<ScopedAssemblyTool> tool_;
-  static std::vector<std::string> trilogyBefore_;
   static sc::RunResult first_;
   static sc::RunResult second_;
   static std::vector<std::string> firstLog_;
   static std::vector<std::string> secondLog_;
 };
 
-bool RepeatedRuntimeUpgrade::oldServerRegistered_ = false;
-std::unique_ptr<RegistrationLog> RepeatedRuntimeUpgrade::log_;
-std::unique_ptr<ScopedAssemblyTool> RepeatedRuntimeUpgrade::tool_;
-std::vector<std::string> RepeatedRuntimeUpgrade::trilogyBefore_;
 sc::RunResult RepeatedRuntimeUpgrade::first_;
 sc::RunResult RepeatedRuntimeUpgrade::second_;
 std::vector<std::string> RepeatedRuntimeUpgrade::firstLog_;
