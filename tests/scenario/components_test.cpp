@@ -295,9 +295,7 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
     ASSERT_NE(at + 1, trace.end());
     EXPECT_EQ(*(at + 1), a.second);
   }
-  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                          [](const std::string& e) { return sc::StartsWith(e, "After pkunzip"); }),
-            3);
+  EXPECT_EQ(sc::CountStartingWith(trace, "After pkunzip"), 3u);
 
   // Each obsolete folder, there or not, has its entry, in table order, after
   // the last entry of the runtime upgrade.

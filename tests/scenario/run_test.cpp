@@ -11,7 +11,6 @@ namespace sc = scenario;
 
 namespace {
 
-
 class RunScenario : public ::testing::Test {
  protected:
   void SetUp() override {
