@@ -296,6 +296,7 @@ TEST(PackageContract, ModelArchiveNameFindsItsRow) {
       {"QRS12.ZIP", ""},       // only one digit is dropped
       {"QRS", ""},             // no "." at all
       {".ZIP", ""},            {"", ""},
+      {"QRSX.ZIP", ""},        // a letter is not dropped
       {"TAN.ZIP", ""},         // an obsolete folder is no target
       {"KVR_PXL.ZIP", ""},     {"ATLAS0.ZIP", ""},
   };

@@ -47,29 +47,35 @@ bool hasLine(const std::string& out, const std::string& begin) {
 // archives, data with a folder, two model archives of one model folder, the
 // price lists and the six runtime archives.
 void makeStaging(const fs::path& s) {
-  writeAll(s / "install/cfgapp/cfgapp.exe", "MZ configuration program");
-  writeAll(s / "install/plstadmn/plstadmn.exe", "MZ price-list administration");
-  writeAll(s / "install/help/cfgapp.hlp", sampleData(40000, 1, true));
-  writeAll(s / "install/help/cfgapp.cnt", "contents");
-  writeAll(s / "install/tesmarq/tesmarq.bmp", sampleData(5000, 2, false));
-  writeAll(s / "install/KVRHELP/kvrhelp.chm", "product help");
-  writeAll(s / "install/KVRHELP/pages/intro.htm", "<p>intro</p>");
-  writeAll(s / "install/QEL.MDB", sampleData(300000, 3, false));
-  writeAll(s / "install/MQENV.INI", "[MQ]\r\nQueueManager=QEL.QM\r\n");
-  writeAll(s / "install/cfgapp_inst.dat", "[Version]\r\nTarget_Ver=5.2.0\r\n");
-  writeAll(s / "install/plist.zip", "template price list");
-  writeAll(s / "install/Inetwh16.dll/part1.bin", "first part");
-  writeAll(s / "install/soa.txt", "");
-  writeAll(s / "qel_data/qeldata.txt", "data");
-  writeAll(s / "qel_data/forms/order.frm", "order form");
+  const struct {
+    const char* path;
+    std::string bytes;
+  } files[] = {
+      {"install/cfgapp/cfgapp.exe", "MZ configuration program"},
+      {"install/plstadmn/plstadmn.exe", "MZ price-list administration"},
+      {"install/help/cfgapp.hlp", sampleData(40000, 1, true)},
+      {"install/help/cfgapp.cnt", "contents"},
+      {"install/tesmarq/tesmarq.bmp", sampleData(5000, 2, false)},
+      {"install/KVRHELP/kvrhelp.chm", "product help"},
+      {"install/KVRHELP/pages/intro.htm", "<p>intro</p>"},
+      {"install/QEL.MDB", sampleData(300000, 3, false)},
+      {"install/MQENV.INI", "[MQ]\r\nQueueManager=QEL.QM\r\n"},
+      {"install/cfgapp_inst.dat", "[Version]\r\nTarget_Ver=5.2.0\r\n"},
+      {"install/plist.zip", "template price list"},
+      {"install/Inetwh16.dll/part1.bin", "first part"},
+      {"install/soa.txt", ""},
+      {"qel_data/qeldata.txt", "data"},
+      {"qel_data/forms/order.frm", "order form"},
+      {"model/QRS/qrs.mdl", "QRS model"},
+      {"model/QRS2/qrs2.mdl", "QRS model, second part"},
+      {"model/PX/px.mdl", sampleData(20000, 4, true)},
+      {"support/scsupport.dll", "support library"},
+      {"plist_data/npl/npl.txt", "npl prices"},
+      {"plist_data/apl/apl.txt", "apl prices"},
+      {"plist_data/plist/plist.txt", "plist prices"},
+  };
+  for (const auto& file : files) writeAll(s / file.path, file.bytes);
   fs::create_directories(s / "qel_data/empty");
-  writeAll(s / "model/QRS/qrs.mdl", "QRS model");
-  writeAll(s / "model/QRS2/qrs2.mdl", "QRS model, second part");
-  writeAll(s / "model/PX/px.mdl", sampleData(20000, 4, true));
-  writeAll(s / "support/scsupport.dll", "support library");
-  writeAll(s / "plist_data/npl/npl.txt", "npl prices");
-  writeAll(s / "plist_data/apl/apl.txt", "apl prices");
-  writeAll(s / "plist_data/plist/plist.txt", "plist prices");
   for (const PackageArchive& archive : kPackageArchives) {
     if (archive.role != ArchiveRole::kRuntime) continue;
     const std::string runtime = archive.stagingName;

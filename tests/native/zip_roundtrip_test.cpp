@@ -18,6 +18,17 @@ bool hasWriterTemp(const std::string& archive) {
   return false;
 }
 
+// The writer's record that adds the `count` listed paths to `archive` at the
+// default level.
+DzipCommand listCommand(const std::string& archive, const char* const* inputs, int32_t count) {
+  DzipCommand cmd{};
+  cmd.structSize = sizeof cmd;
+  cmd.archive = archive.c_str();
+  cmd.inputs = inputs;
+  cmd.inputCount = count;
+  cmd.level = -1;
+  return cmd;
+}
 
 struct InfoZipCase {
   const char* label;
@@ -128,13 +139,7 @@ TEST(ZipWriterCommand, InputListStoresFilesByNameAndFoldersWithTheirTree) {
   const std::string archive = dir / "list.zip";
   const std::string file = (src / "top.txt").string(), folder = (src / "sub").string();
   const char* inputs[] = {file.c_str(), folder.c_str()};
-  DzipCommand cmd{};
-  cmd.structSize = sizeof cmd;
-  cmd.archive = archive.c_str();
-  cmd.inputs = inputs;
-  cmd.inputCount = 2;
-  cmd.level = -1;
-  ASSERT_EQ(zipRunCommand(cmd), DZIP_OK);
+  ASSERT_EQ(zipRunCommand(listCommand(archive, inputs, 2)), DZIP_OK);
   const fs::path out = dir.path() / "out";
   ASSERT_EQ(shell("unzip -q " + quoted(archive) + " -d " + quoted(out.string())), 0);
   EXPECT_EQ(treeOf(out), (std::set<std::string>{"top.txt", "sub/", "sub/a.txt", "sub/deep/",
@@ -176,13 +181,7 @@ TEST(ZipWriterCommand, FailedWriteLeavesAnExistingArchiveAlone) {
   writeAll(file, "x");
   const std::string missing = dir / "missing.txt";
   const char* inputs[] = {file.c_str(), missing.c_str()};
-  DzipCommand cmd{};
-  cmd.structSize = sizeof cmd;
-  cmd.archive = archive.c_str();
-  cmd.inputs = inputs;
-  cmd.inputCount = 2;
-  cmd.level = -1;
-  EXPECT_EQ(zipRunCommand(cmd), DZIP_ERR_INPUT);
+  EXPECT_EQ(zipRunCommand(listCommand(archive, inputs, 2)), DZIP_ERR_INPUT);
   EXPECT_EQ(readAll(archive), "old archive");
   EXPECT_FALSE(hasWriterTemp(archive));
 }

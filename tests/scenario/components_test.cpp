@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "deploy/bookkeeping.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/held_file.h"
+#include "tests/support/run_output.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -25,97 +29,13 @@ const char kLoaderHome[] = "C:\\Loader Home";   // the run's current folder, wit
 const char kLoaderPath[] = "C:\\Loader Path";   // a PATH folder
 const char kNoLoader[] = "C:\\Loader Absent";   // a current folder without it
 const char kLoaderLog[] = "C:\\loader runs.log";
-const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
 const char kSellingChainKey[] = "Software\\Trilogy\\Selling Chain";
-const char kStart[] = "START: Running pricelist load application.";
-const char kEnd[] = "END: Running pricelist load application.";
-const char kHelpStart[] = "START: Copying KVR Help files ...";
-const char kHelpEnd[] = "END: Copying KVR Help files ...";
 const char kFixtureText[] = " of the component fixtures\r\n";
 
 const char kFullTags[] =
     "I|cfgapp.zip=5.2.0\r\nI|plstadmn.zip=5.2.1\r\nI|help.zip=5.2.2\r\nI|tesmarq.zip=5.2.3\r\n"
     "I|KVRHELP.ZIP=5.2.4\r\nD|rates.dat=1.1\r\nD|forms=1.2\r\nS|scsupport.dll=3.1\r\n"
     "S|trilogy.cfg=3.2\r\nC|QRS3.ZIP=7.3\r\nC|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|QRS0.ZIP=7.9\r\n";
-
-// The console lines from `first` up to and including `last`.
-std::vector<std::string> Slice(const std::vector<std::string>& lines, const std::string& first,
-                               const std::string& last) {
-  auto from = std::find(lines.begin(), lines.end(), first);
-  auto to = std::find(from, lines.end(), last);
-  if (from == lines.end() || to == lines.end()) return {};
-  return std::vector<std::string>(from, to + 1);
-}
-
-// `count` console lines from `first` on.
-std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first,
-                              size_t count) {
-  auto from = std::find(lines.begin(), lines.end(), first);
-  size_t left = static_cast<size_t>(lines.end() - from);
-  return std::vector<std::string>(from, from + std::min(count, left));
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool Has(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
-// The work folder the run unpacked `archive` into, read from its trace line.
-std::string WorkDirOf(const std::string& archive) {
-  const std::string marker = "\\" + archive + " to ";
-  for (const std::string& entry : sc::TraceEntries()) {
-    size_t at = entry.find(marker);
-    if (StartsWith(entry, "Unzip Successful: ") && at != std::string::npos) {
-      return entry.substr(at + marker.size());
-    }
-  }
-  return "<no work folder for " + archive + ">";
-}
-
-std::string Tag(const std::string& section, const std::string& name) {
-  const std::string key = kModelSvr + section;
-  if (!RegValueExists(HKEY_LOCAL_MACHINE, key, name)) return "<none>";
-  return RegGetString(HKEY_LOCAL_MACHINE, key, name);
-}
-
-std::string LocalTag(const std::string& section, const std::string& name) {
-  char value[64] = {};
-  GetPrivateProfileStringA(section.c_str(), name.c_str(), "<none>", value, sizeof(value),
-                           sc::HomePath("install\\LocalTag.dat").c_str());
-  return value;
-}
-
-// The blocks the stand-in loader logged, one per run.
-std::vector<std::vector<std::string>> LoaderRuns() {
-  std::vector<std::vector<std::string>> runs;
-  for (const std::string& line : SplitLines(ReadFileBytes(kLoaderLog))) {
-    if (line == "begin" || runs.empty()) runs.emplace_back();
-    runs.back().push_back(line);
-  }
-  return runs;
-}
-
-std::vector<std::string> LoaderRun(const std::string& program, const std::string& commandLine,
-                                   const std::vector<std::string>& args, const std::string& cwd,
-                                   const std::string& file) {
-  std::vector<std::string> block = {"begin", "program: " + program + "\\qeldownload.exe",
-                                    "command: " + commandLine};
-  for (const std::string& arg : args) block.push_back("arg: " + arg);
-  block.push_back("cwd: " + cwd);
-  block.push_back("file: " + file);
-  block.push_back("end");
-  return block;
-}
-
-ScopedHandle Hold(const std::string& path) {
-  MakeFolders(path.substr(0, path.rfind('\\')));
-  WriteFileBytes(path, "held by another program");
-  return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-}
 
 class ComponentScenario : public ::testing::Test {
  protected:
@@ -169,24 +89,57 @@ class ComponentScenario : public ::testing::Test {
   ScopedEnvironment loaderLog_{"QEL_STANDIN_LOG", kLoaderLog};
 };
 
-TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
-  LayOutFullPackage();
-  WriteFileBytes(sc::HomePath("bin\\cfgapp.exe"), "cfgapp.exe of an earlier installation");
-  SetFileAttributesA(sc::HomePath("bin\\cfgapp.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+// The full package over a main installation whose cfgapp.exe is read-only:
+// one run for the suite, whose console, files, records, trace and loader log
+// each test reads.
+class FullComponentPackage : public ComponentScenario {
+ protected:
+  static void SetUpTestSuite() {
+    suiteLoaderLog_ = std::make_unique<ScopedEnvironment>("QEL_STANDIN_LOG", kLoaderLog);
+    Start();
+    LayOutFullPackage();
+    WriteFileBytes(sc::HomePath("bin\\cfgapp.exe"), "cfgapp.exe of an earlier installation");
+    SetFileAttributesA(sc::HomePath("bin\\cfgapp.exe").c_str(), FILE_ATTRIBUTE_READONLY);
 
-  sc::RunResult run = RunIn();
+    run_ = RunIn();
 
-  ASSERT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_TRUE(run.boxes.empty());
-  EXPECT_EQ(Slice(SplitLines(run.out), "Copied install files.", kHelpEnd),
+    trace_ = sc::TraceEntries();
+  }
+  static void TearDownTestSuite() {
+    Clean();
+    suiteLoaderLog_.reset();
+  }
+  // What the run left stays until the suite ends; each test needs a run that
+  // completed.
+  void SetUp() override { ASSERT_EQ(run_.exitCode, 0u) << run_.out; }
+  void TearDown() override {}
+
+  static std::unique_ptr<ScopedEnvironment> suiteLoaderLog_;
+  static sc::RunResult run_;
+  static std::vector<std::string> trace_;
+};
+
+std::unique_ptr<ScopedEnvironment> FullComponentPackage::suiteLoaderLog_;
+sc::RunResult FullComponentPackage::run_;
+std::vector<std::string> FullComponentPackage::trace_;
+
+TEST_F(FullComponentPackage, StepsReportInTheRunsOrderWithoutABox) {
+  EXPECT_TRUE(run_.boxes.empty());
+  EXPECT_EQ(sc::LinesFromTo(SplitLines(run_.out), "Copied install files.", kHelpEnd),
             (std::vector<std::string>{
                 "Copied install files.", "Copied cfgapp.exe.", "Copied plstadmn.exe.",
                 "Copied help files.", "Copied tesmarq.bmp.", "Copied qel data files.",
                 "Copied model files.", "Copied support files.", "Processing plist files.",
-                kStart, kEnd, kStart, kEnd, kHelpStart, kHelpEnd}))
-      << run.out;
+                kPriceListStart, kPriceListEnd, kPriceListStart, kPriceListEnd, kHelpStart,
+                kHelpEnd}))
+      << run_.out;
+  EXPECT_EQ(trace_.back(), "End Trace");
+}
 
-  // Everything in bin; the product help archive is unzipped there as it is.
+// Everything in bin, the read-only cfgapp.exe replaced; the product help
+// archive is unzipped there as it is; the support files in the Trilogy Lib
+// folder, the models below config, the price-list template in data.
+TEST_F(FullComponentPackage, EveryComponentLandsInItsFolder) {
   EXPECT_EQ(ListFolder(sc::HomePath("bin")),
             (std::vector<std::string>{"Tqconfig.dll", "cfgapp.cnt", "cfgapp.exe", "cfgapp.hlp",
                                       "forms", "howto", "kvr", "kvrhelp.chm", "plstadmn.exe",
@@ -202,9 +155,11 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   EXPECT_EQ(ListFolder(sc::HomePath("config\\QRS")),
             (std::vector<std::string>{"qrs.mdl", "qrs_new.mdl", "rules"}));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("data\\Ref\\template\\plist.zip")).substr(0, 2), "PK");
+}
 
-  // The bookkeeping: components by their archive, data files with stamps,
-  // support files, models and the product help by their tag value only.
+// The bookkeeping: components by their archive, data files with stamps,
+// support files, models and the product help by their tag value only.
+TEST_F(FullComponentPackage, RecordsEachTaggedComponentAsItsKindIsRecorded) {
   struct Record {
     const char* section;
     const char* item;
@@ -227,22 +182,24 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   for (const Record& r : records) {
     SCOPED_TRACE(r.item);
     if (r.file.empty()) {
-      EXPECT_EQ(Tag(r.section, r.item), r.tag);
-      EXPECT_EQ(LocalTag(r.section, r.item), "<none>");
+      EXPECT_EQ(sc::DeployRecord(r.section, r.item), r.tag);
+      EXPECT_EQ(sc::LocalDeployRecord(r.section, r.item), "<none>");
     } else {
       const std::string stamp = MakeFileStamp(r.file);
       ASSERT_EQ(stamp.size(), 16u);
-      EXPECT_EQ(Tag(r.section, r.item), std::string(r.tag) + "-" + stamp);
-      EXPECT_EQ(LocalTag(r.section, r.item), stamp);
+      EXPECT_EQ(sc::DeployRecord(r.section, r.item), std::string(r.tag) + "-" + stamp);
+      EXPECT_EQ(sc::LocalDeployRecord(r.section, r.item), stamp);
     }
   }
-  EXPECT_EQ(Tag("D_Data", "regions.txt"), "<none>");  // not in the tag file
-  EXPECT_EQ(Tag("C_Data", "QRS0.ZIP"), "<none>");     // matches no product line
+  EXPECT_EQ(sc::DeployRecord("D_Data", "regions.txt"), "<none>");  // not in the tag file
+  EXPECT_EQ(sc::DeployRecord("C_Data", "QRS0.ZIP"), "<none>");     // matches no product line
+}
 
-  // The copies traced from their work folders.
+// Each copy is traced from the work folder of its archive.
+TEST_F(FullComponentPackage, CopiesAreTracedFromTheWorkFoldersOfTheirArchives) {
   std::vector<std::string> copies;
-  for (const std::string& entry : sc::TraceEntries()) {
-    if (StartsWith(entry, "After copy ")) copies.push_back(entry);
+  for (const std::string& entry : trace_) {
+    if (sc::StartsWith(entry, "After copy ")) copies.push_back(entry);
   }
   std::sort(copies.begin(), copies.end());
   auto copy = [](const std::string& workDir, const std::string& name, const std::string& to) {
@@ -250,34 +207,36 @@ TEST_F(ComponentScenario, FullPackagePutsEveryComponentInPlaceInTheRunsOrder) {
   };
   const std::string bin = sc::HomeDir() + "\\bin";
   std::vector<std::string> expected = {
-      copy(WorkDirOf("cfgapp.zip"), "cfgapp.exe", bin),
-      copy(WorkDirOf("plstadmn.zip"), "plstadmn.exe", bin),
-      copy(WorkDirOf("tesmarq.zip"), "tesmarq.bmp", bin),
-      copy(WorkDirOf("help.zip"), "cfgapp.hlp", bin),
-      copy(WorkDirOf("help.zip"), "cfgapp.cnt", bin),
-      copy(WorkDirOf("help.zip"), "howto", bin),
-      copy(WorkDirOf("qel_data.zip"), "rates.dat", bin),
-      copy(WorkDirOf("qel_data.zip"), "regions.txt", bin),
-      copy(WorkDirOf("qel_data.zip"), "forms", bin),
-      copy(WorkDirOf("support.zip"), "scsupport.dll", "C:\\Trilogy\\Lib"),
-      copy(WorkDirOf("support.zip"), "trilogy.cfg", "C:\\Trilogy\\Lib"),
+      copy(sc::WorkDirOf("cfgapp.zip"), "cfgapp.exe", bin),
+      copy(sc::WorkDirOf("plstadmn.zip"), "plstadmn.exe", bin),
+      copy(sc::WorkDirOf("tesmarq.zip"), "tesmarq.bmp", bin),
+      copy(sc::WorkDirOf("help.zip"), "cfgapp.hlp", bin),
+      copy(sc::WorkDirOf("help.zip"), "cfgapp.cnt", bin),
+      copy(sc::WorkDirOf("help.zip"), "howto", bin),
+      copy(sc::WorkDirOf("qel_data.zip"), "rates.dat", bin),
+      copy(sc::WorkDirOf("qel_data.zip"), "regions.txt", bin),
+      copy(sc::WorkDirOf("qel_data.zip"), "forms", bin),
+      copy(sc::WorkDirOf("support.zip"), "scsupport.dll", "C:\\Trilogy\\Lib"),
+      copy(sc::WorkDirOf("support.zip"), "trilogy.cfg", "C:\\Trilogy\\Lib"),
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(copies, expected);
-  EXPECT_TRUE(sc::TraceHas("After pkunzip " + WorkDirOf("install.zip") + "\\KVRHELP.ZIP to " + bin));
+  EXPECT_TRUE(sc::TraceHas("After pkunzip " + sc::WorkDirOf("install.zip") + "\\KVRHELP.ZIP to " +
+                           bin));
+}
 
-  // The application's loader in bin ran twice, in the run's current folder, npl
-  // first, each on its prepared copy.
-  const std::string prices = WorkDirOf("plist_data.zip");
+// The application's loader in bin ran twice, in the run's current folder, npl
+// first, each on its prepared copy.
+TEST_F(FullComponentPackage, TheApplicationsLoaderLoadsBothPriceListsNplFirst) {
+  const std::string prices = sc::WorkDirOf("plist_data.zip");
   const std::string homeBin = sc::HomePath("bin");
-  EXPECT_EQ(LoaderRuns(),
+  EXPECT_EQ(sc::LoaderRuns(kLoaderLog),
             (std::vector<std::vector<std::string>>{
-                LoaderRun(homeBin, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
-                          {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
-                LoaderRun(homeBin, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
-                          {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
-                          "zip apl_prices.txt")}));
-  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+                sc::LoaderRun(homeBin, "qeldownload.exe -I \"" + prices + "\\nplfull.zip\"",
+                              {"-I", prices + "\\nplfull.zip"}, kLoaderHome, "zip npl_prices.txt"),
+                sc::LoaderRun(homeBin, "qeldownload.exe -I -Y \"" + prices + "\\aplfull.zip\"",
+                              {"-I", "-Y", prices + "\\aplfull.zip"}, kLoaderHome,
+                              "zip apl_prices.txt")}));
 }
 
 TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemoved) {
@@ -298,7 +257,7 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   MakeFolders(sc::HomePath("config\\QRS"));
   WriteFileBytes(sc::HomePath("config\\QRS\\local.txt"), "kept");
   // A file of an obsolete folder held open: the folder cannot go.
-  ScopedHandle held = Hold(sc::HomePath("config\\CASTOR\\open.mdl"));
+  ScopedHandle held = HoldNewFile(sc::HomePath("config\\CASTOR\\open.mdl"));
   ASSERT_TRUE(held.valid());
 
   sc::RunResult run = RunIn();
@@ -314,11 +273,11 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
             (std::vector<std::string>{"local.txt", "qrs.mdl", "qrs_new.mdl", "rules"}));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\QRS\\rules\\qrs.rul")), Content("qrs.rul"));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("config\\PX\\px.mdl")), Content("px.mdl"));
-  EXPECT_TRUE(Has(run.out, "Copied model files.\r\n")) << run.out;
+  EXPECT_TRUE(sc::Contains(run.out, "Copied model files.\r\n")) << run.out;
 
   // Two entries per archive, in this order; the one that matches nothing is
   // never extracted.
-  const std::string work = WorkDirOf("model.zip");
+  const std::string work = sc::WorkDirOf("model.zip");
   struct Archive {
     const char* name;
     std::string second;
@@ -336,9 +295,7 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
     ASSERT_NE(at + 1, trace.end());
     EXPECT_EQ(*(at + 1), a.second);
   }
-  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                          [](const std::string& e) { return StartsWith(e, "After pkunzip"); }),
-            3);
+  EXPECT_EQ(sc::CountStartingWith(trace, "After pkunzip"), 3u);
 
   // Each obsolete folder, there or not, has its entry, in table order, after
   // the last entry of the runtime upgrade.
@@ -352,7 +309,7 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
   EXPECT_EQ(std::vector<std::string>(first, first + deleted.size()), deleted);
   size_t runtime = trace.size();
   for (size_t i = 0; i < trace.size(); ++i) {
-    if (Has(trace[i], " to C:\\Trilogy\\Lib\\")) runtime = i;
+    if (sc::Contains(trace[i], " to C:\\Trilogy\\Lib\\")) runtime = i;
   }
   ASSERT_LT(runtime, trace.size()) << "no entry of the runtime upgrade";
   EXPECT_LT(runtime, static_cast<size_t>(first - trace.begin()));
@@ -375,14 +332,14 @@ TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
     std::vector<std::string> met;
     for (const std::string& entry : sc::TraceEntries()) {
       const std::string head = "Get Model Directory for ";
-      if (StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
+      if (sc::StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
     }
     ASSERT_FALSE(met.empty());
     EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
-    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
+    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + sc::WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
                              Config("BELLUM")));
-    EXPECT_FALSE(Has(run.out, "model files")) << run.out;
-    EXPECT_EQ(Tag("C_Data", "BELLUM.ZIP"), "<none>");
+    EXPECT_FALSE(sc::Contains(run.out, "model files")) << run.out;
+    EXPECT_EQ(sc::DeployRecord("C_Data", "BELLUM.ZIP"), "<none>");
     // The empty folder the step made for it is gone again; one that was there
     // before stays.
     EXPECT_EQ(FolderExists(sc::HomePath("config\\BELLUM")), folderWasThere);
@@ -395,10 +352,10 @@ TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
       SCOPED_TRACE(g.archive);
       const bool before = std::find(met.begin(), met.end(), g.archive) != met.end();
       EXPECT_EQ(FolderExists(sc::HomePath(std::string("config\\") + g.folder)), before);
-      EXPECT_EQ(Tag("C_Data", g.archive), before ? g.tag : "<none>");
+      EXPECT_EQ(sc::DeployRecord("C_Data", g.archive), before ? g.tag : "<none>");
     }
     // The later steps still ran, and the run kept its package.
-    EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+    EXPECT_TRUE(sc::Contains(run.out, "Copied support files.\r\n")) << run.out;
     EXPECT_TRUE(FileExists(sc::PackagePath("model.zip")));
   }
 }
@@ -429,10 +386,10 @@ TEST_F(ComponentScenario, SupportFilesGoToTheDllPathOfTheInstalledVersion) {
       EXPECT_EQ(ListFolder(folder).size(), folder == std::string(c.libDir) ? 2u : 0u) << folder;
     }
     EXPECT_EQ(ReadFileBytes(std::string(c.libDir) + "\\scsupport.dll"), Content("scsupport.dll"));
-    EXPECT_TRUE(sc::TraceHas("After copy " + WorkDirOf("support.zip") + "\\trilogy.cfg to " +
+    EXPECT_TRUE(sc::TraceHas("After copy " + sc::WorkDirOf("support.zip") + "\\trilogy.cfg to " +
                              c.libDir + "\\trilogy.cfg"));
-    EXPECT_EQ(Tag("S_Data", "scsupport.dll"), "3.1");
-    EXPECT_TRUE(Has(run.out, "Copied support files.\r\n")) << run.out;
+    EXPECT_EQ(sc::DeployRecord("S_Data", "scsupport.dll"), "3.1");
+    EXPECT_TRUE(sc::Contains(run.out, "Copied support files.\r\n")) << run.out;
   }
 }
 
@@ -450,21 +407,24 @@ TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchO
     std::vector<std::string> console;  // from "Processing plist files."
     std::vector<const char*> loaded;   // the prepared copies the loader got, in order
     DWORD exitCode;
-  } cases[] = {
+  };
+  // The console from its first line on when the loader was started for both lists.
+  const std::vector<std::string> bothLoaded = {"Processing plist files.", kPriceListStart,
+                                               kPriceListEnd, kPriceListStart, kPriceListEnd};
+  const Case cases[] = {
       {"apl only, loader in the current folder", "plist_apl.zip", kLoaderHome, 0, kLoaderHome,
-       {"Processing plist files.", "No npl.zip file found!", kStart, kEnd}, {"aplfull.zip"}, 0},
-      {"both, loader on PATH", "plist_both.zip", kNoLoader, kOnPath, kLoaderPath,
-       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
-      {"current folder before PATH", "plist_both.zip", kLoaderHome, kOnPath, kLoaderHome,
-       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
-      {"package folder first", "plist_both.zip", kLoaderHome, kOnPath | kInPackage,
-       sc::kPackageDir, {"Processing plist files.", kStart, kEnd, kStart, kEnd},
+       {"Processing plist files.", "No npl.zip file found!", kPriceListStart, kPriceListEnd},
+       {"aplfull.zip"}, 0},
+      {"both, loader on PATH", "plist_both.zip", kNoLoader, kOnPath, kLoaderPath, bothLoaded,
        {"nplfull.zip", "aplfull.zip"}, 0},
-      {"no loader anywhere", "plist_both.zip", kNoLoader, 0, "",
-       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {}, 2},
+      {"current folder before PATH", "plist_both.zip", kLoaderHome, kOnPath, kLoaderHome,
+       bothLoaded, {"nplfull.zip", "aplfull.zip"}, 0},
+      {"package folder first", "plist_both.zip", kLoaderHome, kOnPath | kInPackage,
+       sc::kPackageDir, bothLoaded, {"nplfull.zip", "aplfull.zip"}, 0},
+      {"no loader anywhere", "plist_both.zip", kNoLoader, 0, "", bothLoaded, {}, 2},
       {"HomeDir\\bin before all others", "plist_both.zip", kLoaderHome,
-       kOnPath | kInPackage | kInHomeBin, sc::HomePath("bin"),
-       {"Processing plist files.", kStart, kEnd, kStart, kEnd}, {"nplfull.zip", "aplfull.zip"}, 0},
+       kOnPath | kInPackage | kInHomeBin, sc::HomePath("bin"), bothLoaded,
+       {"nplfull.zip", "aplfull.zip"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,8 +449,9 @@ TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchO
     sc::RunResult run = RunIn(c.currentDir);
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
-    EXPECT_EQ(From(SplitLines(run.out), "Processing plist files.", c.console.size()), c.console);
-    const std::string work = WorkDirOf("plist_data.zip");
+    EXPECT_EQ(sc::LinesFrom(SplitLines(run.out), "Processing plist files.", c.console.size()),
+              c.console);
+    const std::string work = sc::WorkDirOf("plist_data.zip");
     std::vector<std::vector<std::string>> expectedRuns;
     for (const char* copy : c.loaded) {
       const bool apl = std::string(copy) == "aplfull.zip";
@@ -501,11 +462,11 @@ TEST_F(ComponentScenario, PriceListsReachTheApplicationsLoaderOrTheOneTheSearchO
       const std::string line =
           std::string("qeldownload.exe -I ") + (apl ? "-Y " : "") + QuoteCommandArg(path);
       expectedRuns.push_back(
-          LoaderRun(c.ranFrom, line, args, c.currentDir,
-                    apl ? "zip apl_prices.txt" : "zip npl_prices.txt"));
+          sc::LoaderRun(c.ranFrom, line, args, c.currentDir,
+                        apl ? "zip apl_prices.txt" : "zip npl_prices.txt"));
       EXPECT_TRUE(sc::TraceHas("After system call " + line)) << line;
     }
-    EXPECT_EQ(LoaderRuns(), expectedRuns);
+    EXPECT_EQ(sc::LoaderRuns(kLoaderLog), expectedRuns);
     if (c.loaded.empty()) {
       EXPECT_TRUE(sc::TraceHas("Could not start qeldownload.exe -I " +
                                QuoteCommandArg(work + "\\nplfull.zip")));
@@ -524,11 +485,11 @@ TEST_F(ComponentScenario, InstallArchiveWithoutProductHelpSaysSoAndTracesOnlyTha
   sc::AddPackageFile("archive\\install.zip");
   sc::RunResult run = RunIn();
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_EQ(Slice(SplitLines(run.out), kHelpStart, kHelpEnd),
+  EXPECT_EQ(sc::LinesFromTo(SplitLines(run.out), kHelpStart, kHelpEnd),
             (std::vector<std::string>{kHelpStart, "KVRHELP.ZIP file not found!", kHelpEnd}));
   std::vector<std::string> help;
   for (const std::string& entry : sc::TraceEntries()) {
-    if (Has(entry, "KVRHELP") || Has(entry, "Help files")) {
+    if (sc::Contains(entry, "KVRHELP") || sc::Contains(entry, "Help files")) {
       help.push_back(entry);
     }
   }
@@ -565,7 +526,7 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
   };
   std::vector<ScopedHandle> handles;
   for (const Held& h : held) {
-    handles.push_back(Hold(h.path));
+    handles.push_back(HoldNewFile(h.path));
     ASSERT_TRUE(handles.back().valid()) << h.path;
   }
 
@@ -578,21 +539,22 @@ TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKe
   for (size_t i = 0; i < sizeof(held) / sizeof(held[0]); ++i) {
     const Held& h = held[i];
     SCOPED_TRACE(h.path);
-    EXPECT_TRUE(sc::TraceHas(verbs[i] + WorkDirOf(h.archive) + "\\" + h.source + h.traced));
+    EXPECT_TRUE(sc::TraceHas(verbs[i] + sc::WorkDirOf(h.archive) + "\\" + h.source + h.traced));
     EXPECT_EQ(ReadFileBytes(h.path), "held by another program");
     if (h.section) {
-      EXPECT_EQ(Tag(h.section, h.item), "<none>");
+      EXPECT_EQ(sc::DeployRecord(h.section, h.item), "<none>");
     }
   }
-  EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), "<none>");
+  EXPECT_EQ(sc::LocalDeployRecord("I_Data", "cfgapp.zip"), "<none>");
   // The other entries of each step and the later steps went on (except in the
   // model step, which a failed archive ends: see its own test).
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\plstadmn.exe")), Content("plstadmn.exe"));
   EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\cfgapp.hlp")), Content("cfgapp.hlp"));
-  EXPECT_EQ(Tag("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
-  EXPECT_EQ(Tag("S_Data", "trilogy.cfg"), "3.2");
-  EXPECT_EQ(LoaderRuns().size(), 2u);
-  EXPECT_EQ(Slice(SplitLines(run.out), "Could not copy cfgapp.exe.", "Could not copy support files."),
+  EXPECT_EQ(sc::DeployRecord("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
+  EXPECT_EQ(sc::DeployRecord("S_Data", "trilogy.cfg"), "3.2");
+  EXPECT_EQ(sc::LoaderRuns(kLoaderLog).size(), 2u);
+  EXPECT_EQ(sc::LinesFromTo(SplitLines(run.out), "Could not copy cfgapp.exe.",
+                            "Could not copy support files."),
             (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
                                       "Could not copy help files.", "Copied tesmarq.bmp.",
                                       "Could not copy qel data files.",

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -18,20 +18,9 @@ namespace sc = scenario;
 
 namespace {
 
-const char kNotElevated[] =
-    "The KVR upgrade package must be run as an administrator. Please start it again with "
-    "administrator rights. Installation will be terminated now.";
-
-struct LimitedRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // standard output and standard error
-  std::vector<std::string> boxes;
-};
-
-// Starts the package's program, quoted, with a primary copy of the limited token
-// and waits for it. Its console output goes to a file beside the package.
-LimitedRun RunWithoutAdministratorRights() {
-  LimitedRun result;
+// A primary copy of the limited token linked to this process's own: the token
+// of a run without administrator rights.
+ScopedHandle LimitedPrimaryToken() {
   ScopedHandle own, primary;
   EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.receive()));
   TOKEN_LINKED_TOKEN link = {};
@@ -40,38 +29,7 @@ LimitedRun RunWithoutAdministratorRights() {
   ScopedHandle limited(link.LinkedToken);
   EXPECT_TRUE(DuplicateTokenEx(limited.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
                                TokenPrimary, primary.receive()));
-
-  const std::string outputPath = "C:\\limited_run.out";
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  {
-    ScopedHandle output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                    CREATE_ALWAYS, 0, nullptr));
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
-    std::string program = sc::PackagePath("qel_inst.exe");
-    std::string commandLine = QuoteCommandArg(program);
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessAsUserA(primary.get(), program.c_str(), &commandLine[0], nullptr, nullptr,
-                              TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
-      ADD_FAILURE() << "CreateProcessAsUserA failed: " << GetLastError();
-      return result;
-    }
-    ScopedHandle process(info.hProcess);
-    ScopedHandle thread(info.hThread);
-    BoxWatcher watcher(info.dwProcessId);
-    ResumeThread(thread.get());
-    EXPECT_EQ(WaitForSingleObject(process.get(), 240000), WAIT_OBJECT_0);
-    watcher.Stop();
-    GetExitCodeProcess(process.get(), &result.exitCode);
-    result.boxes = watcher.Texts();
-  }
-  result.output = ReadFileBytes(outputPath);
-  DeleteFileA(outputPath.c_str());
-  return result;
+  return primary;
 }
 
 class ElevationScenario : public ::testing::Test {
@@ -89,12 +47,14 @@ TEST_F(ElevationScenario, RunWithoutAdministratorRightsStopsBeforeAnythingIsWrit
   sc::LayOutPackage();
   std::vector<std::string> packageBefore = ListFolder(sc::PackageFolder());
 
-  LimitedRun run = RunWithoutAdministratorRights();
+  ScopedHandle token = LimitedPrimaryToken();
+  ASSERT_TRUE(token.valid());
+  sc::RunResult run = sc::RunAsUser(token.get());
 
   EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.out + run.err, "");
   if (HaveDisplay()) {
-    EXPECT_EQ(run.boxes, std::vector<std::string>{kNotElevated});
+    EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{kNotElevated});
   }
   std::vector<std::string> trace = sc::TraceEntries();
   ASSERT_EQ(trace.size(), 2u) << ::testing::PrintToString(trace);

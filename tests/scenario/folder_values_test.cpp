@@ -13,6 +13,7 @@
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/registration_support.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -21,9 +22,6 @@ namespace rf = registration_fixture;
 
 namespace {
 
-const char kNotInstalled[] =
-    "This program is an KVR upgrade package. Please execute KVR Main installation before "
-    "executing the KVR updgrade package.";
 const char kScratch[] = "C:\\Folder Values Scenario";
 const char kCurrentDir[] = "C:\\Folder Values Scenario\\current";
 const char kLibKey[] = "Software\\Trilogy\\Selling Chain\\3.2";

@@ -11,6 +11,7 @@
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
@@ -19,9 +20,6 @@ namespace sc = scenario;
 
 namespace {
 
-const char kNotInstalled[] =
-    "This program is an KVR upgrade package. Please execute KVR Main installation before "
-    "executing the KVR updgrade package.";
 const char kModelSvrKey[] = "Software\\QelConfigurator\\Model_Svr";
 const char kCurrentDir[] = "C:\\run from here";
 
@@ -194,9 +192,6 @@ TEST_F(OutcomeScenario, CleanRunDeletesItsPackageAndEndsWithZero) {
 // all. The run reads them safely; a tag file that was refused fails the run (it
 // recorded nothing), one that is binary or missing does not.
 TEST_F(OutcomeScenario, OversizedBinaryOrMissingTagFileCannotCrashTheRun) {
-  const char kTagMissing[] =
-      "The KVR upgrade package is missing necessary installation file - package.tag. "
-      "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
   struct TagCase {
     const char* label;
     bool present;

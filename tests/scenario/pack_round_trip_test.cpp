@@ -15,6 +15,7 @@
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/file_checks.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 #include "tools/pkgbuild/package_layout.h"
@@ -25,7 +26,6 @@ namespace {
 
 const char kStaging[] = "C:\\Pack Staging";
 const char kPhrase[] = "round trip phrase";
-const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
 
 struct ToolRun {
   DWORD exitCode = 0xFFFFFFFF;

@@ -2,29 +2,14 @@
 // runtime prerequisites, the application log and a complete run.
 #include <gtest/gtest.h>
 
+#include "tests/support/held_file.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
 namespace sc = scenario;
 
 namespace {
-
-const char kNotInstalled[] =
-    "This program is an KVR upgrade package. Please execute KVR Main installation before "
-    "executing the KVR updgrade package.";
-const char kLockedShown[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kLockedTraced[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications.. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kTagMissing[] =
-    "The KVR upgrade package is missing necessary installation file - package.tag. "
-    "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
-const char kMsvcp50[] = "VC++ 5.0 Runtime library missing. Please contact Tesmarq IT Support Helpdesk.";
-const char kRuntimeFailed[] = "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
 
 class RunScenario : public ::testing::Test {
  protected:
@@ -35,6 +20,12 @@ class RunScenario : public ::testing::Test {
   void TearDown() override {
     sc::Reset();
     DeleteFileA("C:\\qel_inst.trc");
+  }
+  // A run of the package over a main installation laid out with `options`.
+  static sc::RunResult RunOver(const sc::InstallOptions& options) {
+    sc::LayOutMainInstallation(options);
+    sc::LayOutPackage();
+    return sc::Run();
   }
 };
 
@@ -90,11 +81,9 @@ TEST_F(RunScenario, BareProgramNameTracesInTheRootOfTheCurrentDrive) {
 }
 
 TEST_F(RunScenario, NoMainInstallationStopsWithTheNotInstalledText) {
-  sc::InstallOptions options;
-  options.withBin = false;
-  sc::LayOutMainInstallation(options);
-  sc::LayOutPackage();
-  sc::RunResult run = sc::Run();
+  sc::InstallOptions withoutBin;
+  withoutBin.withBin = false;
+  sc::RunResult run = RunOver(withoutBin);
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{kNotInstalled});
   EXPECT_EQ(sc::TraceEntries().back(), kNotInstalled);
@@ -104,11 +93,9 @@ TEST_F(RunScenario, NoMainInstallationStopsWithTheNotInstalledText) {
 }
 
 TEST_F(RunScenario, BinWithoutTqconfigCreatesTheEmptyFileAndGoesOn) {
-  sc::InstallOptions options;
-  options.withTqconfig = false;
-  sc::LayOutMainInstallation(options);
-  sc::LayOutPackage();
-  sc::RunResult run = sc::Run();
+  sc::InstallOptions withoutTqconfig;
+  withoutTqconfig.withTqconfig = false;
+  sc::RunResult run = RunOver(withoutTqconfig);
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(run.boxes.empty());
   ASSERT_TRUE(FileExists(sc::HomePath("bin\\Tqconfig.dll")));
@@ -119,11 +106,10 @@ TEST_F(RunScenario, BinWithoutTqconfigCreatesTheEmptyFileAndGoesOn) {
 TEST_F(RunScenario, LockedTqconfigStopsWithTheLockedText) {
   sc::LayOutMainInstallation();
   sc::LayOutPackage();
-  HANDLE held = CreateFileA(sc::HomePath("bin\\Tqconfig.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ScopedHandle held = HoldFile(sc::HomePath("bin\\Tqconfig.dll"), GENERIC_READ | GENERIC_WRITE);
+  ASSERT_TRUE(held.valid());
   sc::RunResult run = sc::Run();
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{kLockedShown});
   EXPECT_EQ(sc::TraceEntries().back(), kLockedTraced);
@@ -159,9 +145,7 @@ TEST_F(RunScenario, MissingRuntimeLibraryReportsOnlyTheFirstAndStops) {
 }
 
 TEST_F(RunScenario, CompleteRunEndsWithEndTraceAndCreatesCTemp) {
-  sc::LayOutMainInstallation();
-  sc::LayOutPackage();
-  sc::RunResult run = sc::Run();
+  sc::RunResult run = RunOver(sc::InstallOptions());
   EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
   EXPECT_TRUE(run.boxes.empty());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "tests/support/held_file.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -16,11 +18,6 @@ namespace sc = scenario;
 namespace {
 
 const char kLogs[] = "C:\\Deploy Logs";
-const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
-const char kLockedShown[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
 
 class SwitchScenario : public ::testing::Test {
  protected:
@@ -145,12 +142,11 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   CleanUp();
   sc::LayOutMainInstallation();
   sc::LayOutPackage();
-  HANDLE held = CreateFileA(sc::HomePath("bin\\Tqconfig.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ScopedHandle held = HoldFile(sc::HomePath("bin\\Tqconfig.dll"), GENERIC_READ | GENERIC_WRITE);
+  ASSERT_TRUE(held.valid());
   MakeFolders(kLogs);
   run = RunWith(switches);
-  CloseHandle(held);
+  held.reset();
   ASSERT_EQ(run.exitCode, 1u);
   EXPECT_EQ(IniValue(result, "Result", "Outcome"), "stopped");
   EXPECT_EQ(IniValue(result, "Result", "ExitCode"), "1");

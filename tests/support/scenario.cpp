@@ -136,12 +136,12 @@ void RemoveRuntimeLibrary(const std::string& name) {
 
 namespace {
 
-// Runs the package's qel_inst.exe; with `killWhen`, the run is ended
-// (TerminateProcess) as soon as `killWhen` answers true, which it is asked
-// every few milliseconds.
+// Runs the package's qel_inst.exe, with the primary `token` when one is
+// given; with `killWhen`, the run is ended (TerminateProcess) as soon as
+// `killWhen` answers true, which it is asked every few milliseconds.
 RunResult RunPackageProgram(const std::string& commandLine, const std::string& currentDir,
                             const std::string& pathFirst,
-                            const std::function<bool()>& killWhen) {
+                            const std::function<bool()>& killWhen, HANDLE token = nullptr) {
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite;
@@ -163,9 +163,12 @@ RunResult RunPackageProgram(const std::string& commandLine, const std::string& c
   // machine's root, where a run that falls back to the current drive writes.
   const std::string folder = currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir;
   std::string environment = pathFirst.empty() ? std::string() : EnvironmentWithPathFirst(pathFirst);
-  BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                CREATE_SUSPENDED, environment.empty() ? nullptr : &environment[0],
-                                folder.c_str(), &startup, &info);
+  char* block = environment.empty() ? nullptr : &environment[0];
+  BOOL started =
+      token ? CreateProcessAsUserA(token, program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_SUSPENDED, block, folder.c_str(), &startup, &info)
+            : CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED, block, folder.c_str(), &startup, &info);
   outWrite.reset();
   errWrite.reset();
   if (!started) return result;
@@ -200,6 +203,11 @@ RunResult RunPackageProgram(const std::string& commandLine, const std::string& c
 RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
                          const std::string& pathFirst) {
   return RunPackageProgram(commandLine, currentDir, pathFirst, nullptr);
+}
+
+RunResult RunAsUser(HANDLE token) {
+  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), std::string(),
+                           std::string(), nullptr, token);
 }
 
 RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir) {

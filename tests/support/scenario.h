@@ -86,6 +86,10 @@ RunResult Run(Launch launch = Launch::Quoted);
 RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
                          const std::string& pathFirst = std::string());
 
+// Runs the package's qel_inst.exe, quoted, in kDefaultCurrentDir with the
+// primary `token` (CreateProcessAsUser) and waits for it.
+RunResult RunAsUser(HANDLE token);
+
 // Runs the package's qel_inst.exe (quoted, in `currentDir`) and ends it as soon
 // as `killWhen` answers true; killed tells whether it was ended so.
 RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir);

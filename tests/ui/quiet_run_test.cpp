@@ -15,6 +15,8 @@
 #include "framework/scoped_handles.h"
 #include "settings/pricing_model.h"
 #include "tests/support/dialog_watcher.h"
+#include "tests/support/held_file.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/settings_support.h"
 #include "tests/support/test_env.h"
@@ -23,17 +25,6 @@ namespace sc = scenario;
 
 namespace {
 
-const char kLockedShown[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kLockedTraced[] =
-    "The file tqconfig.dll is locked by the Tesmarq Varnex and/or Tesmarq Devudu Applications.. "
-    "Please shut down these applications and try installing again. Installation will be "
-    "terminated now.";
-const char kTagMissing[] =
-    "The KVR upgrade package is missing necessary installation file - package.tag. "
-    "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
 const char kStoredOne[] = "Pricing Model 1 (NPL/GPL) stored from the command line.";
 const char kZeroRefused[] =
     "Pricing Model 0 (ALL) not stored: the indirect sales channel cannot choose ALL, the pricing "
@@ -45,13 +36,6 @@ using Setup = std::function<std::function<void()>()>;
 
 std::function<void()> Nothing() {
   return [] {};
-}
-
-ScopedHandle* HoldOpen(const std::string& path) {
-  MakeFolders(path.substr(0, path.rfind('\\')));
-  WriteFileBytes(path, "held by another program");
-  return new ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
 }
 
 struct QuietCase {
@@ -91,7 +75,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
   const QuietCase cases[] = {
       {"an obsolete model folder held open",
        [] {
-         ScopedHandle* held = HoldOpen(sc::HomePath("config\\CASTOR\\open.mdl"));
+         auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("config\\CASTOR\\open.mdl")));
          return [held] { delete held; };
        },
        "", 0, {"Fail to delete directory " + castor},
@@ -99,7 +83,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
        false, 1, -1},
       {"a locked tqconfig.dll",
        [] {
-         ScopedHandle* held = HoldOpen(sc::HomePath("bin\\Tqconfig.dll"));
+         auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("bin\\Tqconfig.dll")));
          return [held] { delete held; };
        },
        "", 1, {kLockedShown}, {kLockedTraced}, false, -1, -1},

@@ -15,6 +15,8 @@
 #include "env/package_paths.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
@@ -27,7 +29,6 @@ const char kPackage[] = "C:\\Component Steps Test\\package";
 const char kLib[] = "C:\\Component Steps Test\\Trilogy Lib";
 const char kTrilogyKey[] = "Software\\Trilogy";
 const char kSellingChainKey[] = "Software\\Trilogy\\Selling Chain";
-const char kModelSvr[] = "Software\\QelConfigurator\\Model_Svr\\";
 
 class ComponentStepsTest : public ::testing::Test {
  protected:
@@ -86,12 +87,6 @@ class ComponentStepsTest : public ::testing::Test {
   }
   static std::string CouldNot(const std::string& source, const std::string& destination) {
     return "Could not copy " + source + " to " + destination;
-  }
-  // Opens a file without sharing, as a running program holds its executable.
-  static ScopedHandle Hold(const std::string& path) {
-    WriteFileBytes(path, "held by another program");
-    return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
   }
   ScopedInstallation installation_{kRoot};
   std::string home_;
@@ -204,7 +199,7 @@ TEST_F(ComponentStepsTest, SingleFileStepWithoutItsFileOrWorkFolderDoesNothing) 
 TEST_F(ComponentStepsTest, SingleFileCopyThatFailsIsReportedAndNotRecorded) {
   Tags("I|cfgapp.zip=5.2.0\r\n");
   CfgExeWorkDir = Work("cfgapp", {{"cfgapp.exe", "new"}});
-  ScopedHandle held = Hold(Bin("cfgapp.exe"));
+  ScopedHandle held = HoldNewFile(Bin("cfgapp.exe"));
   ASSERT_TRUE(held.valid());
   EXPECT_EQ(Capture(DeployCfgApp), "Could not copy cfgapp.exe.\n");
   held.reset();
@@ -278,7 +273,7 @@ TEST_F(ComponentStepsTest, FolderStepsGoOnAfterAFailedCopyAndRecordOnlyWhatWasCo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.console);
-    ScopedHandle held = Hold(c.held);
+    ScopedHandle held = HoldNewFile(c.held);
     ASSERT_TRUE(held.valid());
     EXPECT_EQ(Capture(c.step), c.console);
     held.reset();

@@ -11,17 +11,12 @@
 #include "env/home_dir.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-const char kNotElevated[] =
-    "The KVR upgrade package must be run as an administrator. Please start it again with "
-    "administrator rights. Installation will be terminated now.";
-const char kNotInstalled[] =
-    "This program is an KVR upgrade package. Please execute KVR Main installation before "
-    "executing the KVR updgrade package.";
 const char kProfileKey[] = "Software\\QelConfigurator";
 
 TEST(ElevationProbe, RealProbeAnswersElevatedUnderWine) {

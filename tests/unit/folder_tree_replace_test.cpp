@@ -10,6 +10,7 @@
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/file_checks.h"
+#include "tests/support/held_file.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 
@@ -145,8 +146,7 @@ TEST_F(FolderTreeReplaceTest, HeldDestinationIsReportedAndKeepsItsBytes) {
   ASSERT_TRUE(WriteFileBytes(At("held.mdb"), old));
   ASSERT_TRUE(WriteFileBytes(At("new.mdb"), Bytes(7000, 5)));
   {
-    ScopedHandle holder(CreateFileA(At("held.mdb").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+    ScopedHandle holder = HoldFile(At("held.mdb"));
     ASSERT_TRUE(holder.valid());
     EXPECT_FALSE(CopyTree(At("new.mdb"), At("held.mdb")));
   }
@@ -162,8 +162,7 @@ TEST_F(FolderTreeReplaceTest, FolderSourceOntoAFileKeepsTheFileUntilTheNewTreeIs
   {
     // A source file that cannot be read: the old file stays, nothing is left
     // beside it.
-    ScopedHandle locked(CreateFileA(At("src\\sub\\b.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+    ScopedHandle locked = HoldFile(At("src\\sub\\b.txt"));
     ASSERT_TRUE(locked.valid());
     EXPECT_FALSE(CopyTree(At("src"), At("dest")));
     EXPECT_TRUE(HasBytes(At("dest"), "old file"));

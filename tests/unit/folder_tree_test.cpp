@@ -13,6 +13,7 @@
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/held_file.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -156,8 +157,7 @@ TEST_F(FolderTreeTest, FolderThatWillNotGoIsReportedInnermostFirst) {
   WriteFileBytes(At("held\\inner\\free.txt"), "free");
   WriteFileBytes(At("held\\other.txt"), "other");
   {
-    ScopedHandle locked(CreateFileA(At("held\\inner\\locked.txt").c_str(), GENERIC_READ, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    ScopedHandle locked = HoldFile(At("held\\inner\\locked.txt"));
     ASSERT_TRUE(locked.valid());
     BoxWatcher watcher;
     DeleteTree(At("held"));
@@ -223,8 +223,7 @@ TEST_F(FolderTreeTest, CopyTreeFailuresAreReported) {
   EXPECT_TRUE(FileExists(At("src\\sub\\b.txt")));
 
   // A source file that cannot be read: nothing is left under its copy's name.
-  ScopedHandle locked(CreateFileA(At("src\\sub\\b.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+  ScopedHandle locked = HoldFile(At("src\\sub\\b.txt"));
   ASSERT_TRUE(locked.valid());
   EXPECT_FALSE(CopyTree(At("src"), At("copy")));
   EXPECT_FALSE(FileExists(At("copy\\sub\\b.txt")));
@@ -246,8 +245,7 @@ TEST_F(FolderTreeTest, FolderCopyOfManyFilesReplacesEachAndFailsOnlyTheHeldOne) 
       if (i % 4 == 0) SetReadOnly(At("many\\dst") + name);
     }
   }
-  ScopedHandle held(CreateFileA(At("many\\dst\\file6.dat").c_str(), GENERIC_READ, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+  ScopedHandle held = HoldFile(At("many\\dst\\file6.dat"));
   ASSERT_TRUE(held.valid());
   EXPECT_FALSE(CopyTree(At("many\\src"), At("many\\dst")));
   held.reset();
@@ -311,8 +309,7 @@ TEST_F(FolderTreeTest, CopiesTogetherTakeWhatTheyMayAndEndAsCopies) {
     WriteFileBytes(At("bin\\held.txt"), "held old");
     WriteFileBytes(At("bin\\forms\\stale.frm"), "stale");
     WriteFileBytes(At("bin\\other.dll"), "not the source's");
-    ScopedHandle held(CreateFileA(At("bin\\held.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+    ScopedHandle held = HoldFile(At("bin\\held.txt"));
     ASSERT_TRUE(held.valid());
 
     std::vector<TreeCopy> copies;
@@ -398,8 +395,7 @@ TEST_F(FolderTreeTest, RemoveFolderTreeTakesTheShortFormAndFilesOfEveryAttribute
 TEST_F(FolderTreeTest, RemoveFolderTreeOfAHeldFolderIsSilentAndReturnsZero) {
   MakeFolders(At("held"));
   WriteFileBytes(At("held\\locked.txt"), "held");
-  ScopedHandle locked(CreateFileA(At("held\\locked.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+  ScopedHandle locked = HoldFile(At("held\\locked.txt"));
   BoxWatcher watcher;
   EXPECT_EQ(RemoveFolderTree(At("held")), 0);
   watcher.Stop();

@@ -12,6 +12,7 @@
 #include "env/home_dir.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
@@ -123,8 +124,7 @@ TEST_F(InstallFilesTest, FailedCopyIsTracedAndNotRecorded) {
   Work("soa.txt", "soa");
   Tags("I|QEL.MDB=1.0\r\nI|SOA.TXT=2.0\r\n");
   WriteFileBytes(Bin("QEL.MDB"), "held");
-  ScopedHandle held(CreateFileA(Bin("QEL.MDB").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+  ScopedHandle held = HoldFile(Bin("QEL.MDB"), GENERIC_READ | GENERIC_WRITE);
   ASSERT_TRUE(held.valid());
   std::string out = Run();
   held.reset();

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class ModelDirsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,25 +24,15 @@ class ModelDirsTest : public ::testing::Test {
   std::string config_;
 };
 
-TEST_F(ModelDirsTest, ArchiveNameMapsToItsProductLinesFolder) {
+// Which row a name finds is the package contract's rule (tested natively);
+// here, the folder it gives below this installation's config folder.
+TEST_F(ModelDirsTest, ArchiveNameMapsToItsFolderBelowConfig) {
   EXPECT_EQ(GetConfigDir(), GetHomeDir() + "\\config");
-  struct Case {
-    const char* name;
-    const char* folder;  // empty: no model folder
-  } cases[] = {
-      {"QRS.ZIP", "QRS"},      {"qrs.zip", "QRS"},     {"QRS3.ZIP", "QRS"},
-      {"Qrs9.Zip", "QRS"},     {"QRS.ZIP.OLD", "QRS"}, {"QRS.anything", "QRS"},
-      {"px.zip", "PX"},        {"GARNET_HD2.zip", "GARNET_HD"},
-      {"QRS0.ZIP", ""},        // a final 0 is part of the name
-      {"QRS12.ZIP", ""},       // only one digit is dropped
-      {"QRS", ""},             // no "." at all
-      {".ZIP", ""},            {"", ""},
-      {"QRSX.ZIP", ""},        {"TAN.ZIP", ""},       // an obsolete folder is no target
-      {"KVR_PXL.ZIP", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GetModelDirForArchive(c.name), *c.folder ? config_ + "\\" + c.folder : "") << c.name;
-  }
+  EXPECT_EQ(GetModelDirForArchive("Qrs9.Zip"), config_ + "\\QRS");
+  EXPECT_EQ(GetModelDirForArchive("GARNET_HD2.zip"), config_ + "\\GARNET_HD");
+  // A name that finds no row gives no folder, not the config folder itself.
+  EXPECT_EQ(GetModelDirForArchive("QRS0.ZIP"), "");
+  EXPECT_EQ(GetModelDirForArchive(""), "");
 }
 
 TEST_F(ModelDirsTest, ObsoleteListHasEveryObsoleteFolderBelowConfigAndNoCurrentOne) {

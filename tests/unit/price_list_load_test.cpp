@@ -17,6 +17,9 @@
 #include "framework/scoped_handles.h"
 #include "tests/support/archive_support.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
+#include "tests/support/run_output.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "trace/run_failures.h"
@@ -29,8 +32,6 @@ const char kWork[] = "C:\\Price List Test\\work dir\\price lists";
 const char kPackage[] = "C:\\Price List Test\\package";
 const char kLoaderDir[] = "C:\\Price List Test\\loader";
 const char kLog[] = "C:\\Price List Test\\loader runs.log";
-const char kStart[] = "START: Running pricelist load application.";
-const char kEnd[] = "END: Running pricelist load application.";
 
 class PriceListLoadTest : public ::testing::Test {
  protected:
@@ -72,14 +73,8 @@ class PriceListLoadTest : public ::testing::Test {
                                         const std::vector<std::string>& args,
                                         const std::string& file,
                                         const std::string& loaderDir = std::string()) {
-    const std::string program = (loaderDir.empty() ? std::string(kHome) + "\\bin" : loaderDir) +
-                                "\\qeldownload.exe";
-    std::vector<std::string> block = {"begin", "program: " + program, "command: " + commandLine};
-    for (const std::string& arg : args) block.push_back("arg: " + arg);
-    block.push_back(std::string("cwd: ") + kLoaderDir);
-    block.push_back("file: " + file);
-    block.push_back("end");
-    return block;
+    return scenario::LoaderRun(loaderDir.empty() ? std::string(kHome) + "\\bin" : loaderDir,
+                               commandLine, args, kLoaderDir, file);
   }
   ScopedInstallation installation_{kRoot};
   ScopedEnvironment standInLog_{"QEL_STANDIN_LOG", kLog};
@@ -106,8 +101,8 @@ TEST_F(PriceListLoadTest, BothListsAreLoadedNplFirstFromQuotedCopiesWithBlanks) 
     expectedLog.push_back(line);
   }
   EXPECT_EQ(LogLines(), expectedLog);
-  EXPECT_EQ(out, std::string("Processing plist files.\n") + kStart + "\n" + kEnd + "\n" + kStart +
-                     "\n" + kEnd + "\n");
+  EXPECT_EQ(out, std::string("Processing plist files.\n") + kPriceListStart + "\n" +
+                     kPriceListEnd + "\n" + kPriceListStart + "\n" + kPriceListEnd + "\n");
   // START and END are console lines only.
   EXPECT_EQ(Trace(), (std::vector<std::string>{"After system call " + nplLine,
                                                "After system call " + aplLine}));
@@ -139,12 +134,10 @@ TEST_F(PriceListLoadTest, ACopyThatCannotBeMadeStartsNoLoaderAndACopyThatCanStil
   AddList("plist.zip");
   MakeFolders(home_ + "\\data\\Ref\\template");
   WriteFileBytes(Src("nplfull.zip"), "held");
-  ScopedHandle heldCopy(CreateFileA(Src("nplfull.zip").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle heldCopy = HoldFile(Src("nplfull.zip"), GENERIC_READ | GENERIC_WRITE);
   const std::string templatePath = home_ + "\\data\\Ref\\template\\plist.zip";
   WriteFileBytes(templatePath, "earlier template");
-  ScopedHandle heldTemplate(CreateFileA(templatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle heldTemplate = HoldFile(templatePath, GENERIC_READ | GENERIC_WRITE);
   ASSERT_TRUE(heldCopy.valid() && heldTemplate.valid());
 
   const std::string out = Run();
@@ -152,7 +145,8 @@ TEST_F(PriceListLoadTest, ACopyThatCannotBeMadeStartsNoLoaderAndACopyThatCanStil
   heldTemplate.reset();
 
   const std::string aplLine = "qeldownload.exe -I -Y \"" + Src("aplfull.zip") + "\"";
-  EXPECT_EQ(out, std::string("Processing plist files.\n") + kStart + "\n" + kEnd + "\n");
+  EXPECT_EQ(out,
+            std::string("Processing plist files.\n") + kPriceListStart + "\n" + kPriceListEnd + "\n");
   EXPECT_EQ(Trace(), (std::vector<std::string>{
                          "Could not copy " + Src("plist.zip") + " to " + templatePath,
                          "Could not copy " + Src("npl.zip") + " to " + Src("nplfull.zip"),
@@ -168,8 +162,8 @@ TEST_F(PriceListLoadTest, WithoutTheApplicationsLoaderTheSystemsSearchOrderFinds
   const std::string aplLine = "qeldownload.exe -I -Y \"" + Src("aplfull.zip") + "\"";
   EXPECT_EQ(LogLines(), Block(aplLine, {"-I", "-Y", Src("aplfull.zip")}, "zip apl_prices.txt",
                               kLoaderDir));
-  EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") + kStart + "\n" +
-                     kEnd + "\n");
+  EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") +
+                     kPriceListStart + "\n" + kPriceListEnd + "\n");
   EXPECT_EQ(Trace(), (std::vector<std::string>{"No npl.zip file found: " + Src("npl.zip"),
                                                "After system call " + aplLine}));
   EXPECT_TRUE(RunFailures().empty());
@@ -181,8 +175,8 @@ TEST_F(PriceListLoadTest, ALoaderThatIsNowhereIsTracedAsNotStarted) {
   SetCurrentDirectoryA(kRoot);
   const std::string out = Run();
   const std::string aplLine = "qeldownload.exe -I -Y \"" + Src("aplfull.zip") + "\"";
-  EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") + kStart + "\n" +
-                     kEnd + "\n");
+  EXPECT_EQ(out, std::string("Processing plist files.\nNo npl.zip file found!\n") +
+                     kPriceListStart + "\n" + kPriceListEnd + "\n");
   EXPECT_EQ(Trace().back(), "Could not start " + aplLine);
   EXPECT_EQ(RunFailures(), std::vector<std::string>{"could not start " + aplLine});
 }

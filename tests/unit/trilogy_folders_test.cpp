@@ -48,71 +48,78 @@ class TrilogyFoldersTest : public ::testing::Test {
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Trilogy");
     ResetSellingChainVersion();
   }
-  static void Set(const std::string& key, const char* name, const char* value) {
-    RegSetString(HKEY_LOCAL_MACHINE, "Software\\Trilogy\\" + key, name, value);
-  }
-  static std::vector<std::string> All(const TrilogyFolderSet& f) {
-    return {f.lib, f.scBackbone, f.scFormServer, f.scDiagramServer, f.engSvr, f.duDudazuDod};
-  }
 };
 
-TEST_F(TrilogyFoldersTest, WithoutKeysTheStandardFoldersAreUsed) {
-  EXPECT_EQ(All(ReadTrilogyFolders()),
-            (std::vector<std::string>{"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
-                                      "C:\\Trilogy\\SCFormServer", "C:\\Trilogy\\SCDiagramServer",
-                                      "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"}));
-}
-
-TEST_F(TrilogyFoldersTest, EachFolderIsReadUnderTheKeyOfItsInstalledVersion) {
-  Set("Selling Chain", "Version", "4.0");
-  Set("Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib");
-  Set("Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone");
-  Set("Selling Chain\\3.2", "Dll Path", "C:\\wrong");
-  Set("SC FormServer", "Version", "3.1");
-  Set("SC FormServer\\3.1", "App Path", "E:\\Form Server");
-  Set("SC DiagramServer", "Version", "2.0");
-  Set("SC DiagramServer\\2.0", "App Path", "E:\\Diagram Server");
-  Set("SC DiagramServer\\3.1", "App Path", "C:\\wrong");
-  EXPECT_EQ(All(ReadTrilogyFolders()),
-            (std::vector<std::string>{"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone",
-                                      "E:\\Form Server", "E:\\Diagram Server",
-                                      "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
-}
-
-TEST_F(TrilogyFoldersTest, FolderValuesLoseTrailingBackslashesBeforeAnythingIsDerived) {
-  Set("Selling Chain", "Version", "4.0");
-  Set("Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib\\");
-  Set("Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone\\\\");
-  Set("SC FormServer\\3.1", "App Path", "E:\\Form Server/");
-  Set("SC DiagramServer\\3.1", "App Path", "E:\\\\");
-  EXPECT_EQ(All(ReadTrilogyFolders()),
-            (std::vector<std::string>{"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone",
-                                      "E:\\Form Server", "E:\\",
-                                      "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}));
-}
-
-TEST_F(TrilogyFoldersTest, EmptyValuesCountAsMissing) {
-  // An empty Selling Chain version names no key: both its folders are the
-  // defaults, whatever the default version's key holds.
-  Set("Selling Chain", "Version", "");
-  Set("Selling Chain\\3.2", "Dll Path", "E:\\Lib");
-  Set("Selling Chain\\3.2", "App Path", "E:\\Backbone");
-  // An empty folder gives the default; an empty version the default version.
-  Set("SC FormServer", "Version", "3.5");
-  Set("SC FormServer\\3.5", "App Path", "");
-  Set("SC DiagramServer", "Version", "");
-  Set("SC DiagramServer\\3.1", "App Path", "E:\\Diagram");
-  EXPECT_EQ(All(ReadTrilogyFolders()),
-            (std::vector<std::string>{"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
-                                      "C:\\Trilogy\\SCFormServer", "E:\\Diagram",
-                                      "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"}));
-  Clean();
-  Set("Selling Chain", "Version", "3.2");
-  Set("Selling Chain\\3.2", "Dll Path", "");
-  Set("Selling Chain\\3.2", "App Path", "");
-  TrilogyFolderSet folders = ReadTrilogyFolders();
-  EXPECT_EQ(folders.lib, "C:\\Trilogy\\Lib");
-  EXPECT_EQ(folders.scBackbone, "C:\\Trilogy\\SCBackbone");
+// The folder set read from the registry values that each case writes below
+// HKLM\Software\Trilogy, on a machine without other Trilogy keys.
+TEST_F(TrilogyFoldersTest, FoldersAreReadUnderTheKeysOfTheInstalledVersions) {
+  struct Value {
+    const char* key;  // below Software\Trilogy
+    const char* name;
+    const char* value;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Value> values;
+    // Lib, SCBackbone, SCFormServer, SCDiagramServer, engsvr, dududazudod.
+    std::vector<std::string> folders;
+  };
+  const std::vector<std::string> defaults = {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
+                                             "C:\\Trilogy\\SCFormServer",
+                                             "C:\\Trilogy\\SCDiagramServer",
+                                             "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"};
+  const Case cases[] = {
+      {"without keys the standard folders", {}, defaults},
+      {"each folder under the key of its installed version",
+       {{"Selling Chain", "Version", "4.0"},
+        {"Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib"},
+        {"Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone"},
+        {"Selling Chain\\3.2", "Dll Path", "C:\\wrong"},
+        {"SC FormServer", "Version", "3.1"},
+        {"SC FormServer\\3.1", "App Path", "E:\\Form Server"},
+        {"SC DiagramServer", "Version", "2.0"},
+        {"SC DiagramServer\\2.0", "App Path", "E:\\Diagram Server"},
+        {"SC DiagramServer\\3.1", "App Path", "C:\\wrong"}},
+       {"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone", "E:\\Form Server", "E:\\Diagram Server",
+        "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}},
+      {"trailing backslashes dropped before anything is derived",
+       {{"Selling Chain", "Version", "4.0"},
+        {"Selling Chain\\4.0", "Dll Path", "E:\\Runtime 4\\Lib\\"},
+        {"Selling Chain\\4.0", "App Path", "E:\\Runtime 4\\Backbone\\\\"},
+        {"SC FormServer\\3.1", "App Path", "E:\\Form Server/"},
+        {"SC DiagramServer\\3.1", "App Path", "E:\\\\"}},
+       {"E:\\Runtime 4\\Lib", "E:\\Runtime 4\\Backbone", "E:\\Form Server", "E:\\",
+        "E:\\Runtime 4\\engsvr", "E:\\Runtime 4\\dududazudod"}},
+      // An empty Selling Chain version names no key: both its folders are the
+      // defaults, whatever the default version's key holds. An empty folder
+      // gives the default; an empty version the default version.
+      {"empty values count as missing",
+       {{"Selling Chain", "Version", ""},
+        {"Selling Chain\\3.2", "Dll Path", "E:\\Lib"},
+        {"Selling Chain\\3.2", "App Path", "E:\\Backbone"},
+        {"SC FormServer", "Version", "3.5"},
+        {"SC FormServer\\3.5", "App Path", ""},
+        {"SC DiagramServer", "Version", ""},
+        {"SC DiagramServer\\3.1", "App Path", "E:\\Diagram"}},
+       {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone", "C:\\Trilogy\\SCFormServer", "E:\\Diagram",
+        "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"}},
+      {"empty folders of the installed version count as missing",
+       {{"Selling Chain", "Version", "3.2"},
+        {"Selling Chain\\3.2", "Dll Path", ""},
+        {"Selling Chain\\3.2", "App Path", ""}},
+       defaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Clean();
+    for (const Value& v : c.values) {
+      RegSetString(HKEY_LOCAL_MACHINE, std::string("Software\\Trilogy\\") + v.key, v.name, v.value);
+    }
+    const TrilogyFolderSet f = ReadTrilogyFolders();
+    EXPECT_EQ((std::vector<std::string>{f.lib, f.scBackbone, f.scFormServer, f.scDiagramServer,
+                                        f.engSvr, f.duDudazuDod}),
+              c.folders);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#include "tests/support/held_file.h"
+
+#include "tests/support/test_env.h"
+
+ScopedHandle HoldFile(const std::string& path, DWORD access) {
+  return ScopedHandle(
+      CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+ScopedHandle HoldNewFile(const std::string& path) {
+  MakeFolders(path.substr(0, path.rfind('\\')));
+  WriteFileBytes(path, "held by another program");
+  return HoldFile(path, GENERIC_READ | GENERIC_WRITE);
+}
