@@ -10,7 +10,6 @@
 #include "framework/file_io.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"

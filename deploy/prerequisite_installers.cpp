@@ -4,7 +4,6 @@
 #include <io.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <string>
 
 #include "archive/file_replacement.h"
@@ -16,7 +15,6 @@
 #include "framework/command_line.h"
 #include "framework/program_bounds.h"
 #include "framework/run_options.h"
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/console_report.h"

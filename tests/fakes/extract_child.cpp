@@ -4,8 +4,9 @@
 //   extract_child ARCHIVE DEST PASS MODE PROGRESS
 // Loads DUNZIP32.DLL from its own folder, bound as the installer binds it.
 // Before every call it stores the item index in the named shared memory PROGRESS
-// (one LONG, made by the test), so the test can choose the moment to end it.  Exit 0 when the last answer is
-// DUNZIP_END, 1 on another answer, 2 when it cannot start.
+// (one LONG, made by the test), so the test can choose the moment to end it.
+// Exit 0 when the last answer is DUNZIP_END, 1 on another answer, 2 when it
+// cannot start.
 #include <windows.h>
 
 #include <cstdio>
