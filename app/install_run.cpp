@@ -33,6 +33,7 @@
 #include "settings/pricing_model.h"
 #include "settings/user_group.h"
 #include "trace/app_log.h"
+#include "trace/console_report.h"
 #include "trace/install_trace.h"
 #include "trace/program_runs.h"
 #include "trace/run_failures.h"
@@ -82,7 +83,7 @@ std::string StartEntry() {
 
 void ReportCurrentDir(const std::string& folder) {
   std::string line = "Current Dir: " + folder;
-  printf("%s \n", line.c_str());
+  ConsoleLine(line + " ");  // the console line ends in a blank
   WriteTrace(line);
   APP_LOG(line);
 }
@@ -112,15 +113,16 @@ bool CheckMainInstallation() {
 // step and reaches its clean-up.
 template <typename Step>
 void RunStep(const char* name, Step step) {
+  std::string traced;
   try {
     step();
     return;
   } catch (const std::exception& error) {
-    WriteTrace(Format("Unexpected error in %s: %s", name, error.what()));
+    traced = Format("Unexpected error in %s: %s", name, error.what());
   } catch (...) {
-    WriteTrace(Format("Unexpected error in %s", name));
+    traced = Format("Unexpected error in %s", name);
   }
-  RecordRunFailure(std::string("unexpected error in ") + name);
+  TraceRunFailure(traced, std::string("unexpected error in ") + name);
 }
 
 #define QEL_RUN_STEP(step) RunStep(#step, step)
@@ -217,7 +219,7 @@ int InstallRun() {
 
   SetupApplicationProfile();
 
-  printf("%s\n", commandLine.c_str());
+  ConsoleLine(commandLine);
   ReportCurrentDir(rawFolder);
   if (!rawFolder.empty() && rawFolder[0] == '"') ReportCurrentDir(PackageDir);
   WriteTrace("current path = " + PackageDir);

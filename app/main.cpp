@@ -15,6 +15,7 @@
 #include "archive/zip_binding.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
+#include "trace/console_report.h"
 
 int main() {
   const ParsedRunOptions parsed = ParseRunOptions(GetCommandLineA());
@@ -23,7 +24,7 @@ int main() {
     return 1;
   }
   if (parsed.options.help) {
-    fputs(RunOptionsUsage().c_str(), stdout);
+    ConsoleWrite(RunOptionsUsage());
     return 0;
   }
   SetRunOptions(parsed.options);

@@ -299,9 +299,9 @@ PathKind KindInFolder(const std::string& folder, const std::string& resolvedFold
                       const std::string& name, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
-  const std::string resolved = ResolvedPath(folder + "\\" + name);
+  const std::string resolved = ResolvedPath(JoinPath(folder, name));
   if (resolved.empty()) return PathKind::kFile;  // cannot be told: as GetPathKind
-  return EqualsNoCase(resolved, resolvedFolder + "\\" + name) ? PathKind::kFile : PathKind::kLink;
+  return EqualsNoCase(resolved, JoinPath(resolvedFolder, name)) ? PathKind::kFile : PathKind::kLink;
 }
 
 bool CopyTreeTaking(const std::string& source, const std::string& destination, bool take);
@@ -337,7 +337,7 @@ bool FillFolder(const std::string& source, const std::string& destination, bool 
   std::vector<FileCopy> together;
   for (FolderWalker walker(source, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
     names.insert(walker.Name());
-    const std::string target = destination + "\\" + walker.Name();
+    const std::string target = JoinPath(destination, walker.Name());
     const bool plainFile =
         !(walker.Attributes() & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     if (plainFile && !resolvedSource.empty() && !resolvedDestination.empty()) {
@@ -346,7 +346,7 @@ bool FillFolder(const std::string& source, const std::string& destination, bool 
                                 ? PathKind::kMissing
                                 : KindInFolder(destination, resolvedDestination,
                                                namesake->first, namesake->second);
-      FileCopy copy = {walker.FullPath(), target, resolvedSource + "\\" + walker.Name(), kind,
+      FileCopy copy = {walker.FullPath(), target, JoinPath(resolvedSource, walker.Name()), kind,
                        walker.Attributes()};
       if (kind != PathKind::kFolder) {
         together.push_back(std::move(copy));
@@ -380,7 +380,7 @@ bool FillFolder(const std::string& source, const std::string& destination, bool 
   for (char f : failed) copied = copied && !f;
   std::vector<std::string> extras;
   for (const auto& entry : present) {
-    if (names.count(entry.first) == 0) extras.push_back(destination + "\\" + entry.first);
+    if (names.count(entry.first) == 0) extras.push_back(JoinPath(destination, entry.first));
   }
   for (const std::string& extra : extras) {
     DeleteTree(extra);
@@ -433,12 +433,12 @@ std::string LongFullPath(const std::string& path) {
 // caller's to remove the slow way.
 bool RemoveFileInFolder(const std::string& folder, const std::string& resolvedFolder,
                         const std::string& name, DWORD attributes) {
-  const std::string path = folder + "\\" + name;
+  const std::string path = JoinPath(folder, name);
   ScopedHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file || resolvedFolder.empty() ||
-      !EqualsNoCase(ResolvedPathOf(file.get()), resolvedFolder + "\\" + name)) {
+      !EqualsNoCase(ResolvedPathOf(file.get()), JoinPath(resolvedFolder, name))) {
     return false;
   }
   FILE_BASIC_INFO basic = {};
@@ -475,7 +475,7 @@ void RemoveFilesInFolder(const std::string& folder, const std::vector<FolderEntr
     }
   });
   for (size_t i = 0; i < files.size(); ++i) {
-    if (leftOver[i]) ForceRemoveFile(folder + "\\" + files[i].name);
+    if (leftOver[i]) ForceRemoveFile(JoinPath(folder, files[i].name));
   }
 }
 

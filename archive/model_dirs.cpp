@@ -12,7 +12,6 @@
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
-#include "trace/run_failures.h"
 
 std::string GetConfigDir() { return GetHomeDir("\\config"); }
 
@@ -41,10 +40,8 @@ void DeployModelFiles() {
     const std::string source = walker.FullPath();
     const bool made = GetPathKind(folder) == PathKind::kMissing;
     MakeDirPath(folder);
-    if (!UnzipArchive(source, folder, 1, false)) {
+    if (UnzipReported(source, folder, 1, "Unable pkunzip %s to %s") != UnzipOutcome::kUnzipped) {
       // A failed archive ends the step: the archives after it are not deployed.
-      WriteTrace(Format("Unable pkunzip %s to %s", source.c_str(), folder.c_str()));
-      RecordRunFailure("could not unzip " + source);
       // The folder made for it goes again when nothing came into it.
       if (made) RemoveDirectoryA(folder.c_str());
       return;

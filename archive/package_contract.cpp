@@ -213,7 +213,7 @@ std::string InstallRowDestination(const InstallRow& row, const std::string& foun
                                   const std::string& homeDir, const std::string& windowsDir) {
   if (!InstallRowCopies(row)) return std::string();
   const std::string& base = row.place == InstallPlace::kSystem32 ? windowsDir : homeDir;
-  return base + InstallPlaceSubPath(row.place) + "\\" + InstallCopyName(row, found);
+  return JoinPath(base + InstallPlaceSubPath(row.place), InstallCopyName(row, found));
 }
 
 const ModelDirRow* FindModelDirRow(const std::string& fileName) {

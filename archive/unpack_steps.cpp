@@ -11,7 +11,6 @@
 #include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
-#include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
 std::string InstallArchivePath, InstallWorkDir;
@@ -41,18 +40,13 @@ bool PrepareWorkDir(std::string& workDir) {
   return MakeDirPath(workDir) == 0;
 }
 
-// Extracts the archive and reports it: START line, outcome in the trace, END
-// line. The outcome is the library's real answer, so the trace never claims an
-// extraction that did not happen.
+// Extracts the archive and reports it: START line, outcome in the trace (the
+// END line is the caller's). The outcome is the library's real answer, so the
+// trace never claims an extraction that did not happen.
 void ExtractAndReport(const std::string& archivePath, const std::string& workDir,
                       const std::string& consoleName) {
   ConsoleLine("START: pkunzip " + consoleName + ".");
-  bool unzipped = UnzipArchive(archivePath, workDir, 0, false);
-  WriteTrace(Format(unzipped ? "Unzip Successful: %s to %s" : "Could not unzip: %s to %s",
-                    archivePath.c_str(), workDir.c_str()));
-  // An archive the package does not carry is not a failure of the run; one it
-  // carries that did not extract is.
-  if (!unzipped && PathExists(archivePath)) RecordRunFailure("could not unzip " + archivePath);
+  UnzipReported(archivePath, workDir, 0, "Could not unzip: %s to %s", "Unzip Successful: %s to %s");
 }
 
 // The common pattern of every archive: work folder, archive path, extraction.
@@ -72,6 +66,10 @@ bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
   return true;
 }
 
+// Not JoinPath: as for the tag file and the trace, a backslash goes before the
+// name even when PackageDir is empty (the program was started by its bare
+// name), so that the archive is then looked for in the root of the current
+// drive, not in the current folder.
 std::string InPackage(PackageArchiveId id) {
   return PackageDir + "\\" + GetPackageArchive(id).fileName;
 }
@@ -110,7 +108,7 @@ void UnpackInstallArchives() {
   };
   for (const Nested& archive : nested) {
     const std::string name = GetInstallNested(archive.id).fileName;
-    if (!UnpackArchive(InstallWorkDir + "\\" + name, *archive.archivePath, *archive.workDir,
+    if (!UnpackArchive(JoinPath(InstallWorkDir, name), *archive.archivePath, *archive.workDir,
                        name, name)) {
       return;
     }
@@ -134,7 +132,7 @@ void UnpackPriceListArchive() {
   const std::string longName = InPackage(PackageArchiveId::kPriceList);
   PriceListArchivePath = longName;
   if (!PathExists(PriceListArchivePath)) {
-    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;
+    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;  // as InPackage
     if (!PathExists(PriceListArchivePath)) {
       char shortPath[kShortPathBuffer] = {};
       DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
@@ -142,8 +140,7 @@ void UnpackPriceListArchive() {
     }
   }
   if (!PathExists(PriceListArchivePath)) {
-    ConsoleLine(kPriceListMissingText);
-    WriteTrace(kPriceListMissingText);
+    ConsoleAndTrace(kPriceListMissingText);
     return;
   }
   ExtractAndReport(PriceListArchivePath, PriceListWorkDir, "plist.zip");

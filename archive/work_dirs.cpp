@@ -23,6 +23,7 @@
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
 std::string WorkRoot;
 unsigned WorkNameCounter = 0;
@@ -121,10 +122,29 @@ void TraceUnzipCausesOnce() {
   }
 }
 
+// The outcome that a last answer of "dunzip" (any but 0) stands for.
+UnzipOutcome UnzipOutcomeOfCode(int32_t code) {
+  switch (code) {
+    case DUNZIP_END: return UnzipOutcome::kUnzipped;
+    case DUNZIP_ERR_OPEN: return UnzipOutcome::kArchiveMissing;
+    case DUNZIP_ERR_FORMAT:
+    case DUNZIP_ERR_CRC:
+    case DUNZIP_ERR_DATA: return UnzipOutcome::kDamaged;
+    case DUNZIP_ERR_METHOD:
+    case DUNZIP_ERR_ENCRYPTION: return UnzipOutcome::kUnsupported;
+    case DUNZIP_ERR_PASSWORD: return UnzipOutcome::kWrongPassPhrase;
+    case DUNZIP_ERR_UNSAFE_NAME:
+    case DUNZIP_ERR_LINK: return UnzipOutcome::kUnsafeMember;
+    case DUNZIP_ERR_WRITE:
+    case DUNZIP_ERR_DESTINATION:
+    case DUNZIP_ERR_EXISTS: return UnzipOutcome::kCouldNotWrite;
+    default: return UnzipOutcome::kLibraryError;
+  }
+}
+
 }  // namespace
 
-bool UnzipArchive(const std::string& archive, const std::string& destination, int mode,
-                  bool assumeSuccess) {
+UnzipOutcome UnzipArchive(const std::string& archive, const std::string& destination, int mode) {
   TraceUnzipCausesOnce();
   // The library writes each member beside its destination under a "~dz" name first.
   NoteTemporaryFolder(destination);
@@ -138,10 +158,31 @@ bool UnzipArchive(const std::string& archive, const std::string& destination, in
   int32_t code;
   do {
     DunzipFunction dunzip = DunzipEntryPoint();
-    code = dunzip != nullptr ? dunzip(&command) : -1;
+    if (dunzip == nullptr) return UnzipOutcome::kLibraryMissing;
+    code = dunzip(&command);
     ++command.itemIndex;
   } while (code == DUNZIP_OK);
-  return assumeSuccess || code == DUNZIP_END;
+  return UnzipOutcomeOfCode(code);
+}
+
+UnzipOutcome UnzipReported(const std::string& archive, const std::string& destination, int mode,
+                           const char* failedFormat, const char* unzippedFormat) {
+  const UnzipOutcome outcome = UnzipArchive(archive, destination, mode);
+  if (outcome == UnzipOutcome::kUnzipped) {
+    if (unzippedFormat != nullptr) {
+      WriteTrace(Format(unzippedFormat, archive.c_str(), destination.c_str()));
+    }
+    return outcome;
+  }
+  const std::string failed = Format(failedFormat, archive.c_str(), destination.c_str());
+  // An archive the package does not carry is not a failure of the run; one it
+  // carries that did not extract is.
+  if (PathExists(archive)) {
+    TraceRunFailure(failed, "could not unzip " + archive);
+  } else {
+    WriteTrace(failed);
+  }
+  return outcome;
 }
 
 void CleanupWorkRoot() {

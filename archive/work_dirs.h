@@ -1,6 +1,6 @@
 // Work folders: the run's private temporary folder below HomeDir\Temp, unique
 // work paths in it, folder creation with parents, and extraction of one archive
-// into one folder through DUNZIP32.DLL.
+// into one folder through DUNZIP32.DLL, with the steps' account of it.
 #pragma once
 
 #include <string>
@@ -29,12 +29,34 @@ int MakeDirPath(const std::string& path);
 UnzipCommand MakeUnzipCommand(const char* archive, const char* destination, int mode,
                               const char* passPhrase);
 
+// What one extraction came to, from the unzip library's last answer.
+enum class UnzipOutcome {
+  kUnzipped,         // the archive's end was reached: every member is there
+  kArchiveMissing,   // the archive is not there or cannot be opened
+  kDamaged,          // not a zip archive, or a member's data or CRC is wrong
+  kUnsupported,      // a compression method or an encryption the library does not read
+  kWrongPassPhrase,  // an encrypted member, and no pass phrase or the wrong one
+  kUnsafeMember,     // a member whose name would leave the destination, or a link
+  kCouldNotWrite,    // the destination folder or a file in it could not be made or replaced
+  kLibraryMissing,   // no unzip library or no "dunzip" in it: nothing was called
+  kLibraryError,     // any other answer (a record the library refused, an unknown code)
+};
+
 // Extracts `archive` into the existing folder `destination` by calling "dunzip"
-// with item index 0, 1, 2, ... while it answers 0. Without the entry point the
-// code is -1 and nothing is called. True when `assumeSuccess` is true or the
-// last code was 25 (the archive's end). Writes nothing to the trace.
-bool UnzipArchive(const std::string& archive, const std::string& destination, int mode,
-                  bool assumeSuccess);
+// with item index 0, 1, 2, ... while it answers 0. Without the entry point
+// nothing is called and the outcome is kLibraryMissing; otherwise it is that of
+// the last answer: kUnzipped only for 25 (the archive's end). The trace gets
+// nothing from it but, once per run, why no archive can be read as it should
+// (the library or its entry point missing, the archive settings not readable).
+UnzipOutcome UnzipArchive(const std::string& archive, const std::string& destination, int mode);
+
+// UnzipArchive with the steps' account of it. When the archive was not
+// extracted, `failedFormat` goes to the trace (a format taking the archive and
+// the destination, in that order) and, when the archive is there, "could not
+// unzip <archive>" is recorded as a failure of the run. When it was,
+// `unzippedFormat`, if given, goes to the trace the same way.
+UnzipOutcome UnzipReported(const std::string& archive, const std::string& destination, int mode,
+                           const char* failedFormat, const char* unzippedFormat = nullptr);
 
 // Removes WorkRoot with everything in it, if it was formed, and forgets it.
 void CleanupWorkRoot();

@@ -9,7 +9,6 @@
 #include "env/home_dir.h"
 #include "env/registry_path.h"
 #include "framework/strings.h"
-#include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
 std::vector<std::string> TagLines;
@@ -38,19 +37,20 @@ void LoadTagLines(const std::string& tagListPath) {
   ReadTextLines(tagListPath, TagLines, kMaxTagFileBytes, &tooLarge);
   if (tooLarge) {
     g_tagFileRefused = tagListPath;
-    WriteTrace(Format("Tag file refused, larger than %lld bytes: %s", kMaxTagFileBytes,
-                      tagListPath.c_str()));
     // Nothing of the run is recorded: the run did not complete, and keeps its
     // package for the next one.
-    RecordRunFailure("tag file refused: " + tagListPath);
+    TraceRunFailure(Format("Tag file refused, larger than %lld bytes: %s", kMaxTagFileBytes,
+                           tagListPath.c_str()),
+                    "tag file refused: " + tagListPath);
   }
 }
 
 // A record that did not reach the registry or LocalTag.dat: the run did not
 // complete cleanly, and the trace says where the record is missing.
 void TagNotWritten(const std::string& itemName, const std::string& where) {
-  WriteTrace(Format("Could not write deployment tag %s to %s", itemName.c_str(), where.c_str()));
-  RecordRunFailure("could not write deployment tag " + itemName + " to " + where);
+  TraceRunFailure(
+      Format("Could not write deployment tag %s to %s", itemName.c_str(), where.c_str()),
+      "could not write deployment tag " + itemName + " to " + where);
 }
 
 }  // namespace

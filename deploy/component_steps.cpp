@@ -153,7 +153,7 @@ std::string GetTrilogyLibDir() {
   const std::string version = GetSellingChainVersion();
   if (version.empty()) return kDefaultLibDir;
   const std::string folder = DropTrailingBackslashes(RegReadString(
-      HKEY_LOCAL_MACHINE, std::string(kSellingChainKey) + "\\" + version, "Dll Path",
+      HKEY_LOCAL_MACHINE, JoinKeyPath({kSellingChainKey, version}), "Dll Path",
       kDefaultLibDir));
   return folder.empty() ? kDefaultLibDir : folder;
 }
@@ -161,9 +161,9 @@ std::string GetTrilogyLibDir() {
 bool RuntimeFolderUsable(const std::string& what, const std::string& folder) {
   const FolderCheck check = CheckInstallationFolder(folder);
   if (check == FolderCheck::kAccepted) return true;
-  WriteTrace(Format("Runtime folder refused, %s: %s %s; its files are not copied",
-                    FolderCheckText(check).c_str(), what.c_str(), folder.c_str()));
-  RecordRunFailure("runtime folder refused: " + what + " " + folder);
+  TraceRunFailure(Format("Runtime folder refused, %s: %s %s; its files are not copied",
+                         FolderCheckText(check).c_str(), what.c_str(), folder.c_str()),
+                  "runtime folder refused: " + what + " " + folder);
   return false;
 }
 

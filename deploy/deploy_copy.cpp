@@ -3,14 +3,13 @@
 #include "archive/folder_tree.h"
 #include "framework/file_status.h"
 #include "framework/strings.h"
-#include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
 namespace {
 
 void ReportCopyFailure(const std::string& source, const std::string& destination) {
-  WriteTrace(Format("Could not copy %s to %s", source.c_str(), destination.c_str()));
-  RecordRunFailure("could not copy " + source);
+  TraceRunFailure(Format("Could not copy %s to %s", source.c_str(), destination.c_str()),
+                  "could not copy " + source);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "deploy/prerequisite_installers.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
+#include "framework/folder_walker.h"
 #include "framework/known_folders.h"
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -23,14 +23,13 @@
 
 namespace {
 
-const char kVersionKeyPath[] = "\\Software\\QelConfigurator\\CfgApp\\Version";
 constexpr DWORD kVersionBuffer = 32;
 
 // Copies one "Version" key of a version file into the registry when present.
 void CopyVersionValue(const std::string& source, const char* iniKey, const char* valueName) {
   char text[kVersionBuffer] = {};
   GetPrivateProfileStringA("Version", iniKey, "", text, kVersionBuffer, source.c_str());
-  if (text[0] != '\0') RegWriteString(HKEY_LOCAL_MACHINE, kVersionKeyPath, valueName, text);
+  if (text[0] != '\0') RegWriteString(HKEY_LOCAL_MACHINE, AppKeyPath("Version"), valueName, text);
 }
 
 void DeployPriceListArchive(const InstallRow& row, const std::string& name,
@@ -56,10 +55,10 @@ std::string DestinationOf(const InstallRow& row, const std::string& name) {
   return InstallRowDestination(row, name, home, std::string());
 }
 
-void DispatchEntry(const std::string& name) {
+// `source` is the entry `name` of the install work folder.
+void DispatchEntry(const std::string& name, const std::string& source) {
   const InstallRow* row = FindInstallRow(name);
   if (!row) return;
-  const std::string source = InstallWorkDir + "\\" + name;
   const std::string destination = DestinationOf(*row, name);
   switch (row->action) {
     case InstallAction::kCopy:
@@ -112,21 +111,11 @@ bool DeployEntry(const std::string& name, const std::string& source,
 }
 
 bool DeployInstallFiles() {
-  WIN32_FIND_DATAA found = {};
-  // Without a work folder (its unpack step could not form one) there is nothing
-  // to walk; an empty path would otherwise search the root of the drive.
-  ScopedFind search;
-  if (!InstallWorkDir.empty()) {
-    search.reset(FindFirstFileA((InstallWorkDir + "\\*.*").c_str(), &found));
+  // Without a work folder (its unpack step could not form one) the walker has
+  // no entries: an empty path never stands for the root of the drive.
+  for (FolderWalker walker(InstallWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    DispatchEntry(walker.Name(), walker.FullPath());
   }
-  if (search) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      DispatchEntry(name);
-    } while (FindNextFileA(search.get(), &found));
-  }
-  search.reset();
   FinishInstallFiles();
   ConsoleLine("Copied install files.");
   return true;

@@ -86,9 +86,7 @@ void RegisterAndReport(const std::string& path, const std::string& shown) {
     ConsoleLine("Registered " + shown);
     return;
   }
-  ConsoleLine("Failed to register " + shown);
-  WriteTrace("Failed to register " + shown);
-  RecordRunFailure("could not register " + path);
+  ConsoleRunFailure("Failed to register " + shown, "could not register " + path);
 }
 
 }  // namespace
@@ -126,8 +124,9 @@ void MergeLoaderRegFile(const std::string& regPath) {
     RegFileForm form = RegFileForm::kUnknown;
     if (RewriteRegFileLoaderLines(bytes, folder, &rewritten, &form)) {
       if (ReplaceFileBytes(regPath, rewritten) != Replacement::kDone) {
-        WriteTrace(Format("Registry file not rewritten, could not write: %s", regPath.c_str()));
-        RecordRunFailure("could not rewrite " + regPath);
+        TraceRunFailure(
+            Format("Registry file not rewritten, could not write: %s", regPath.c_str()),
+            "could not rewrite " + regPath);
       }
     } else if (form == RegFileForm::kUnknown) {
       WriteTrace(Format("Registry file not rewritten, unknown form: %s", regPath.c_str()));
@@ -145,16 +144,19 @@ void RegisterCopiedServer(const std::string& path) {
 
 void FinishInstallFiles() {
   const std::string bin = GetHomeDir("\\bin");
-  const std::string tqconfig = bin + "\\" + kConfigServerFile;
+  // Without a home folder there is no bin folder to look in: never the current
+  // folder, nor the root of the current drive.
+  if (bin.empty()) return;
+  const std::string tqconfig = JoinPath(bin, kConfigServerFile);
   if (PathExists(tqconfig) && !IsEmptyFile(tqconfig)) RegisterAndReport(tqconfig, kConfigServerFile);
-  const std::string actsafe = bin + "\\" + kSafeMarkRegFile;
+  const std::string actsafe = JoinPath(bin, kSafeMarkRegFile);
   if (PathExists(actsafe)) {
     RunRegedit(actsafe);
     ConsoleLine("Made tqconfig.dll 'safe'");
   }
   CLSID handlerClass = {};
   if (SUCCEEDED(CLSIDFromProgID(kSoapHandlerProgId, &handlerClass))) return;
-  const std::string handler = bin + "\\" + kSoapHandlerFile;
+  const std::string handler = JoinPath(bin, kSoapHandlerFile);
   if (!PathExists(handler)) return;
   RunReported("START: KVR SOAP Header Handler installation...",
               [&] { RunNeededRegsvr32(handler); },

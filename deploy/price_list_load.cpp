@@ -41,10 +41,11 @@ std::string InstalledLoader() {
 void PlaceTemplate() {
   const std::string name = GetPriceListMember(PriceListMemberId::kTemplate).fileName;
   const std::string source = WorkFile(name);
-  if (!PathExists(source)) return;
-  std::string folder = GetHomeDir("\\data") + "\\Ref";
-  MakeDirPath(folder);
-  folder += "\\template";
+  const std::string ref = GetHomeDir("\\data\\Ref");
+  // No home folder, no Ref folder: never one in the current folder.
+  if (!PathExists(source) || ref.empty()) return;
+  MakeDirPath(ref);
+  const std::string folder = JoinPath(ref, "template");
   MakeDirPath(folder);
   DeployCopy(source, JoinPath(folder, name));
 }

@@ -14,7 +14,6 @@
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
-#include "trace/run_failures.h"
 
 void DeployProductHelp() {
   const std::string name = GetInstallNested(InstallNestedId::kProductHelp).fileName;
@@ -24,14 +23,11 @@ void DeployProductHelp() {
       InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, name);
   ConsoleLine("START: Copying KVR Help files ...");
   if (!PathExists(archive)) {
-    WriteTrace(kProductHelpMissingText);
-    ConsoleLine(kProductHelpMissingText);
-  } else if (UnzipArchive(archive, destination, 1, false)) {
+    ConsoleAndTrace(kProductHelpMissingText);
+  } else if (UnzipReported(archive, destination, 1, "Could not unzip: %s to %s") ==
+             UnzipOutcome::kUnzipped) {
     RecordDeployedFile(kInstallCategory, name, "", PackageTagPath);
     WriteTrace(Format("After pkunzip %s to %s", archive.c_str(), destination.c_str()));
-  } else {
-    WriteTrace(Format("Could not unzip: %s to %s", archive.c_str(), destination.c_str()));
-    RecordRunFailure("could not unzip " + archive);
   }
   ConsoleLine("END: Copying KVR Help files ...");
 }

@@ -5,6 +5,7 @@
 #include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "framework/app_profile.h"
+#include "framework/strings.h"
 
 const ProductRow ProductTable[2] = {
     {1, "QEL", "c:\\qel"},
@@ -22,8 +23,8 @@ constexpr DWORD kShortPathBuffer = 256;
 }  // namespace
 
 std::string AppKeyPath(const std::string& name, const std::string& profile) {
-  return "\\Software\\" + GetRegistryKeyName() + "\\" +
-         (profile.empty() ? GetProfileName() : profile) + "\\" + name;
+  return "\\" + JoinKeyPath({"Software", GetRegistryKeyName(),
+                              profile.empty() ? GetProfileName() : profile, name});
 }
 
 std::string GetProductName() {
@@ -83,12 +84,7 @@ std::string GetHomeDir(const std::string& sub) {
   // Without a home folder there is nothing to join: a sub-path alone would name
   // a folder in the root of the current drive.
   if (g_homeDir.empty()) return std::string();
-  std::string joined = g_homeDir;
-  if (!sub.empty()) {
-    if (sub[0] != '\\') joined += '\\';
-    joined += sub;
-  }
-  return joined;
+  return sub.empty() ? g_homeDir : JoinPath(g_homeDir, sub);
 }
 
 std::string HomeDirRefusal() {

@@ -1,7 +1,6 @@
 #include "env/registry_path.h"
 
-#include <vector>
-
+#include "framework/registry_value.h"
 #include "framework/scoped_handles.h"
 
 namespace {
@@ -24,37 +23,13 @@ ScopedRegKey OpenKeyLevel(HKEY key, const std::string& segment, bool create) {
   return ScopedRegKey();
 }
 
-bool ReadLeaf(HKEY key, const std::string& valueName, std::string& value) {
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  if (type != REG_SZ) return false;
-  // One more byte than stored, so that a value written without its terminating
-  // zero is still read in full.
-  std::vector<char> data(size + 1, '\0');
-  DWORD got = size;
-  if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type,
-                       reinterpret_cast<BYTE*>(data.data()), &got) != ERROR_SUCCESS) {
-    return false;
-  }
-  value = std::string(data.data());
-  return true;
-}
-
-bool WriteLeaf(HKEY key, const std::string& valueName, const std::string& text) {
-  return RegSetValueExA(key, valueName.c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 bool RegistryWalk(HKEY key, const std::string& keyPath, const std::string& valueName,
                   std::string& value, bool create) {
   if (keyPath.empty() || keyPath[0] != '\\') {
-    return create ? WriteLeaf(key, valueName, value) : ReadLeaf(key, valueName, value);
+    return create ? WriteStringValue(key, valueName, value)
+                  : ReadStringValue(key, valueName, &value);
   }
   size_t next = keyPath.find('\\', 1);
   std::string segment = keyPath.substr(1, next == std::string::npos ? std::string::npos : next - 1);

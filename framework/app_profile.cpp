@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <vector>
-
+#include "framework/registry_value.h"
 #include "framework/scoped_handles.h"
+#include "framework/strings.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ std::string g_registryKey;
 std::string g_profileName;
 
 std::string SectionKeyPath(const std::string& section) {
-  return "Software\\" + g_registryKey + "\\" + g_profileName + "\\" + section;
+  return JoinKeyPath({"Software", g_registryKey, g_profileName, section});
 }
 
 ScopedRegKey OpenSection(const std::string& section, bool create) {
@@ -38,28 +38,15 @@ const std::string& GetProfileName() { return g_profileName; }
 std::string ProfileGetString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue) {
   ScopedRegKey key = OpenSection(section, false);
-  if (!key) return defaultValue;
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExA(key.get(), entry.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return defaultValue;
-  }
-  std::vector<char> data(size + 1, '\0');
-  if (RegQueryValueExA(key.get(), entry.c_str(), nullptr, &type,
-                       reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
-    return defaultValue;
-  }
-  return std::string(data.data());
+  std::string value = defaultValue;
+  if (key) ReadStringValue(key.get(), entry, &value);
+  return value;
 }
 
 bool ProfileWriteString(const std::string& section, const std::string& entry,
                         const std::string& value) {
   ScopedRegKey key = OpenSection(section, true);
-  if (!key) return false;
-  return RegSetValueExA(key.get(), entry.c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  return key && WriteStringValue(key.get(), entry, value);
 }
 
 int ProfileGetInt(const std::string& section, const std::string& entry, int defaultValue) {

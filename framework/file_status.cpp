@@ -35,7 +35,7 @@ bool ResolvesElsewhere(const std::string& path) {
   const std::string self = ResolvedPath(path);
   const std::string parent = ResolvedPath(folder);
   if (self.empty() || parent.empty()) return false;
-  return !EqualsNoCase(self, parent + "\\" + entry.cFileName);
+  return !EqualsNoCase(self, JoinPath(parent, entry.cFileName));
 }
 
 }  // namespace

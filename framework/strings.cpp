@@ -50,3 +50,14 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folderSlash || nameSlash) return folder + name;
   return folder + "\\" + name;
 }
+
+std::string JoinKeyPath(std::initializer_list<std::string> parts) {
+  std::string joined;
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (!first) joined += '\\';
+    joined += part;
+    first = false;
+  }
+  return joined;
+}

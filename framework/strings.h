@@ -1,8 +1,10 @@
 // Small text helpers shared by every module: printf-style formatting into a
-// std::string, ASCII case folding, case-insensitive comparison and path joining.
+// std::string, ASCII case folding, case-insensitive comparison, and the joining
+// of file paths and of registry key paths.
 // Portable: the package builder's native build uses them too.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // printf-style formatting; the result has no length limit.
@@ -18,3 +20,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Joins a folder and a name with exactly one backslash between them. An empty
 // folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Joins registry key names into one key path with a backslash between each two,
+// every part as it is: a key path is no file path, and an empty part stays an
+// empty level ({"Software", "Maker"} gives "Software\Maker").
+std::string JoinKeyPath(std::initializer_list<std::string> parts);

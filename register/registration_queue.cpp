@@ -7,8 +7,6 @@
 #include "register/com_registration.h"
 #include "register/path_parts.h"
 #include "trace/console_report.h"
-#include "trace/install_trace.h"
-#include "trace/run_failures.h"
 
 namespace {
 
@@ -58,9 +56,6 @@ void RegisterQueuedFiles(const RegistrationQueue& queue) {
       ConsoleLine("Register file: " + path);
       continue;
     }
-    const std::string line = "Failed to Register file: " + path;
-    ConsoleLine(line);
-    WriteTrace(line);
-    RecordRunFailure("could not register " + path);
+    ConsoleRunFailure("Failed to Register file: " + path, "could not register " + path);
   }
 }

@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <io.h>
 
-#include <cstdio>
-
 #include "archive/folder_tree.h"
 #include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
@@ -147,8 +145,7 @@ void CopyEntry(const TrilogyComponent& component, const std::string& name,
   const std::string source = JoinPath(*component.workDir, name);
   const std::string destination = JoinPath(*component.destination, name);
   UnregisterOldCopy(component, name, destination, queue);
-  fputs(".", stdout);
-  fflush(stdout);
+  ConsoleWrite(".", true);
   if (component.traceBeforeCopy) {
     WriteTrace(Format("Before copy %s to %s", source.c_str(), destination.c_str()));
   }
@@ -202,6 +199,6 @@ void CopyTrilogyComponent(const TrilogyComponent& component, RegistrationQueue& 
   for (; walker.State() != WalkState::kEnded; walker.Next()) {
     CopyEntry(component, walker.Name(), queue);
   }
-  fputs("\n", stdout);
+  ConsoleWrite("\n");
   ConsoleLine(component.endLine);
 }

@@ -7,6 +7,7 @@
 #include "deploy/component_steps.h"
 #include "env/folder_values.h"
 #include "env/registry_path.h"
+#include "framework/strings.h"
 #include "register/path_parts.h"
 
 TrilogyFolderSet TrilogyFolders;
@@ -40,11 +41,12 @@ TrilogyFolderSet ReadTrilogyFolders() {
   const std::string version = GetSellingChainVersion();
   folders.lib = GetTrilogyLibDir();
   folders.scBackbone = version.empty() ? std::string("C:\\Trilogy\\SCBackbone")
-                                       : ReadFolder(chain + "\\" + version, "App Path",
+                                       : ReadFolder(JoinKeyPath({chain, version}), "App Path",
                                                     "C:\\Trilogy\\SCBackbone");
-  const std::string formVersion = form + "\\" + ReadMachine(form, "Version", "3.1");
+  const std::string formVersion = JoinKeyPath({form, ReadMachine(form, "Version", "3.1")});
   folders.scFormServer = ReadFolder(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
-  const std::string diagramVersion = diagram + "\\" + ReadMachine(diagram, "Version", "3.1");
+  const std::string diagramVersion =
+      JoinKeyPath({diagram, ReadMachine(diagram, "Version", "3.1")});
   folders.scDiagramServer =
       ReadFolder(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
   folders.engSvr = DeriveTrilogyFolder(folders.lib, "engsvr");

@@ -35,11 +35,12 @@ const char* ModelName(int model) {
 // disabled: a 0 cannot be stored, and the run counts that as a failure.
 void StoreModelOfSwitch(const OptionsSettings& options, int model) {
   if (model == kModelAll) {
-    WriteTrace(Format("Pricing Model %d (%s) not stored: the indirect sales channel cannot choose %s, "
-                      "the pricing model dialog keeps it disabled.",
-                      model, ModelName(model), ModelName(model)));
-    RecordRunFailure(Format("pricing model %d (%s) refused for the indirect sales channel", model,
-                            ModelName(model)));
+    TraceRunFailure(
+        Format("Pricing Model %d (%s) not stored: the indirect sales channel cannot choose %s, "
+               "the pricing model dialog keeps it disabled.",
+               model, ModelName(model), ModelName(model)),
+        Format("pricing model %d (%s) refused for the indirect sales channel", model,
+               ModelName(model)));
     return;
   }
   options.SetPricingModel(model);

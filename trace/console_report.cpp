@@ -3,16 +3,28 @@
 #include <cstdio>
 
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
 
-void ConsoleLine(const std::string& text) {
+void ConsoleWrite(const std::string& text, bool showNow) {
   fputs(text.c_str(), stdout);
-  fputc('\n', stdout);
+  if (showNow) fflush(stdout);
+}
+
+void ConsoleLine(const std::string& text) { ConsoleWrite(text + "\n"); }
+
+void ConsoleAndTrace(const std::string& text) {
+  ConsoleLine(text);
+  WriteTrace(text);
+}
+
+void ConsoleRunFailure(const std::string& line, const std::string& what) {
+  ConsoleAndTrace(line);
+  RecordRunFailure(what);
 }
 
 void RunReported(const std::string& start, const std::function<void()>& action,
                  const std::string& end) {
-  ConsoleLine(start);
-  WriteTrace(start);
+  ConsoleAndTrace(start);
   action();
   WriteTrace(end);
   ConsoleLine(end);

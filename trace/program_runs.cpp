@@ -1,15 +1,14 @@
 #include "trace/program_runs.h"
 
 #include "framework/strings.h"
-#include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
 namespace {
 
 void ReportEndedAtBound(const std::string& commandLine, unsigned long boundMs) {
-  WriteTrace(Format("%s did not finish within %lu s and was ended", commandLine.c_str(),
-                    boundMs / 1000));
-  RecordRunFailure("ended at its bound: " + commandLine);
+  TraceRunFailure(Format("%s did not finish within %lu s and was ended", commandLine.c_str(),
+                         boundMs / 1000),
+                  "ended at its bound: " + commandLine);
 }
 
 }  // namespace
@@ -31,8 +30,8 @@ ProcessResult RunBoundedSystemProgram(const std::string& fileName, const std::st
 }
 
 void ReportNotStarted(const std::string& commandLine) {
-  WriteTrace(Format("Could not start %s", commandLine.c_str()));
-  RecordRunFailure("could not start " + commandLine);
+  TraceRunFailure(Format("Could not start %s", commandLine.c_str()),
+                  "could not start " + commandLine);
 }
 
 void EndBackgroundProgramsReported(unsigned long boundMs) {

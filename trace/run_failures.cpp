@@ -1,10 +1,17 @@
 #include "trace/run_failures.h"
 
+#include "trace/install_trace.h"
+
 namespace {
 std::vector<std::string> g_failures;
 }  // namespace
 
 void RecordRunFailure(const std::string& what) { g_failures.push_back(what); }
+
+void TraceRunFailure(const std::string& traced, const std::string& what) {
+  WriteTrace(traced);
+  RecordRunFailure(what);
+}
 
 const std::vector<std::string>& RunFailures() { return g_failures; }
 

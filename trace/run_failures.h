@@ -10,6 +10,10 @@
 // Records one failure; `what` is a short description for the run's summary.
 void RecordRunFailure(const std::string& what);
 
+// The usual account of a failure: `traced` written to the install trace, then
+// `what` recorded as above.
+void TraceRunFailure(const std::string& traced, const std::string& what);
+
 // The failures recorded so far, in the order they were recorded.
 const std::vector<std::string>& RunFailures();
 

@@ -1,6 +1,6 @@
-// The registration queue and its pass: the path splitter's parts, the order of
-// the queue, the rule for each kind and name, and one pass over every kind
-// against real regsvr32, the widl type library and the stand-ins.
+// The registration queue and its pass: the order of the queue, the rule for
+// each kind and name, and one pass over every kind against real regsvr32, the
+// widl type library and the stand-ins.
 #include "register/registration_queue.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +19,6 @@
 namespace rf = registration_fixture;
 
 namespace {
-
-TEST(PathParts, NameAndExtensionAsThePathSplitterGivesThem) {
-  struct Case {
-    const char* path;
-    const char* name;
-    const char* base;
-    const char* extension;
-  };
-  const std::vector<Case> cases = {
-      {"C:\\Trilogy\\Lib\\Engine.OCX", "Engine.OCX", "Engine", ".OCX"},
-      {"C:\\Trilogy\\Lib.32", "Lib.32", "Lib", ".32"},
-      {"C:\\Trilogy\\Lib\\", "", "", ""},
-      {"C:\\Trilogy.d\\engsrv", "engsrv", "engsrv", ""},
-      {"C:\\a\\archive.tar.gz", "archive.tar.gz", "archive.tar", ".gz"},
-      {"C:\\a\\.profile", ".profile", "", ".profile"},
-      {"C:\\a\\name.", "name.", "name", "."},
-      {"D:Lib", "Lib", "Lib", ""},
-      {"C:/Apps/sbwiz32.dll", "sbwiz32.dll", "sbwiz32", ".dll"},
-      {"plain", "plain", "plain", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PathFileName(c.path), c.name) << c.path;
-    EXPECT_EQ(PathBaseName(c.path), c.base) << c.path;
-    EXPECT_EQ(PathExtension(c.path), c.extension) << c.path;
-  }
-}
 
 TEST(RegistrationQueue, OrderIsByteWiseSoUpperCaseFoldersComeFirstAndEachPathOnce) {
   RegistrationQueue queue;

@@ -1,5 +1,6 @@
-// The shared text helpers: paths joined with exactly one backslash, ASCII case
-// folding and the case-insensitive comparison of file names.
+// The shared text helpers: paths joined with exactly one backslash, key paths
+// joined part by part as they are, ASCII case folding and the case-insensitive
+// comparison of file names.
 #include "framework/strings.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,18 @@ TEST(StringsTest, JoinPathPutsExactlyOneBackslashBetweenTheParts) {
   for (const Case& c : cases) {
     EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << "'" << c.folder << "' + '" << c.name << "'";
   }
+}
+
+TEST(StringsTest, JoinKeyPathKeepsEveryPartAsItIs) {
+  EXPECT_EQ(JoinKeyPath({"Software", "QelConfigurator", "CfgApp", "Version"}),
+            "Software\\QelConfigurator\\CfgApp\\Version");
+  EXPECT_EQ(JoinKeyPath({"\\Software\\Trilogy\\Selling Chain", "3.1"}),
+            "\\Software\\Trilogy\\Selling Chain\\3.1");
+  // Unlike a file path, an empty part is a level of its own and a backslash at
+  // either end is not folded.
+  EXPECT_EQ(JoinKeyPath({"Software", "", "CfgApp"}), "Software\\\\CfgApp");
+  EXPECT_EQ(JoinKeyPath({"Software\\", "\\x"}), "Software\\\\\\x");
+  EXPECT_EQ(JoinKeyPath({"HKEY_CLASSES_ROOT"}), "HKEY_CLASSES_ROOT");
 }
 
 TEST(StringsTest, CaseFoldingTouchesOnlyAsciiLettersAndNamesCompareWithoutCase) {

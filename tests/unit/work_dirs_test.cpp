@@ -16,6 +16,16 @@
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 #include "trace/install_trace.h"
+#include "trace/run_failures.h"
+
+// Outcomes by name in the failure messages.
+void PrintTo(UnzipOutcome outcome, std::ostream* out) {
+  static const char* const kNames[] = {"unzipped",       "archive missing",  "damaged",
+                                       "unsupported",    "wrong pass phrase", "unsafe member",
+                                       "could not write", "library missing",  "library error"};
+  const size_t index = static_cast<size_t>(outcome);
+  *out << (index < sizeof(kNames) / sizeof(kNames[0]) ? kNames[index] : "?");
+}
 
 namespace {
 
@@ -166,7 +176,7 @@ TEST_F(WorkDirsTest, FoldersOfTemporaryFilesAreNotedOnceAndNotInTheWorkRoot) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     ASSERT_TRUE(CopyTree(std::string(kRoot) + "\\new.txt", target + "\\" + name));
   }
-  UnzipArchive(ArchiveFixture("plain.zip"), std::string(kRoot) + "\\models", 1, false);
+  UnzipArchive(ArchiveFixture("plain.zip"), std::string(kRoot) + "\\models", 1);
   const std::string work = MakeWorkDir("qel");
   MakeFolders(work);
   ASSERT_TRUE(CopyTree(std::string(kRoot) + "\\new.txt", work + "\\x.txt"));
@@ -241,7 +251,7 @@ TEST_F(WorkDirsTest, UnzipArchiveFillsTheRecordAndCallsWhileTheLibraryAnswersZer
   std::string destination = "C:\\Some Work\\qel00001.tmp";
   for (int mode : {0, 1}) {
     DeleteFileA(log.c_str());
-    EXPECT_TRUE(UnzipArchive(archive, destination, mode, false)) << mode;
+    EXPECT_EQ(UnzipArchive(archive, destination, mode), UnzipOutcome::kUnzipped) << mode;
     std::vector<RecordedCall> calls = ReadRecordedCalls(log);
     ASSERT_EQ(calls.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -259,30 +269,49 @@ TEST_F(WorkDirsTest, WithoutSettingsNoPassPhraseIsPassed) {
   std::string log = std::string(kRoot) + "\\calls.txt";
   ScopedEnvironment record("QEL_DUNZIP_RECORD", log);
   ScopedUnzipLibrary library(ArchiveLibFixture("recording"));
-  EXPECT_TRUE(UnzipArchive("C:\\a.zip", "C:\\dest", 0, false));
+  EXPECT_EQ(UnzipArchive("C:\\a.zip", "C:\\dest", 0), UnzipOutcome::kUnzipped);
   std::vector<RecordedCall> calls = ReadRecordedCalls(log);
   ASSERT_EQ(calls.size(), 1u) << "25 at once: one call";
   EXPECT_EQ(calls[0].phraseLength, 0);
   EXPECT_EQ(calls[0].record, ExpectedRecord(0, false));
 }
 
-TEST_F(WorkDirsTest, UnzipArchiveResultFollowsTheLastCodeUnlessSuccessIsAssumed) {
+TEST_F(WorkDirsTest, TheOutcomeIsThatOfTheLibrarysLastAnswer) {
   const struct {
     const char* answers;
-    bool realResult;
-  } cases[] = {{"25", true}, {"3", false}, {"0,0,7", false}, {"0,25", true}, {"-1", false}};
+    UnzipOutcome outcome;
+  } cases[] = {
+      {"25", UnzipOutcome::kUnzipped},
+      {"0,0,25", UnzipOutcome::kUnzipped},
+      {"102", UnzipOutcome::kArchiveMissing},  // cannot be opened
+      {"0,103", UnzipOutcome::kDamaged},       // format, CRC, data
+      {"107", UnzipOutcome::kDamaged},
+      {"108", UnzipOutcome::kDamaged},
+      {"104", UnzipOutcome::kUnsupported},  // method, encryption
+      {"105", UnzipOutcome::kUnsupported},
+      {"0,106", UnzipOutcome::kWrongPassPhrase},
+      {"110", UnzipOutcome::kUnsafeMember},  // name leaving the destination, link
+      {"111", UnzipOutcome::kUnsafeMember},
+      {"109", UnzipOutcome::kCouldNotWrite},  // write, destination, exists
+      {"112", UnzipOutcome::kCouldNotWrite},
+      {"113", UnzipOutcome::kCouldNotWrite},
+      {"101", UnzipOutcome::kLibraryError},  // record refused
+      {"3", UnzipOutcome::kLibraryError},  // codes the library does not have
+      {"0,0,7", UnzipOutcome::kLibraryError},
+      // A library that answers -1 itself is there: only a missing entry point
+      // is a missing library.
+      {"-1", UnzipOutcome::kLibraryError},
+  };
   ScopedUnzipLibrary library(ArchiveLibFixture("recording"));
   for (const auto& c : cases) {
     ScopedEnvironment answers("QEL_DUNZIP_ANSWERS", c.answers);
-    EXPECT_EQ(UnzipArchive("C:\\a.zip", "C:\\dest", 0, false), c.realResult) << c.answers;
-    EXPECT_TRUE(UnzipArchive("C:\\a.zip", "C:\\dest", 0, true)) << c.answers;
+    EXPECT_EQ(UnzipArchive("C:\\a.zip", "C:\\dest", 0), c.outcome) << c.answers;
   }
 }
 
-TEST_F(WorkDirsTest, WithoutTheEntryPointNothingIsCalledAndTheResultIsFalse) {
+TEST_F(WorkDirsTest, WithoutTheEntryPointNothingIsCalledAndTheLibraryIsMissing) {
   ASSERT_EQ(DunzipEntryPoint(), nullptr);
-  EXPECT_FALSE(UnzipArchive(ArchiveFixture("plain.zip"), kRoot, 0, false));
-  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), kRoot, 0, true));
+  EXPECT_EQ(UnzipArchive(ArchiveFixture("plain.zip"), kRoot, 0), UnzipOutcome::kLibraryMissing);
   EXPECT_FALSE(FileExists(std::string(kRoot) + "\\plain_payload.txt"));
 }
 
@@ -305,32 +334,102 @@ class RealUnzipTest : public WorkDirsTest {
 };
 
 TEST_F(RealUnzipTest, EncryptedAndPlainArchivesExtractWithTheSetting) {
-  EXPECT_TRUE(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0, false));
+  EXPECT_EQ(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0), UnzipOutcome::kUnzipped);
   EXPECT_EQ(ListFolder(dest_), (std::vector<std::string>{"cfgapp.zip", "help.zip", "install_note.txt",
                                                          "plstadmn.zip", "tesmarq.zip"}));
   EXPECT_EQ(ReadFileBytes(dest_ + "\\install_note.txt"), "install archive\r\n");
-  EXPECT_TRUE(UnzipArchive(dest_ + "\\cfgapp.zip", dest_ + "\\..\\nested", 0, false));
+  EXPECT_EQ(UnzipArchive(dest_ + "\\cfgapp.zip", dest_ + "\\..\\nested", 0),
+            UnzipOutcome::kUnzipped);
   EXPECT_EQ(ReadFileBytes(std::string(kRoot) + "\\outer\\nested\\cfgapp_payload.txt"),
             "payload of cfgapp.zip\r\n");
-  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 1, false));
+  EXPECT_EQ(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 1), UnzipOutcome::kUnzipped);
   EXPECT_EQ(ReadFileBytes(dest_ + "\\plain_payload.txt"), "plain payload\r\n");
 }
 
 TEST_F(RealUnzipTest, WithoutTheSettingOnlyPlainArchivesExtract) {
   InstallArchiveSettings(false);
-  EXPECT_FALSE(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0, false));
+  EXPECT_EQ(UnzipArchive(ArchiveFixture("install.zip"), dest_, 0), UnzipOutcome::kWrongPassPhrase);
   EXPECT_FALSE(FileExists(dest_ + "\\cfgapp.zip"));
-  EXPECT_TRUE(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 0, false));
+  EXPECT_EQ(UnzipArchive(ArchiveFixture("plain.zip"), dest_, 0), UnzipOutcome::kUnzipped);
   EXPECT_EQ(ReadFileBytes(dest_ + "\\plain_payload.txt"), "plain payload\r\n");
+}
+
+// Every outcome that an archive can bring about, each from an archive made by
+// Info-ZIP zip (or a damaged copy of one), each into a folder of its own.
+TEST_F(RealUnzipTest, EachOutcomeOfARealArchive) {
+  const struct {
+    const char* archive;
+    const char* destination;  // below kRoot\outer; "file.txt" is a file, not a folder
+    UnzipOutcome outcome;
+  } cases[] = {
+      {"plain.zip", "plain", UnzipOutcome::kUnzipped},
+      {"install.zip", "encrypted", UnzipOutcome::kUnzipped},
+      {"no such.zip", "missing", UnzipOutcome::kArchiveMissing},
+      {"hostile\\crc.zip", "crc", UnzipOutcome::kDamaged},
+      {"hostile\\random.zip", "random", UnzipOutcome::kDamaged},
+      {"hostile\\bzip2.zip", "bzip2", UnzipOutcome::kUnsupported},
+      {"hostile\\wrongpass.zip", "wrongpass", UnzipOutcome::kWrongPassPhrase},
+      {"hostile\\traversal.zip", "traversal", UnzipOutcome::kUnsafeMember},
+      {"plain.zip", "file.txt", UnzipOutcome::kCouldNotWrite},
+  };
+  const std::string outer = std::string(kRoot) + "\\outer";
+  WriteFileBytes(outer + "\\file.txt", "not a folder");
+  for (const auto& c : cases) {
+    const std::string destination = outer + "\\" + c.destination;
+    if (!FileExists(destination)) MakeFolders(destination);
+    EXPECT_EQ(UnzipArchive(ArchiveFixture(c.archive), destination, 0), c.outcome)
+        << c.archive << " into " << c.destination;
+  }
+  EXPECT_EQ(ReadFileBytes(outer + "\\file.txt"), "not a folder");
+  EXPECT_EQ(ListFolder(outer + "\\missing"), std::vector<std::string>{});
+  EXPECT_EQ(ListFolder(outer + "\\wrongpass"), std::vector<std::string>{});
+  EXPECT_EQ(ListFolder(outer + "\\bzip2"), std::vector<std::string>{});
+}
+
+// The steps' account: the trace texts they give, and a failure of the run for
+// an archive that is there but did not extract.
+TEST_F(RealUnzipTest, ReportedUnzipTracesItsTextsAndCountsArchivesThatAreThere) {
+  const std::string good = ArchiveFixture("plain.zip");
+  const std::string damaged = ArchiveFixture("hostile\\crc.zip");
+  const std::string missing = ArchiveFixture("no such.zip");
+  const struct {
+    std::string archive;
+    const char* unzippedFormat;
+    UnzipOutcome outcome;
+    std::vector<std::string> trace;
+    std::vector<std::string> failures;
+  } cases[] = {
+      {good, "Unzip Successful: %s to %s", UnzipOutcome::kUnzipped,
+       {"Unzip Successful: " + good + " to " + dest_}, {}},
+      {good, nullptr, UnzipOutcome::kUnzipped, {}, {}},
+      {damaged, "Unzip Successful: %s to %s", UnzipOutcome::kDamaged,
+       {"Could not unzip: " + damaged + " to " + dest_}, {"could not unzip " + damaged}},
+      {missing, nullptr, UnzipOutcome::kArchiveMissing,
+       {"Could not unzip: " + missing + " to " + dest_}, {}},
+  };
+  PackageDir = kRoot;  // the trace goes there
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive + (c.unzippedFormat ? " with" : " without") + " a success text");
+    WriteTrace("start", true);
+    ResetRunFailures();
+    EXPECT_EQ(UnzipReported(c.archive, dest_, 0, "Could not unzip: %s to %s", c.unzippedFormat),
+              c.outcome);
+    std::vector<std::string> trace =
+        SplitTraceEntries(ReadFileBytes(std::string(kRoot) + "\\qel_inst.trc"));
+    ASSERT_FALSE(trace.empty());
+    trace.erase(trace.begin());
+    EXPECT_EQ(trace, c.trace);
+    EXPECT_EQ(RunFailures(), c.failures);
+  }
 }
 
 TEST_F(RealUnzipTest, HostileArchivesFailAndLeaveNothingOutsideOrHalfWritten) {
   const char* const archives[] = {"traversal.zip", "wrongpass.zip", "crc.zip", "truncated.zip",
-                                  "random.zip"};
+                                  "random.zip", "bzip2.zip"};
   for (const char* name : archives) {
-    EXPECT_FALSE(UnzipArchive(ArchiveFixture(std::string("hostile\\") + name), dest_, 0, false))
+    EXPECT_NE(UnzipArchive(ArchiveFixture(std::string("hostile\\") + name), dest_, 0),
+              UnzipOutcome::kUnzipped)
         << name;
-    EXPECT_TRUE(UnzipArchive(ArchiveFixture(std::string("hostile\\") + name), dest_, 0, true));
   }
   // Only the traversal archive's good member may have landed, and only inside.
   std::vector<std::string> inside = ListFolder(dest_);

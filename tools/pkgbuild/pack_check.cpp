@@ -475,7 +475,7 @@ void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
 void Checker::CheckTree(const PackageArchive& archive, const ArchiveTest& test) {
   for (const auto& [top, isFolder] : test.tops) {
     Info(std::string(archive.fileName) + ": " + top + (isFolder ? " (a folder, copied whole)" : "") +
-         " -> " + archive.destination + "\\" + top);
+         " -> " + JoinPath(archive.destination, top));
     AddItem(archive, top, archive.category);
     if (!isFolder) NoteServer(top);
   }
@@ -489,7 +489,7 @@ void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& tes
            "folder in place is left as it is, and the run ends with exit code 2");
       continue;
     }
-    Info(std::string(archive.fileName) + ": " + top + " -> " + archive.destination + "\\" + top);
+    Info(std::string(archive.fileName) + ": " + top + " -> " + JoinPath(archive.destination, top));
     AddItem(archive, top, archive.category);
     NoteServer(top);
   }

@@ -209,7 +209,6 @@ std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listing
                                       const std::set<std::string>& serverFiles) {
   std::set<std::string> upperServers;
   for (const std::string& file : serverFiles) upperServers.insert(ToUpperAscii(file));
-  const std::string clsidRoot = std::string(kClassesRoot) + "\\CLSID\\";
   std::set<std::string> clsids;  // "{...}", upper-cased
   for (const RegFileListing& listing : listings) {
     for (const RegChange& change : listing.changes) {
@@ -223,7 +222,7 @@ std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listing
     }
   }
   std::set<std::string> keys;
-  for (const std::string& clsid : clsids) keys.insert(clsidRoot + clsid);
+  for (const std::string& clsid : clsids) keys.insert(JoinKeyPath({kClassesRoot, "CLSID", clsid}));
   for (const RegFileListing& listing : listings) {
     for (const RegChange& change : listing.changes) {
       if (change.kind != RegChangeKind::kValue || !change.name.empty()) continue;
@@ -233,11 +232,11 @@ std::set<std::string> OwnComClassKeys(const std::vector<RegFileListing>& listing
           clsids.count(parts[2]) &&
           (parts[3] == "PROGID" || parts[3] == "VERSIONINDEPENDENTPROGID") && !value.empty() &&
           value.find('\\') == std::string::npos) {
-        keys.insert(std::string(kClassesRoot) + "\\" + value);
+        keys.insert(JoinKeyPath({kClassesRoot, value}));
       }
       if (parts.size() == 3 && parts[0] == kClassesRoot && parts[1] != "CLSID" &&
           parts[2] == "CLSID" && clsids.count(value)) {
-        keys.insert(std::string(kClassesRoot) + "\\" + parts[1]);
+        keys.insert(JoinKeyPath({kClassesRoot, parts[1]}));
       }
     }
   }

@@ -1,0 +1,17 @@
+// One string value of an open registry key, read and written: the routine that
+// the application profile and the key-path reads and writes share.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Reads the REG_SZ value `name` of `key` into `text`. False, and `text` left as
+// it was, when the value is missing, of another type or cannot be read. A value
+// stored without its terminating zero is read in full; one with an inner zero
+// ends there.
+bool ReadStringValue(HKEY key, const std::string& name, std::string* text);
+
+// Writes `text` as the REG_SZ value `name` of `key`, its terminating zero
+// included.
+bool WriteStringValue(HKEY key, const std::string& name, const std::string& text);
