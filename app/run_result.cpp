@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "archive/file_replacement.h"
 #include "deploy/bookkeeping.h"
+#include "framework/file_io.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
 namespace {
-
-constexpr unsigned kTempNameTries = 64;
-unsigned g_tempCounter = 0;
 
 // An INI value on one line.
 std::string OneLine(std::string text) {
@@ -34,15 +32,6 @@ std::string FolderOf(const std::string& path) {
 bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  ScopedFile file(fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  char buffer[8192];
-  size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof(buffer), file.get())) > 0) bytes->append(buffer, got);
-  return !ferror(file.get());
 }
 
 // A file of the run's end that could not be written.
@@ -111,37 +100,22 @@ bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::
     *why = "the folder does not exist";
     return false;
   }
-  std::string temp;
-  ScopedHandle file;
   DWORD error = 0;
-  for (unsigned i = 0; i < kTempNameTries && !file; ++i) {
-    temp = JoinPath(folder, Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                                   ++g_tempCounter));
-    HANDLE created = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = GetLastError();
-    file.reset(created);
-    if (!file && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  switch (ReplaceFileBytes(path, bytes, &error)) {
+    case Replacement::kDone:
+      return true;
+    case Replacement::kNoTemporaryFile:
+      *why = Format("no file could be made in the folder (error %lu)", error);
+      return false;
+    case Replacement::kNotMoved:
+      *why = Format("it could not replace the file there (error %lu)", error);
+      return false;
+    case Replacement::kNotWritten:
+    case Replacement::kNotClosed:
+      break;
   }
-  if (!file) {
-    *why = Format("no file could be made in the folder (error %lu)", error);
-    return false;
-  }
-  DWORD put = 0;
-  bool written = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                 put == bytes.size() && FlushFileBuffers(file.get());
-  if (!CloseHandle(file.release())) written = false;
-  if (written &&
-      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *why = Format("it could not replace the file there (error %lu)", GetLastError());
-    DeleteFileA(temp.c_str());
-    return false;
-  }
-  if (!written) {
-    *why = Format("the write failed (error %lu)", GetLastError());
-    DeleteFileA(temp.c_str());
-  }
-  return written;
+  *why = Format("the write failed (error %lu)", error);
+  return false;
 }
 
 void WriteRunResult(int exitCode) {

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/file_replacement.h"
 #include "archive/work_dirs.h"
+#include "framework/file_io.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/message_box.h"
@@ -27,8 +29,6 @@ namespace {
 
 constexpr DWORD kCopyBuffer = 64 * 1024;
 constexpr size_t kCurrentDirBuffer = 260;
-// Names tried before giving up on a temporary name beside a destination.
-constexpr unsigned kTempNameTries = 1000;
 // Threads that remove a folder's files together.
 constexpr size_t kRemoveThreads = 4;
 // Threads that copy files together. A copy spends most of its time waiting: on
@@ -36,9 +36,6 @@ constexpr size_t kRemoveThreads = 4;
 // renames and closes the files of every thread in turn. The more copies wait
 // at once, the more of them one commit of the file system takes.
 constexpr size_t kCopyThreads = 8;
-
-// Raised for every temporary name this process forms.
-std::atomic<unsigned> g_tempNameCounter(0);
 
 // Calls job(0) ... job(count - 1), up to `threads` at a time. Most of
 // what copying or removing a file costs is the system's work for that file, and
@@ -76,51 +73,6 @@ void ForEachTogether(size_t count, size_t threads, const std::function<void(size
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// The folder part of `path`, with its final separator; empty for a bare name.
-std::string FolderPartOf(const std::string& path) {
-  size_t end = path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
-// A name in the folder of `path` that no other file would use: "~qel", this
-// process's id and a counter.
-std::string TempNameBeside(const std::string& path) {
-  return FolderPartOf(path) + Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                         ++g_tempNameCounter);
-}
-
-// Creates a new, empty file beside `path` under a temporary name (never an
-// existing file's), open for writing and for its rename; an invalid handle when
-// none could be made.
-ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
-  NoteTemporaryFolder(FolderPartOf(path));
-  for (unsigned i = 0; i < kTempNameTries; ++i) {
-    std::string name = TempNameBeside(path);
-    ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) {
-      *tempPath = name;
-      return file;
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  return ScopedHandle();
-}
-
-// Creates a new folder beside `path` under a temporary name; empty when none
-// could be made.
-std::string CreateTempFolderBeside(const std::string& path) {
-  NoteTemporaryFolder(FolderPartOf(path));
-  for (unsigned i = 0; i < kTempNameTries; ++i) {
-    std::string name = TempNameBeside(path);
-    if (CreateDirectoryA(name.c_str(), nullptr)) return name;
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  return std::string();
 }
 
 // Clears the read-only bit of an existing file; false when its attributes
@@ -189,63 +141,32 @@ bool CopyBytes(HANDLE in, HANDLE out) {
   }
 }
 
-// Renames the open file `file` (opened with DELETE access) to the full path
-// `destination` in one step, replacing a file of that name.
-bool RenameOpenFile(HANDLE file, const std::string& destination) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, nullptr, 0);
-  if (length <= 1) return false;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, destination.c_str(), -1, &wide[0], length) != length) {
-    return false;
-  }
-  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (fullLength == 0) return false;
-  std::wstring full(fullLength, L'\0');
-  const DWORD written = GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr);
-  if (written == 0 || written >= fullLength) return false;
-  full.resize(written);
-  // The system's own name of the path: "\??\C:\..." or "\??\UNC\server\...".
-  std::wstring nt;
-  if (full.compare(0, 4, L"\\\\?\\") == 0) {
-    nt = L"\\??\\" + full.substr(4);
-  } else if (full.compare(0, 2, L"\\\\") == 0) {
-    nt = L"\\??\\UNC\\" + full.substr(2);
-  } else {
-    nt = L"\\??\\" + full;
-  }
-  std::vector<char> info(sizeof(FILE_RENAME_INFO) + (nt.size() + 1) * sizeof(wchar_t), 0);
-  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
-  std::copy(nt.begin(), nt.end(), rename->FileName);
-  return SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                    static_cast<DWORD>(info.size())) != 0;
-}
-
-// Moves the complete temporary file open as `file` (beside the destination)
-// over `destination` in one step, renamed through its handle. A
-// folder in the destination's place is deleted first; a read-only file loses
-// its attributes first, and gets them back when the move fails. A link to a
-// file is replaced as a name, its target untouched (its attributes are the
-// target's, so they are left alone); a link to a folder is removed first.
-bool MoveOver(HANDLE file, const std::string& destination, PathKind destinationKind) {
-  DWORD restore = INVALID_FILE_ATTRIBUTES;
+// Clears the way for a file to be moved over `destination`: a folder in its
+// place is deleted, a link to a folder removed. A link to a file stays, to be
+// replaced as a name, its target untouched.
+bool MakeWayFor(const std::string& destination, PathKind destinationKind) {
   if (destinationKind == PathKind::kFolder) {
     DeleteTree(destination);
-    if (GetPathKind(destination) != PathKind::kMissing) return false;
-  } else if (destinationKind == PathKind::kLink) {
-    if (IsFolderLink(destination) && !RemoveLink(destination)) return false;
-  } else if (destinationKind == PathKind::kFile) {
-    DWORD attributes = GetFileAttributesA(destination.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      if (!SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL)) return false;
-      restore = attributes;
-    }
+    return GetPathKind(destination) == PathKind::kMissing;
   }
-  if (RenameOpenFile(file, destination)) return true;
-  if (restore != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(destination.c_str(), restore);
-  return false;
+  if (destinationKind == PathKind::kLink) return !IsFolderLink(destination) || RemoveLink(destination);
+  return true;
+}
+
+// How a move treats the destination's read-only attribute: a file's is cleared
+// first and put back when the move fails; a link's attributes are its
+// target's, so they are left alone.
+ReadOnlyDestination ReadOnlyOf(PathKind destinationKind) {
+  return destinationKind == PathKind::kFile ? ReadOnlyDestination::kMadeWritable
+                                            : ReadOnlyDestination::kLeft;
+}
+
+// Moves the complete file open as `file` (beside the destination) over
+// `destination` in one step, renamed through its handle, once the way is made
+// (MakeWayFor).
+bool MoveOver(HANDLE file, const std::string& destination, PathKind destinationKind) {
+  return MakeWayFor(destination, destinationKind) &&
+         MoveOpenFileOver(file, destination, ReadOnlyOf(destinationKind));
 }
 
 // The new file is written beside the destination under a temporary name, every
@@ -265,14 +186,10 @@ bool CopyFileOver(const std::string& source, const std::string& destination,
   if (!resolvedSource.empty() && !EqualsNoCase(ResolvedPathOf(in.get()), resolvedSource)) {
     return false;
   }
-  std::string temp;
-  ScopedHandle out = CreateTempFileBeside(destination, &temp);
-  if (!out) return false;
-  const bool moved = CopyBytes(in.get(), out.get()) && FlushFileBuffers(out.get()) &&
-                     MoveOver(out.get(), destination, destinationKind);
-  const bool closed = CloseHandle(out.release()) != 0;
-  if (!moved) DeleteFileA(temp.c_str());
-  return moved && closed;
+  return ReplaceFileContent(
+             destination, [&in](HANDLE out) { return CopyBytes(in.get(), out); },
+             [&] { return MakeWayFor(destination, destinationKind); }, ReadOnlyOf(destinationKind)) ==
+         Replacement::kDone;
 }
 
 // Whether a file taken from one folder into another is as a new file there: a

@@ -4,17 +4,17 @@
 #include <io.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <string>
 
+#include "archive/file_replacement.h"
 #include "archive/package_contract.h"
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
+#include "framework/file_io.h"
 #include "framework/file_status.h"
 #include "framework/command_line.h"
 #include "framework/program_bounds.h"
 #include "framework/run_options.h"
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/console_report.h"
@@ -48,49 +48,6 @@ void RunNeededSystemProgram(const std::string& fileName, const std::string& argu
   if (!RunBoundedSystemProgram(fileName, arguments, boundMs, &line).started) {
     ReportNotStarted(line);
   }
-}
-
-// The whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return false;
-  std::string content;
-  char buffer[64 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return false;
-    if (got == 0) break;
-    content.append(buffer, got);
-  }
-  *bytes = std::move(content);
-  return true;
-}
-
-// Replaces the file's content: written beside it under a fresh temporary name,
-// every write, the flush and the close checked, then moved over it in one step.
-// On failure the file is as it was and the temporary file is gone.
-bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
-  const size_t cut = path.find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
-  char temp[MAX_PATH];
-  if (GetTempFileNameA(folder.c_str(), "reg", 0, temp) == 0) return false;
-  ScopedHandle out(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  bool written = out.valid();
-  size_t done = 0;
-  while (written && done < bytes.size()) {
-    DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    written = WriteFile(out.get(), bytes.data() + done, chunk, &put, nullptr) && put == chunk;
-    done += put;
-  }
-  if (written) written = FlushFileBuffers(out.get()) != 0;
-  if (out.valid() && !CloseHandle(out.release())) written = false;
-  if (written) written = MoveFileExA(temp, path.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!written) DeleteFileA(temp);
-  return written;
 }
 
 // The ANSI code page's text in UTF-16, for UTF-16 registry files.
@@ -166,7 +123,7 @@ void MergeLoaderRegFile(const std::string& regPath) {
     std::string rewritten;
     RegFileForm form = RegFileForm::kUnknown;
     if (RewriteRegFileLoaderLines(bytes, folder, &rewritten, &form)) {
-      if (!ReplaceFileBytes(regPath, rewritten)) {
+      if (ReplaceFileBytes(regPath, rewritten) != Replacement::kDone) {
         TraceRunFailure(
             Format("Registry file not rewritten, could not write: %s", regPath.c_str()),
             "could not rewrite " + regPath);

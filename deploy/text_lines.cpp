@@ -1,14 +1,8 @@
 #include "deploy/text_lines.h"
 
 #include <cstdio>
-#include <memory>
 
-namespace {
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-}  // namespace
+#include "framework/scoped_resource.h"
 
 int ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
   return ReadTextLines(path, lines, -1, nullptr);
@@ -19,7 +13,7 @@ int ReadTextLines(const std::string& path, std::vector<std::string>& lines, long
   lines.clear();
   if (tooLarge != nullptr) *tooLarge = false;
   if (path.empty()) return 0;
-  File file(fopen(path.c_str(), "rb"));
+  ScopedFile file(fopen(path.c_str(), "rb"));
   if (!file) return 0;
   std::string current;
   char buffer[4096];
@@ -48,7 +42,7 @@ int ReadTextLines(const std::string& path, std::vector<std::string>& lines, long
 
 int WriteTextLines(const std::vector<std::string>& lines, const std::string& path, bool append) {
   if (path.empty()) return 0;
-  File file(fopen(path.c_str(), append ? "at" : "wt"));
+  ScopedFile file(fopen(path.c_str(), append ? "at" : "wt"));
   if (!file) return 0;
   for (const std::string& line : lines) {
     fwrite(line.data(), 1, line.size(), file.get());  // every byte, NULs too

@@ -1,6 +1,7 @@
 #include "framework/file_status.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <vector>
 
@@ -64,6 +65,11 @@ std::string ResolvedPath(const std::string& path) {
 
 bool PathExists(const std::string& path) {
   return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PathIsWritable(const std::string& path) {
+  constexpr int kReadAndWrite = 6;
+  return !path.empty() && _access(path.c_str(), kReadAndWrite) == 0;
 }
 
 PathKind GetPathKind(const std::string& path) {

@@ -20,6 +20,11 @@ enum class PathKind {
 // an empty path.
 bool PathExists(const std::string& path);
 
+// True when something stands at `path` that may be opened for reading and
+// writing: as the C runtime tells it, there and without the read-only
+// attribute; false for an empty path.
+bool PathIsWritable(const std::string& path);
+
 // The kind of `path`. A link is told by the reparse-point attribute, which is
 // how Windows shows every link and Wine a host link to a folder. Wine shows a
 // host link to a file as a plain file; such a path is told by where the system

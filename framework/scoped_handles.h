@@ -1,37 +1,11 @@
 // RAII owners for the system handles the installer opens: registry keys, kernel
-// handles, directory searches, loaded modules and C stream files.
+// handles, directory searches and loaded modules; C stream files have theirs in
+// the portable scoped_resource.h, included here.
 #pragma once
 
 #include <windows.h>
-#include <cstdio>
 
-template <typename T, typename Traits>
-class ScopedResource {
- public:
-  ScopedResource() = default;
-  explicit ScopedResource(T value) : value_(value) {}
-  ~ScopedResource() { reset(); }
-  ScopedResource(const ScopedResource&) = delete;
-  ScopedResource& operator=(const ScopedResource&) = delete;
-  ScopedResource(ScopedResource&& other) noexcept : value_(other.release()) {}
-  ScopedResource& operator=(ScopedResource&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-
-  T get() const { return value_; }
-  bool valid() const { return Traits::Valid(value_); }
-  explicit operator bool() const { return valid(); }
-  T* receive() { reset(); return &value_; }
-  T release() { T v = value_; value_ = Traits::Invalid(); return v; }
-  void reset(T value = Traits::Invalid()) {
-    if (Traits::Valid(value_)) Traits::Close(value_);
-    value_ = value;
-  }
-
- private:
-  T value_ = Traits::Invalid();
-};
+#include "framework/scoped_resource.h"
 
 struct RegKeyTraits {
   static HKEY Invalid() { return nullptr; }
@@ -53,14 +27,7 @@ struct ModuleTraits {
   static bool Valid(HMODULE m) { return m != nullptr; }
   static void Close(HMODULE m) { FreeLibrary(m); }
 };
-struct FileTraits {
-  static FILE* Invalid() { return nullptr; }
-  static bool Valid(FILE* f) { return f != nullptr; }
-  static void Close(FILE* f) { fclose(f); }
-};
-
 using ScopedRegKey = ScopedResource<HKEY, RegKeyTraits>;
 using ScopedHandle = ScopedResource<HANDLE, HandleTraits>;
 using ScopedFind = ScopedResource<HANDLE, FindTraits>;
 using ScopedModule = ScopedResource<HMODULE, ModuleTraits>;
-using ScopedFile = ScopedResource<FILE*, FileTraits>;

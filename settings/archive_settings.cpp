@@ -1,10 +1,10 @@
 #include "settings/archive_settings.h"
 
-
 #include "settings/scrambled_ini.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "framework/known_folders.h"
+#include "framework/strings.h"
 #endif
 
 const char kArchiveSettingsFile[] = "qel_inst.dat";
@@ -63,13 +63,7 @@ bool g_passPhraseRead = false;
 }  // namespace
 
 std::string ArchiveSettingsPath() {
-  char path[MAX_PATH + 1] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length < MAX_PATH ? length : 0);
-  size_t slash = folder.find_last_of("\\/");
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-  return folder.empty() ? std::string(kArchiveSettingsFile)
-                        : folder + "\\" + kArchiveSettingsFile;
+  return JoinPath(ProgramFolder(), kArchiveSettingsFile);
 }
 
 const std::string& ArchivePassPhrase() {

@@ -1,7 +1,6 @@
 #include "settings/pricing_model.h"
 
 #include <windows.h>
-#include <io.h>
 
 #include "archive/work_dirs.h"
 #include "env/home_dir.h"
@@ -82,7 +81,7 @@ int ReadScrambledIniInt(const std::string& section, const std::string& key, int 
   // must not make it unwritable.
   SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
   int value = defaultValue;
-  if (_access(copy.c_str(), 6) == 0) {
+  if (PathIsWritable(copy)) {
     // The plain text is made under a name of its own in the work root, then
     // takes the copy's place; it is deleted as soon as it has been read.
     std::string plain = MakeWorkDir("qel");

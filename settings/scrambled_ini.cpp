@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "framework/file_io.h"
+#include "framework/scoped_resource.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 // The five operations applied to every non-zero symbol byte, in order:
 // 0 = integer division by the operand, 1 = add, 2 = subtract (modulo 256).
@@ -78,27 +71,6 @@ bool SameNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Moves `from` over the file `to` in one rename that replaces it: the name
-// holds the old file or the new one at every moment. A read-only `to` loses
-// that attribute first and gets it back if the move fails; a folder is never
-// replaced. On failure `to` is as it was.
-bool MoveOver(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  const DWORD attributes = GetFileAttributesA(to.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-  if (readOnly) {
-    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (!SetFileAttributesA(to.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) return false;
-  }
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  if (readOnly) SetFileAttributesA(to.c_str(), attributes);
-  return false;
-#else
-  return rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
 }  // namespace
 
 bool UnscrambleBytes(const std::vector<uint8_t>& scrambled, std::string& plain) {
@@ -140,11 +112,11 @@ std::vector<uint8_t> ScrambleBytes(const std::string& plain) {
 }
 
 bool UnscrambleIniFile(const std::string& path, const std::string& plainPath) {
-  File in(fopen(path.c_str(), "rb"));
+  ScopedFile in(fopen(path.c_str(), "rb"));
   if (!in) return false;
   uint8_t header[4];
   if (fread(header, 1, 4, in.get()) < 4) return false;
-  File out(fopen(plainPath.c_str(), "wb"));
+  ScopedFile out(fopen(plainPath.c_str(), "wb"));
   if (!out) return false;
   // From here on every way out removes the plain text unless it replaced `path`.
   auto fail = [&out, &plainPath]() {
@@ -167,26 +139,22 @@ bool UnscrambleIniFile(const std::string& path, const std::string& plainPath) {
   bool readError = ferror(in.get()) != 0;
   in.reset();
   if (readError || fclose(out.release()) != 0) return fail();
-  if (!MoveOver(plainPath, path)) return fail();
+  if (!MoveFileOver(plainPath, path)) return fail();
   return true;
 }
 
 bool WriteScrambledFile(const std::string& path, const std::string& plain) {
   std::vector<uint8_t> image = ScrambleBytes(plain);
-  File out(fopen(path.c_str(), "wb"));
+  ScopedFile out(fopen(path.c_str(), "wb"));
   if (!out) return false;
   bool written = fwrite(image.data(), 1, image.size(), out.get()) == image.size();
   return fclose(out.release()) == 0 && written;
 }
 
 bool ReadScrambledFile(const std::string& path, std::string& plain) {
-  File in(fopen(path.c_str(), "rb"));
-  if (!in) return false;
-  std::vector<uint8_t> image;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), in.get())) > 0) image.insert(image.end(), buffer, buffer + got);
-  return UnscrambleBytes(image, plain);
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return false;
+  return UnscrambleBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), plain);
 }
 
 bool FindIniValue(const std::string& text, const std::string& section, const std::string& key,

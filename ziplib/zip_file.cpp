@@ -108,6 +108,24 @@ bool moveOverExisting(const std::string& from, const std::string& to) {
 }
 #endif
 
+// Reads until `n` bytes are in or the file ends, going on after an interrupted
+// call: readSome(at, count, done) reads up to `count` bytes to `at`, the `done`
+// bytes before them being in. The number of bytes in, or -1 when a read failed.
+template <typename ReadSome>
+long long readFully(void* buf, size_t n, ReadSome readSome) {
+  size_t done = 0;
+  while (done < n) {
+    const long long r = readSome(static_cast<char*>(buf) + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long long>(done);
+}
+
 // Closes a folder listing when it goes out of scope.
 struct DirCloser {
   DIR* d;
@@ -169,33 +187,15 @@ long long File::readAt(uint64_t offset, void* buf, size_t n) {
   if (!sysSeek(fd_, offset)) return -1;
   return read(buf, n);
 #else
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<long long>(done);
+  return readFully(buf, n, [this, offset](char* at, size_t count, size_t done) {
+    return static_cast<long long>(::pread(fd_, at, count, static_cast<off_t>(offset + done)));
+  });
 #endif
 }
 
 long long File::read(void* buf, size_t n) {
   if (fd_ < 0) return -1;
-  size_t done = 0;
-  while (done < n) {
-    long long r = sysRead(fd_, static_cast<char*>(buf) + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<long long>(done);
+  return readFully(buf, n, [this](char* at, size_t count, size_t) { return sysRead(fd_, at, count); });
 }
 
 bool File::writeAll(const void* buf, size_t n) {

@@ -2,10 +2,11 @@
 // the record the installer makes, for tests that end the process from outside
 // while it works.
 //   extract_child ARCHIVE DEST PASS MODE PROGRESS
-// Loads DUNZIP32.DLL from its own folder.  Before every call it stores the item
-// index in the named shared memory PROGRESS (one LONG, made by the test), so the
-// test can choose the moment to end it.  Exit 0 when the last answer is
-// DUNZIP_END, 1 on another answer, 2 when it cannot start.
+// Loads DUNZIP32.DLL from its own folder, bound as the installer binds it.
+// Before every call it stores the item index in the named shared memory PROGRESS
+// (one LONG, made by the test), so the test can choose the moment to end it.
+// Exit 0 when the last answer is DUNZIP_END, 1 on another answer, 2 when it
+// cannot start.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "archive/work_dirs.h"
+#include "archive/zip_binding.h"
 #include "dunzip.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: extract_child ARCHIVE DEST PASS MODE PROGRESS\n");
     return 2;
   }
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string folder(self, n);
-  folder = folder.substr(0, folder.find_last_of('\\') + 1);
-  HMODULE lib = LoadLibraryA((folder + "DUNZIP32.DLL").c_str());
-  DunzipFunction dunzip =
-      lib ? reinterpret_cast<DunzipFunction>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "dunzip")))
-          : nullptr;
+  ZipLibraryBinding binding(DunzipLibrary());
+  const DunzipFunction dunzip = DunzipEntryPoint();
   HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, argv[5]);
   volatile LONG* progress =
       mapping ? static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)))

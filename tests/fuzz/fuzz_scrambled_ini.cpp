@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fileUnscrambled = UnscrambleIniFile(path, plainPath);
   FUZZ_CHECK(fileUnscrambled == unscrambled);
   std::string onDisk;
-  FUZZ_CHECK(fuzz::ReadWholeFile(path, &onDisk));
+  FUZZ_CHECK(ReadWholeFile(path, &onDisk));
   FUZZ_CHECK(onDisk == (unscrambled ? plain : bytes));
   std::string leftOver;
-  FUZZ_CHECK(!fuzz::ReadWholeFile(plainPath, &leftOver));
+  FUZZ_CHECK(!ReadWholeFile(plainPath, &leftOver));
 
   // Lookups in arbitrary text, and of a value that stands first.
   std::string value;

@@ -1,7 +1,8 @@
 // What the fuzz targets share: a scratch folder of their own process (in
 // /dev/shm when there is one, so that file-system work stays in memory), whole
-// files written and read, folder trees listed and removed, and the check that
-// turns a broken property into a crash libFuzzer keeps. Native (POSIX) only.
+// files written (and read with the product's ReadWholeFile), folder trees listed
+// and removed, and the check that turns a broken property into a crash libFuzzer
+// keeps. Native (POSIX) only.
 #pragma once
 
 #include <dirent.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+
+#include "framework/file_io.h"
 
 // A property of the code under test that does not hold: the input is a finding.
 #define FUZZ_CHECK(condition)                                                       \
@@ -74,18 +77,6 @@ inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;
-}
-
-inline bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, got);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 // One thing found in a tree: a folder, or a file with its content.

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
+
+#include "framework/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +53,11 @@ inline std::string quoted(const std::string& s) {
   return q + "'";
 }
 
+// The file's bytes; empty when it cannot be read.
 inline std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  ReadWholeFile(p.string(), &bytes);
+  return bytes;
 }
 
 inline void writeAll(const fs::path& p, const std::string& data) {

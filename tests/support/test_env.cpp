@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/command_line.h"
+#include "framework/file_io.h"
 #include "framework/scoped_handles.h"
 
 std::string BinDir() {
@@ -29,13 +30,9 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  ScopedFile f(fopen(path.c_str(), "rb"));
-  std::string out;
-  if (!f) return out;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), f.get())) > 0) out.append(buffer, got);
-  return out;
+  std::string bytes;
+  ReadWholeFile(path, &bytes);
+  return bytes;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -17,6 +17,7 @@ std::string FixtureDir();
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// The file's bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Creates the folder and its parents.
