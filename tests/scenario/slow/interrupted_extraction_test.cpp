@@ -143,8 +143,9 @@ class InterruptedExtraction : public ::testing::Test {
         // A member new to the folder, or a temporary file; those in a folder of
         // temporary files go with their folder.
         const size_t cut = file.first.find('\\');
-        if (cut == std::string::npos || !IsLibraryTempName(file.first.substr(0, cut)))
+        if (cut == std::string::npos || !IsLibraryTempName(file.first.substr(0, cut))) {
           ASSERT_TRUE(RemovePath(path)) << path;
+        }
         continue;
       }
       if (file.second != old->second) {
@@ -162,7 +163,9 @@ class InterruptedExtraction : public ::testing::Test {
     }
     for (const std::string& folder : found.folders) {
       const std::string top = folder.substr(0, folder.find('\\'));
-      if (folder == top + "\\" && IsLibraryTempName(top)) ASSERT_TRUE(RemovePath(destination + "\\" + top));
+      if (folder == top + "\\" && IsLibraryTempName(top)) {
+        ASSERT_TRUE(RemovePath(destination + "\\" + top));
+      }
     }
   }
 
