@@ -117,7 +117,7 @@ void RunVcRuntimeInstall(const std::string& installerPath) {
 
 void MergeLoaderRegFile(const std::string& regPath) {
   std::string bytes;
-  if (ReadWholeFile(regPath, &bytes)) {
+  if (ReadWholeFile(regPath, &bytes, WhileRead::kNoWriters)) {
     const std::string binDir = GetHomeDir("\\bin");
     const LoaderFolder folder = {binDir, Utf16FromAnsi(binDir)};
     std::string rewritten;

@@ -55,7 +55,28 @@ bool RenameOpenFile(HANDLE file, const std::string& destination) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
+bool ReadWholeFile(const std::string& path, std::string* bytes, WhileRead sharing) {
+#ifdef _WIN32
+  if (sharing == WhileRead::kNoWriters) {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return false;
+    std::string content;
+    std::vector<char> buffer(kReadBuffer);
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        return false;
+      }
+      if (got == 0) break;
+      content.append(buffer.data(), got);
+    }
+    *bytes = std::move(content);
+    return true;
+  }
+#else
+  (void)sharing;
+#endif
   ScopedFile file(fopen(path.c_str(), "rb"));
   if (!file) return false;
   std::string content;

@@ -10,9 +10,18 @@
 #include <windows.h>
 #endif
 
+// Whether other programs may write a file while it is read whole.
+enum class WhileRead {
+  kOthersMayWrite,
+  // Refused while another program has the file open for writing (a file that
+  // is read to be rewritten); on Windows only, elsewhere as kOthersMayWrite.
+  kNoWriters,
+};
+
 // Replaces `bytes` with the whole content of the file at `path`; false, and
 // `bytes` untouched, when the file cannot be opened or a read fails.
-bool ReadWholeFile(const std::string& path, std::string* bytes);
+bool ReadWholeFile(const std::string& path, std::string* bytes,
+                   WhileRead sharing = WhileRead::kOthersMayWrite);
 
 // Moves the closed file `from` over the file `to` in one rename that replaces
 // it. A read-only `to` loses that attribute first and gets it back when the

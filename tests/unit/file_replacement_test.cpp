@@ -129,10 +129,27 @@ TEST_F(FileReplacementTest, WholeFileIsReadExactlyOrNotAtAll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string bytes = "untouched";
-    EXPECT_EQ(ReadWholeFile(c.path, &bytes), c.read);
-    EXPECT_TRUE(bytes == c.bytes) << bytes.size() << " bytes";
+    for (WhileRead sharing : {WhileRead::kOthersMayWrite, WhileRead::kNoWriters}) {
+      std::string bytes = "untouched";
+      EXPECT_EQ(ReadWholeFile(c.path, &bytes, sharing), c.read);
+      EXPECT_TRUE(bytes == c.bytes) << bytes.size() << " bytes";
+    }
   }
+}
+
+TEST_F(FileReplacementTest, AFileThatAnotherProgramWritesIsReadOnlyWhereWritersAreAllowed) {
+  ASSERT_TRUE(WriteFileBytes(Dest("written.reg"), "being written"));
+  ScopedHandle writer(CreateFileA(Dest("written.reg").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(writer);
+  std::string bytes = "untouched";
+  EXPECT_FALSE(ReadWholeFile(Dest("written.reg"), &bytes, WhileRead::kNoWriters));
+  EXPECT_EQ(bytes, "untouched");
+  EXPECT_TRUE(ReadWholeFile(Dest("written.reg"), &bytes, WhileRead::kOthersMayWrite));
+  EXPECT_EQ(bytes, "being written");
+  writer.reset();
+  EXPECT_TRUE(ReadWholeFile(Dest("written.reg"), &bytes, WhileRead::kNoWriters));
 }
 
 }  // namespace
