@@ -301,6 +301,10 @@ TEST_F(WorkDirsTest, EveryWorkRootOfAnEndedRunGoesWithItsLeftOvers) {
                              FALSE, CREATE_SUSPENDED, nullptr, kRoot, &startup, &info));
   ScopedHandle child(info.hProcess);
   ScopedHandle childThread(info.hThread);
+  struct EndChild {
+    HANDLE process;
+    ~EndChild() { TerminateProcess(process, 0); }
+  } endChild = {child.get()};
   const auto idName = [](DWORD id) { return Format("%08lx", static_cast<unsigned long>(id)); };
   struct Root {
     std::string name;
@@ -316,7 +320,7 @@ TEST_F(WorkDirsTest, EveryWorkRootOfAnEndedRunGoesWithItsLeftOvers) {
       {"not a run", Entry::kFolder, false, "another name"},
       {"0000123", Entry::kFolder, false, "seven digits"},
       {"0000123g", Entry::kFolder, false, "not hexadecimal"},
-      {"00000abc", Entry::kFile, false, "a file"},
+      {"00000abd", Entry::kFile, false, "a file"},  // odd: no process has the id
       {"00000def", Entry::kLinkToFolder, false, "a link"},
   };
   const TemporaryFolderPlaces places = {{GetHomeDir()}, {}};
@@ -345,7 +349,6 @@ TEST_F(WorkDirsTest, EveryWorkRootOfAnEndedRunGoesWithItsLeftOvers) {
       EXPECT_EQ(ListFolder(GetHomeDir("\\bin\\" + root.name)).empty(), root.removed) << root.what;
     }
   }
-  TerminateProcess(child.get(), 0);
 
   // The root this run has formed is its own, whatever its list says.
   MakeWorkDir("qel");
