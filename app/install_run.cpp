@@ -20,8 +20,10 @@
 #include "deploy/price_list_load.h"
 #include "deploy/product_help.h"
 #include "env/app_settings.h"
+#include "env/folder_values.h"
 #include "env/home_dir.h"
 #include "framework/file_status.h"
+#include "framework/known_folders.h"
 #include "framework/app_framework.h"
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
@@ -29,6 +31,7 @@
 #include "framework/program_bounds.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
+#include "register/trilogy_folders.h"
 #include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
 #include "settings/user_group.h"
@@ -156,6 +159,29 @@ void DeleteObsoleteModelDirs() {
   }
 }
 
+// Where a run makes temporary files: the home folder and the Trilogy folders
+// that may be an installation's, each with everything below it, and the system
+// folder of the install rows that copy there (a row's entry may be a folder).
+TemporaryFolderPlaces RunTemporaryFolders() {
+  TemporaryFolderPlaces places;
+  if (!GetHomeDir().empty()) places.trees.push_back(GetHomeDir());
+  const TrilogyFolderSet trilogy = ReadTrilogyFolders();
+  // The steps read the Selling Chain's version when they come to it.
+  ResetSellingChainVersion();
+  for (const std::string* folder : {&trilogy.lib, &trilogy.scBackbone, &trilogy.scFormServer,
+                                    &trilogy.scDiagramServer, &trilogy.engSvr,
+                                    &trilogy.duDudazuDod}) {
+    if (CheckInstallationFolder(*folder) == FolderCheck::kAccepted) places.trees.push_back(*folder);
+  }
+  const std::string windows = WindowsFolder();
+  for (const InstallRow& row : kInstallRows) {
+    if (windows.empty() || row.place != InstallPlace::kSystem32 || !InstallRowCopies(row)) continue;
+    places.folders.push_back(windows + InstallPlaceSubPath(row.place));
+    places.trees.push_back(InstallRowDestination(row, row.name, std::string(), windows));
+  }
+  return places;
+}
+
 // regasm runs that outlasted their wait went on in the background; they get until
 // their bound, and one still running then is ended and counts as a failure.
 void EndProgramsLeftRunning() { EndBackgroundProgramsReported(kAssemblyBoundMs); }
@@ -241,7 +267,9 @@ int InstallRun() {
     return 1;
   }
 
-  QEL_RUN_STEP(RemoveStaleWorkRoots);
+  // What ended runs left goes before the first step forms this run's work root,
+  // which may have the name of an ended run's (process ids are reused).
+  RunStep("RemoveStaleWorkRoots", [] { RemoveStaleWorkRoots(RunTemporaryFolders()); });
   RunInstallationSteps();
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);

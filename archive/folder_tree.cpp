@@ -413,18 +413,6 @@ bool CopyFolderOver(const std::string& source, const std::string& destination,
   }
 }
 
-// The full path of the existing `path`, its short (8.3) parts in long form, so
-// that the names below it are found without matching short names; `path` when
-// that cannot be formed.
-std::string LongFullPath(const std::string& path) {
-  char full[MAX_PATH] = {};
-  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return path;
-  char longForm[MAX_PATH] = {};
-  length = GetLongPathNameA(full, longForm, MAX_PATH);
-  return (length > 0 && length < MAX_PATH) ? std::string(longForm) : std::string(full);
-}
-
 // Removes the plain file `name` of `folder`, whose resolved path is
 // `resolvedFolder`, through one handle: opened, told to be the file at its own
 // name, its read-only bit cleared on the handle and deleted on close. False,
@@ -499,6 +487,15 @@ void RemoveFolderContents(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string LongFullPath(const std::string& path) {
+  char full[MAX_PATH] = {};
+  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return path;
+  char longForm[MAX_PATH] = {};
+  length = GetLongPathNameA(full, longForm, MAX_PATH);
+  return (length > 0 && length < MAX_PATH) ? std::string(longForm) : std::string(full);
+}
 
 void DeleteTree(const std::string& path) {
   switch (GetPathKind(path)) {

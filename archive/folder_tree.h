@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+// The full path of the existing `path`, its short (8.3) parts in long form, so
+// that names are found and compared without matching short names; the full path
+// as it stands when nothing is there, `path` when no full path can be formed.
+std::string LongFullPath(const std::string& path);
+
 // Deletes a file or a folder with everything below it. An empty or missing path
 // is passed over. A folder (or a link to one) that will not go is reported with
 // the message "Fail to delete directory <path>".

@@ -15,6 +15,7 @@
 #include "archive/folder_tree.h"
 #include "archive/zip_binding.h"
 #include "deploy/text_lines.h"
+#include "env/folder_values.h"
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
 #include "framework/file_status.h"
@@ -277,21 +278,17 @@ bool IsLeftTemporaryName(const std::string& name, unsigned long processId) {
   if (upper.size() == 23 && upper.compare(0, 3, "~DZ") == 0 && endsWith(".TMP")) {
     return AllHex(upper.substr(3, 16));
   }
-  const size_t old = upper.rfind(".~OLD");
-  if (old != std::string::npos && old > 0 && old + 5 < upper.size()) {
-    for (size_t i = old + 5; i < upper.size(); ++i) {
-      if (!isdigit(static_cast<unsigned char>(upper[i]))) return false;
-    }
-    return true;
-  }
   return false;
 }
 
+namespace {
+
+// Removes, in `folder` itself, the entries that IsLeftTemporaryName takes for
+// `processId`'s; `folder` is a full path with no link on its way. The count of
+// entries removed.
 unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId) {
-  const std::string full = FullFolderPath(folder);
-  if (full.empty() || !EqualsNoCase(full, folder) || LinkOnTheWay(full)) return 0;
   std::vector<std::string> left;
-  for (FolderWalker walker(full, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
+  for (FolderWalker walker(folder, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
     if (walker.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (IsLeftTemporaryName(walker.Name(), processId)) left.push_back(walker.FullPath());
   }
@@ -308,7 +305,39 @@ unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long proce
   return removed;
 }
 
-namespace {
+// `path` is `folder` or lies below it; both in long full form.
+bool IsSameOrBelow(const std::string& path, const std::string& folder) {
+  if (folder.empty() || !StartsWithNoCase(path, folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '\\' || folder.back() == '\\';
+}
+
+// Why a line of an ended run's list names no folder to clean: empty when it
+// names one, a full path as NoteTemporaryFolder writes it, of a folder in
+// `places`, reached without a link. `*gone` tells a full path at which nothing
+// stands any more, which is passed over without a word.
+std::string WhyPassedOver(const std::string& line, const TemporaryFolderPlaces& places,
+                          bool* gone) {
+  *gone = false;
+  const std::string full = FullFolderPath(line);
+  if (full.empty() || !EqualsNoCase(full, line) || !IsAbsolutePath(line)) {
+    return "not a full path";
+  }
+  if (!PathExists(full)) {
+    *gone = true;
+    return "gone";
+  }
+  const std::string folder = LongFullPath(full);
+  bool inPlaces = false;
+  for (const std::string& tree : places.trees) {
+    if (!tree.empty() && IsSameOrBelow(folder, LongFullPath(tree))) inPlaces = true;
+  }
+  for (const std::string& one : places.folders) {
+    if (!one.empty() && EqualsNoCase(folder, LongFullPath(one))) inPlaces = true;
+  }
+  if (!inPlaces) return "not a folder the installation writes to";
+  if (LinkOnTheWay(full)) return "a link or no folder on the way";
+  return std::string();
+}
 
 // The process id a work root's name stands for; false for any other name.
 bool WorkRootProcessId(const std::string& name, DWORD* processId) {
@@ -326,15 +355,9 @@ bool WorkRootProcessId(const std::string& name, DWORD* processId) {
   return true;
 }
 
-bool ProcessIsRunning(DWORD processId) {
-  ScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
-  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours
-  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
-}
-
 }  // namespace
 
-void RemoveStaleWorkRoots() {
+void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places) {
   if (GetHomeDir().empty()) return;
   const std::string parent = GetHomeDir("\\Temp\\" + ProgramBaseName());
   if (GetPathKind(parent) == PathKind::kMissing) return;
@@ -353,7 +376,9 @@ void RemoveStaleWorkRoots() {
   for (FolderWalker walker(parent); walker.State() != WalkState::kEnded; walker.Next()) {
     DWORD processId = 0;
     if (!WorkRootProcessId(walker.Name(), &processId)) continue;
-    if (processId == GetCurrentProcessId() || ProcessIsRunning(processId)) continue;
+    // Only a root this run has formed is in use; every other one, whatever
+    // process has its id now, was left by a run that ended.
+    if (!WorkRoot.empty() && EqualsNoCase(walker.FullPath(), WorkRoot)) continue;
     DWORD attributes = GetFileAttributesA(walker.FullPath().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -373,6 +398,14 @@ void RemoveStaleWorkRoots() {
     ReadTextLines(JoinPath(root.folder, kTemporaryFolderList), folders, kMaxFolderList, nullptr);
     for (const std::string& folder : folders) {
       if (folder.empty()) continue;
+      bool gone = false;
+      const std::string why = WhyPassedOver(folder, places, &gone);
+      if (gone) continue;  // a folder that has gone since holds nothing to remove
+      if (!why.empty()) {
+        WriteTrace(Format("Listed folder of an earlier run passed over, %s: %s", why.c_str(),
+                          folder.c_str()));
+        continue;
+      }
       const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId);
       if (removed > 0) {
         WriteTrace(Format("Removed %u temporary file(s) of an earlier run in %s", removed,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ziplib/dunzip.h"
 
@@ -78,22 +79,35 @@ extern const char kTemporaryFolderList[];
 void NoteTemporaryFolder(const std::string& folder);
 
 // True for a name that only our own code gives its temporary files and folders:
-// "~qel" + the process id as 8 hexadecimal digits + a hexadecimal counter +
-// ".tmp" (with `processId`, only that process's), "~dz" + 16 hexadecimal digits
-// + ".tmp", and a name ending in ".~old" + digits. Case is ignored.
+// "~qel" + the process id of `processId` as 8 hexadecimal digits + a hexadecimal
+// counter + ".tmp" (a run's copies beside the files it replaces), and "~dz" + 16
+// hexadecimal digits + ".tmp" (the unzip library's files and folder beside the
+// members it extracts). Case is ignored.
 bool IsLeftTemporaryName(const std::string& name, unsigned long processId);
 
-// Removes, in the folder `folder` itself (not below it), the entries that
-// IsLeftTemporaryName takes for `processId`'s: files, and folders with
-// everything in them. A link is never followed, removed or descended into, and
-// nothing is done when `folder` is not absolute or is, or lies below, a link.
-// The count of entries removed.
-unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId);
+// The folders in which a run makes temporary files: `trees` with every folder
+// below them (the home folder, the Trilogy runtime folders), `folders` by
+// themselves (the system folder of the install rows that copy there). A folder
+// an ended run's list names outside them is none of a run's: nothing is removed
+// there.
+struct TemporaryFolderPlaces {
+  std::vector<std::string> trees;
+  std::vector<std::string> folders;
+};
 
-// Removes the work roots that earlier runs left below HomeDir\Temp\<program
-// base name>: folders named by a process id (8 hexadecimal digits) of a process
-// that no longer runs. Before each goes, the temporary names that run left in the
-// folders of its list are removed (RemoveLeftTemporaryNames). Links and other
-// names are left alone; when that folder or a folder on its way is a link,
-// nothing is removed there and the trace says so.
-void RemoveStaleWorkRoots();
+// Removes the work roots that ended runs left below HomeDir\Temp\<program base
+// name>: every folder named by a process id (8 hexadecimal digits), whatever
+// process has that id now. Called before the run forms its own work root and
+// while it holds the machine-wide run lock: no other run of ours is going on,
+// so each such folder is an ended run's, one with the id of this process
+// included (ids are reused); only a work root this run has formed already is
+// left alone. Before a root goes, in each folder of its list, the names
+// IsLeftTemporaryName takes for the root's process id are removed from that
+// folder itself (not below it): files, and folders with everything in them.
+// Whoever may write below HomeDir\Temp may have written the list: a line that
+// is not an absolute full path, names a folder outside `places`, or one that is
+// or lies below a link, is passed over, and the trace names it ("Listed folder
+// of an earlier run passed over, <why>: <line>"). Links are never followed,
+// removed or descended into; when HomeDir\Temp or the program's folder in it is
+// a link, nothing is removed at all and the trace says so.
+void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places);

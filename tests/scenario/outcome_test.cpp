@@ -23,6 +23,13 @@ namespace {
 const char kModelSvrKey[] = "Software\\QelConfigurator\\Model_Svr";
 const char kCurrentDir[] = "C:\\run from here";
 
+// The system folder as a run notes it (the install rows' place).
+std::string NotedSystemFolder() {
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\System32";
+}
+
 class OutcomeScenario : public ::testing::Test {
  protected:
   void SetUp() override { CleanUp(); }
@@ -35,6 +42,9 @@ class OutcomeScenario : public ::testing::Test {
     RemovePath("C:\\home.txt");
     RemovePath("C:\\Deep Home");
     for (const char* file : {"C:\\app_log.000", "C:\\qel_inst.trc"}) DeleteFileA(file);
+    for (const char* name : {"\\vendor.dll.~old1", "\\~qel00fffff12.tmp"}) {
+      DeleteFileA((NotedSystemFolder() + name).c_str());
+    }
   }
   static void AddArchives() {
     for (const std::string& name : sc::PackageArchiveNames()) sc::AddPackageFile(std::string("archive\\") + name);
@@ -259,25 +269,93 @@ TEST_F(OutcomeScenario, SecondRunStopsBeforeTouchingTheFirstOnesTrace) {
   EXPECT_EQ(run.exitCode, 0u) << run.out;
 }
 
-TEST_F(OutcomeScenario, WorkFoldersOfEndedRunsAreRemovedAndOthersKept) {
+// Work folders that ended runs left, each with a list of folders in which it
+// made temporary files: one of an id no process has, one of the id of a program
+// that runs (this test), one of the id the next run gets (ids are reused: under
+// Wine a fresh server gives the same id again), and a folder of another name.
+// Every one of them goes with what its run left where a run writes, and nothing
+// else goes: not a user's ".~old" copy or folder, nor anything in a listed
+// folder that no run writes to.
+TEST_F(OutcomeScenario, EveryEndedRunsWorkFolderGoesWithItsLeftOversAndNothingElse) {
   sc::LayOutMainInstallation();
   sc::LayOutPackage();
   const std::string parent = sc::HomePath("Temp\\qel_inst");
-  // A process id no process has: ids are multiples of 4, and this one is odd.
-  const std::string ended = parent + "\\00fffff1";
+  const std::string system = NotedSystemFolder();
+  const std::string unrelated = "C:\\qel\\unrelated";
+  struct Left {
+    std::string path;
+    bool removed;
+  };
+  std::vector<Left> left;
+  auto leave = [&left](const std::string& path, bool removed, bool folder) {
+    if (folder) {
+      MakeFolders(path);
+      WriteFileBytes(path + "\\member.dat", "decrypted member");
+    } else {
+      WriteFileBytes(path, "left");
+    }
+    left.push_back({path, removed});
+  };
+  auto layOutRoot = [&parent](const std::string& name, const std::vector<std::string>& listed) {
+    const std::string root = parent + "\\" + name;
+    MakeFolders(root + "\\qel00001.tmp\\deep");
+    WriteFileBytes(root + "\\qel00001.tmp\\deep\\member.txt", "decrypted member");
+    std::string list;
+    for (const std::string& folder : listed) list += folder + "\r\n";
+    WriteFileBytes(root + "\\tempdirs.lst", list);
+  };
+  // An id no process has (ids are multiples of 4, and this one is odd), its
+  // list naming the system folder, bin and a folder no run writes to.
+  MakeFolders(sc::HomePath("bin\\Backup.~old2"));
+  MakeFolders(unrelated);
+  leave(system + "\\vendor.dll.~old1", false, false);
+  leave(system + "\\~qel00fffff12.tmp", true, false);
+  leave(sc::HomePath("bin\\Backup.~old2\\keep.txt"), false, false);
+  leave(sc::HomePath("bin\\~qel00fffff11.tmp"), true, false);
+  leave(unrelated + "\\~qel00fffff1a.tmp", false, false);
+  leave(unrelated + "\\~dz0123456789abcdef.tmp", false, true);
+  layOutRoot("00fffff1", {system, sc::HomeDir() + "\\bin", unrelated});
+  // The id of this test, a program that runs.
   char running[16];
   snprintf(running, sizeof(running), "%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
-  MakeFolders(ended + "\\qel00001.tmp\\deep");
-  WriteFileBytes(ended + "\\qel00001.tmp\\deep\\left.txt", "left by an ended run");
-  MakeFolders(parent + "\\" + running + "\\qel00001.tmp");
+  MakeFolders(sc::HomePath("config\\QRS"));
+  leave(sc::HomePath("config\\QRS\\~dz1111111111111111.tmp"), true, true);
+  layOutRoot(running, {sc::HomeDir() + "\\config\\QRS"});
   MakeFolders(parent + "\\not a run");
-  sc::RunResult run = RunFromC();
+
+  // The next run's own id: a copy into the Lib folder and the unzip library's
+  // decrypted members in a model folder, left by a run that had the same id.
+  std::string reused;
+  MakeFolders(sc::HomePath("config\\PX"));
+  MakeFolders(kCurrentDir);
+  sc::RunResult run = sc::RunKnowingProcessId(kCurrentDir, [&](DWORD id) {
+    char name[16];
+    snprintf(name, sizeof(name), "%08lx", static_cast<unsigned long>(id));
+    reused = name;
+    leave("C:\\Trilogy\\Lib\\~qel" + reused + "1b.tmp", true, false);
+    leave(sc::HomePath("config\\PX\\~dz2222222222222222.tmp"), true, true);
+    layOutRoot(reused, {"C:\\Trilogy\\Lib", sc::HomeDir() + "\\config\\PX"});
+  });
   EXPECT_EQ(run.exitCode, 0u) << run.out;
-  EXPECT_FALSE(FolderExists(ended));
-  EXPECT_TRUE(sc::TraceHas("Removed work folder of an earlier run: " + sc::HomeDir() +
-                           "\\Temp\\qel_inst\\00fffff1"));
-  EXPECT_TRUE(FolderExists(parent + "\\" + running + "\\qel00001.tmp"));
-  EXPECT_TRUE(FolderExists(parent + "\\not a run"));
+  for (const Left& l : left) {
+    EXPECT_EQ(!FileExists(l.path) && !FolderExists(l.path), l.removed) << l.path;
+  }
+  EXPECT_EQ(ListFolder(parent), std::vector<std::string>{"not a run"});
+  for (const std::string& name : {std::string("00fffff1"), std::string(running), reused}) {
+    EXPECT_TRUE(sc::TraceHas("Removed work folder of an earlier run: " + sc::HomeDir() +
+                             "\\Temp\\qel_inst\\" + name))
+        << name;
+  }
+  EXPECT_TRUE(sc::TraceHas("Removed 1 temporary file(s) of an earlier run in C:\\Trilogy\\Lib"));
+  EXPECT_TRUE(sc::TraceHas("Removed 1 temporary file(s) of an earlier run in " + system));
+  // The one line of the lists that names no folder a run writes to.
+  std::vector<std::string> passedOver;
+  for (const std::string& entry : sc::TraceEntries()) {
+    if (entry.rfind("Listed folder of an earlier run passed over", 0) == 0) passedOver.push_back(entry);
+  }
+  EXPECT_EQ(passedOver, std::vector<std::string>{
+                            "Listed folder of an earlier run passed over, not a folder the "
+                            "installation writes to: " + unrelated});
 }
 
 TEST_F(OutcomeScenario, ALinkOnTheWayToTheWorkFoldersIsALeaf) {

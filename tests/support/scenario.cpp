@@ -141,7 +141,8 @@ namespace {
 // `killWhen` answers true, which it is asked every few milliseconds.
 RunResult RunPackageProgram(const std::string& commandLine, const std::string& currentDir,
                             const std::string& pathFirst,
-                            const std::function<bool()>& killWhen, HANDLE token = nullptr) {
+                            const std::function<bool()>& killWhen, HANDLE token = nullptr,
+                            const std::function<void(DWORD)>& beforeStart = nullptr) {
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite;
@@ -177,6 +178,7 @@ RunResult RunPackageProgram(const std::string& commandLine, const std::string& c
   BoxWatcher watcher(info.dwProcessId);
   std::thread outReader(ReadAll, outRead.get(), &result.out);
   std::thread errReader(ReadAll, errRead.get(), &result.err);
+  if (beforeStart) beforeStart(info.dwProcessId);
   ResumeThread(thread.get());
   if (killWhen) {
     const ULONGLONG until = GetTickCount64() + 240000;
@@ -213,6 +215,12 @@ RunResult RunAsUser(HANDLE token) {
 RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir) {
   return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), currentDir,
                            std::string(), killWhen);
+}
+
+RunResult RunKnowingProcessId(const std::string& currentDir,
+                              const std::function<void(DWORD)>& beforeStart) {
+  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), currentDir,
+                           std::string(), nullptr, nullptr, beforeStart);
 }
 
 RunResult Run(Launch launch) {

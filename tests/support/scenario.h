@@ -94,6 +94,12 @@ RunResult RunAsUser(HANDLE token);
 // as `killWhen` answers true; killed tells whether it was ended so.
 RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir);
 
+// Runs the package's qel_inst.exe (quoted, in `currentDir`) and waits for it;
+// `beforeStart` is given its process id when the process is made, before its
+// first instruction runs.
+RunResult RunKnowingProcessId(const std::string& currentDir,
+                              const std::function<void(DWORD)>& beforeStart);
+
 std::string TraceBytes();
 // The entries of the trace (each without its line end and separator line).
 std::vector<std::string> TraceEntries();

@@ -10,6 +10,8 @@
 #include "env/app_settings.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
+#include "framework/known_folders.h"
+#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/archive_support.h"
 #include "tests/support/scoped_installation.h"
@@ -106,62 +108,162 @@ TEST_F(WorkDirsTest, CleanupWithoutAWorkRootDoesNothing) {
   EXPECT_EQ(WorkNameCounter, 0u);
 }
 
-TEST_F(WorkDirsTest, OnlyOurOwnTemporaryNamesAreTakenForLeftOvers) {
-  struct Case {
-    const char* name;
-    bool left;
-  };
-  const unsigned long id = 0x1234;
-  const Case cases[] = {
-      {"~qel00001234a.tmp", true},     {"~QEL000012341F.TMP", true},
-      {"~qel00001234ffffffff.tmp", true},
-      {"~qel00001235a.tmp", false},    // another process's
-      {"~qel0000123.tmp", false},      {"~qel00001234.tmp", false},
-      {"~qel00001234xyz.tmp", false},  {"~qel00001234a.tmpx", false},
-      {"~dz0123456789abcdef.tmp", true}, {"~DZ0123456789ABCDEF.TMP", true},
-      {"~dz0123456789abcdeg.tmp", false}, {"~dz1.tmp", false},
-      {"~dz0123456789abcdef.tmp.txt", false},
-      {"qrs.mdl.~old0", true},         {"QRS.MDL.~OLD17", true},
-      {"qrs.mdl.~old", false},         {"qrs.~oldx", false},  {".~old0", false},
-      {"keep.txt", false},             {"~qel.txt", false},   {"tempdirs.lst", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsLeftTemporaryName(c.name, id), c.left) << c.name;
+// What the entries of the clean-up tables are made as.
+enum class Entry {
+  kFile,
+  kReadOnlyFile,
+  kFolder,          // with a file two levels down
+  kLinkToFolder,    // a host link to kRoot\outside
+  kLinkToFile,      // a host link to kRoot\outside\target.txt
+};
+
+void MakeEntry(const std::string& path, Entry kind) {
+  const std::string outside = std::string(kRoot) + "\\outside";
+  switch (kind) {
+    case Entry::kFile:
+    case Entry::kReadOnlyFile:
+      ASSERT_TRUE(WriteFileBytes(path, "left")) << path;
+      if (kind == Entry::kReadOnlyFile) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+      return;
+    case Entry::kFolder:
+      ASSERT_TRUE(MakeFolders(path + "\\deep")) << path;
+      ASSERT_TRUE(WriteFileBytes(path + "\\deep\\part.txt", "decrypted"));
+      return;
+    case Entry::kLinkToFolder:
+      ASSERT_TRUE(MakeHostLink(outside, path)) << path;
+      return;
+    case Entry::kLinkToFile:
+      ASSERT_TRUE(MakeHostLink(outside + "\\target.txt", path)) << path;
+      return;
+  }
 }
 
-TEST_F(WorkDirsTest, LeftOversGoAndEverythingElseStays) {
-  const std::string folder = std::string(kRoot) + "\\dest";
-  const std::string outside = std::string(kRoot) + "\\outside";
-  const unsigned long id = 0xabc0;
-  MakeFolders(folder + "\\~dz0123456789abcdef.tmp");
-  WriteFileBytes(folder + "\\~dz0123456789abcdef.tmp\\~dz1111111111111111.tmp", "decrypted");
-  WriteFileBytes(folder + "\\~dz2222222222222222.tmp", "decrypted");
-  WriteFileBytes(folder + "\\~qel0000abc01.tmp", "partial copy");
-  SetFileAttributesA((folder + "\\~qel0000abc01.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
-  MakeFolders(folder + "\\~qel0000abc02.tmp\\deep");
-  WriteFileBytes(folder + "\\~qel0000abc02.tmp\\deep\\part.txt", "partial tree");
-  WriteFileBytes(folder + "\\qrs.mdl.~old0", "old");
-  WriteFileBytes(folder + "\\~qel0000abc11.tmp", "another run's");
-  WriteFileBytes(folder + "\\qrs.mdl", "installed");
-  MakeFolders(folder + "\\sub");
-  WriteFileBytes(folder + "\\sub\\~dz3333333333333333.tmp", "below: not ours to look at");
-  // A link named like a temporary file, and what it points to: never touched.
-  MakeFolders(outside);
-  WriteFileBytes(outside + "\\target.txt", "someone else's");
-  ASSERT_TRUE(MakeHostLink(outside, folder + "\\~dz4444444444444444.tmp"));
-  ASSERT_TRUE(MakeHostLink(outside + "\\target.txt", folder + "\\~qel0000abc03.tmp"));
+// The clean-up after an ended run, as one table: the folders its list names
+// (as a run notes them, and as anybody who can write the list may), and the
+// entries in them and elsewhere. Only that run's own temporary names go, and
+// only in the listed folders that are folders a run writes to.
+TEST_F(WorkDirsTest, AnEndedRunsTemporaryNamesGoOnlyWhereARunMadeThem) {
+  const std::string root = std::string(kRoot) + "\\";
+  const std::string home = GetHomeDir();          // short, as a run notes it
+  const std::string homeLong = installation_.Home();
+  const std::string outside = root + "outside";
+  ASSERT_TRUE(MakeFolders(outside));
+  ASSERT_TRUE(WriteFileBytes(outside + "\\target.txt", "someone else's"));
+  const TemporaryFolderPlaces places = {{home, root + "Trilogy\\Lib"}, {root + "System32"}};
 
-  EXPECT_EQ(RemoveLeftTemporaryNames(folder, id), 5u);
-  EXPECT_EQ(ListFolder(folder),
-            (std::vector<std::string>{"qrs.mdl", "sub", "~dz4444444444444444.tmp",
-                                      "~qel0000abc03.tmp", "~qel0000abc11.tmp"}));
-  EXPECT_TRUE(FileExists(folder + "\\sub\\~dz3333333333333333.tmp"));
+  // The list's lines, in its order, with what the trace says of each.
+  struct Listed {
+    std::string line;
+    const char* passedOver;  // why, or null for a folder that is cleaned
+  };
+  const Listed listed[] = {
+      {home + "\\bin", nullptr},
+      {homeLong + "\\config\\PX", nullptr},  // the long form of a place
+      {root + "Trilogy\\Lib", nullptr},
+      {root + "System32", nullptr},
+      {root + "System32\\sub", "not a folder the installation writes to"},  // only the folder itself
+      {root + "Unrelated", "not a folder the installation writes to"},
+      {home + "\\linked", "a link or no folder on the way"},  // a link to kRoot\outside
+      {home + "\\bin\\..\\help", "not a full path"},
+      {"Qel Home\\rel", "not a full path"},  // relative to the current folder, kRoot
+      {root + "gone", nullptr},              // no longer there: nothing to say
+  };
+  struct Row {
+    const char* folder;  // below kRoot
+    const char* name;
+    Entry kind;
+    bool removed;
+  };
+  const Row rows[] = {
+      // That run's copies and the unzip library's files and folders.
+      {"Qel Home\\bin", "~qel00001234a.tmp", Entry::kFile, true},
+      {"Qel Home\\bin", "~QEL000012341F.TMP", Entry::kFile, true},
+      {"Qel Home\\bin", "~qel00001234ffffffff.tmp", Entry::kReadOnlyFile, true},
+      {"Qel Home\\bin", "~qel00001234b.tmp", Entry::kFolder, true},  // a tree built beside
+      {"Qel Home\\bin", "~dz0123456789abcdef.tmp", Entry::kFolder, true},
+      {"Qel Home\\bin", "~DZ0123456789ABCDEE.TMP", Entry::kFile, true},
+      // Names that only look like ours, and another process's.
+      {"Qel Home\\bin", "~qel00001235a.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel0000123.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel00001234.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel00001234xyz.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel00001234a.tmpx", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel00001234123456789.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~dz0123456789abcdeg.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~dz1.tmp", Entry::kFile, false},
+      {"Qel Home\\bin", "~dz0123456789abcdef.tmp.txt", Entry::kFile, false},
+      // Nothing of ours is named ".~old": a user's copies and folders stay.
+      {"Qel Home\\bin", "qrs.mdl.~old0", Entry::kFile, false},
+      {"Qel Home\\bin", "QRS.MDL.~OLD17", Entry::kFile, false},
+      {"Qel Home\\bin", "Backup.~old2", Entry::kFolder, false},
+      {"Qel Home\\bin", "qrs.mdl.~old", Entry::kFile, false},
+      {"Qel Home\\bin", "qrs.~oldx", Entry::kFile, false},
+      {"Qel Home\\bin", ".~old0", Entry::kFile, false},
+      {"Qel Home\\bin", "keep.txt", Entry::kFile, false},
+      {"Qel Home\\bin", "~qel.txt", Entry::kFile, false},
+      {"Qel Home\\bin", "tempdirs.lst", Entry::kFile, false},
+      // Links named like ours are nobody's temporary files.
+      {"Qel Home\\bin", "~dz4444444444444444.tmp", Entry::kLinkToFolder, false},
+      {"Qel Home\\bin", "~qel00001234c.tmp", Entry::kLinkToFile, false},
+      // Below a listed folder: not listed itself.
+      {"Qel Home\\bin\\sub", "~dz3333333333333333.tmp", Entry::kFile, false},
+      {"Qel Home\\config\\PX", "~dz1111111111111111.tmp", Entry::kFolder, true},
+      {"Trilogy\\Lib", "~qel000012341b.tmp", Entry::kFile, true},
+      {"System32", "~qel00001234d.tmp", Entry::kFile, true},
+      {"System32", "vendor.dll.~old1", Entry::kFile, false},
+      {"System32\\sub", "~dz2222222222222222.tmp", Entry::kFile, false},
+      // Listed, but no folder a run writes to.
+      {"Unrelated", "~qel00001234e.tmp", Entry::kFile, false},
+      {"Unrelated", "~dz5555555555555555.tmp", Entry::kFile, false},
+      {"Unrelated", "~dz6666666666666666.tmp", Entry::kFolder, false},
+      {"outside", "~dz7777777777777777.tmp", Entry::kFile, false},  // behind Qel Home\linked
+      {"Qel Home\\help", "~dz8888888888888888.tmp", Entry::kFile, false},
+      {"Qel Home\\rel", "~dz9999999999999999.tmp", Entry::kFile, false},
+      // A folder of the installation that the run did not list.
+      {"Qel Home\\data", "~dzaaaaaaaaaaaaaaaa.tmp", Entry::kFile, false},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(MakeFolders(root + row.folder));
+    MakeEntry(root + row.folder + "\\" + row.name, row.kind);
+  }
+  ASSERT_TRUE(MakeHostLink(outside, home + "\\linked"));
+  const std::string ended = GetHomeDir("\\Temp\\unit_tests\\00001234");
+  MakeFolders(ended + "\\qel00001.tmp");
+  WriteFileBytes(ended + "\\qel00001.tmp\\member.txt", "decrypted member");
+  std::string list;
+  for (const Listed& l : listed) list += l.line + "\r\n";
+  WriteFileBytes(ended + "\\" + kTemporaryFolderList, list);
+
+  PackageDir = kRoot;  // the trace goes there
+  WriteTrace("start", true);
+  SetCurrentDirectoryA(kRoot);
+  RemoveStaleWorkRoots(places);
+
+  for (const Row& row : rows) {
+    const std::string path = root + row.folder + "\\" + row.name;
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES, row.removed)
+        << row.folder << "\\" << row.name;
+  }
   EXPECT_EQ(ReadFileBytes(outside + "\\target.txt"), "someone else's");
-
-  // A folder reached through a link, or a relative one, is not looked at.
-  WriteFileBytes(outside + "\\~dz5555555555555555.tmp", "behind a link");
-  EXPECT_EQ(RemoveLeftTemporaryNames(folder + "\\~dz4444444444444444.tmp", id), 0u);
-  EXPECT_EQ(RemoveLeftTemporaryNames("dest", id), 0u);
-  EXPECT_TRUE(FileExists(outside + "\\~dz5555555555555555.tmp"));
+  EXPECT_FALSE(FolderExists(ended));
+  std::vector<std::string> expected = {"start"};
+  for (const Listed& l : listed) {
+    if (l.passedOver != nullptr) {
+      expected.push_back("Listed folder of an earlier run passed over, " +
+                         std::string(l.passedOver) + ": " + l.line);
+      continue;
+    }
+    unsigned removed = 0;
+    for (const Row& row : rows) {
+      removed += row.removed && EqualsNoCase(root + row.folder, LongFullPath(l.line)) ? 1 : 0;
+    }
+    if (removed > 0) {
+      expected.push_back(Format("Removed %u temporary file(s) of an earlier run in %s", removed,
+                                l.line.c_str()));
+    }
+  }
+  expected.push_back("Removed work folder of an earlier run: " + ended);
+  EXPECT_EQ(SplitTraceEntries(ReadFileBytes(root + "qel_inst.trc")), expected);
 }
 
 TEST_F(WorkDirsTest, FoldersOfTemporaryFilesAreNotedOnceAndNotInTheWorkRoot) {
@@ -184,28 +286,80 @@ TEST_F(WorkDirsTest, FoldersOfTemporaryFilesAreNotedOnceAndNotInTheWorkRoot) {
             (std::vector<std::string>{target, std::string(kRoot) + "\\models"}));
 }
 
-TEST_F(WorkDirsTest, EndedRunsLeftOversAreRemovedWithTheirWorkFolder) {
+
+// Which work roots go: every one named by a process id, whichever process has
+// that id now (the run holds the run lock, so no run of ours has it), with what
+// its list names; only the root this run has formed stays.
+TEST_F(WorkDirsTest, EveryWorkRootOfAnEndedRunGoesWithItsLeftOvers) {
   const std::string parent = GetHomeDir("\\Temp\\unit_tests");
-  const std::string ended = parent + "\\00fffff1";
-  const std::string dest = std::string(kRoot) + "\\dest";
-  MakeFolders(ended + "\\qel00001.tmp");
-  WriteFileBytes(ended + "\\qel00001.tmp\\member.txt", "decrypted member");
-  MakeFolders(dest);
-  WriteFileBytes(dest + "\\~qel00fffff1a.tmp", "partial copy");
-  WriteFileBytes(dest + "\\~dz0123456789abcdef.tmp", "decrypted member");
-  WriteFileBytes(dest + "\\keep.txt", "installed");
-  WriteFileBytes(ended + "\\" + kTemporaryFolderList,
-                 dest + "\r\n" + std::string(kRoot) + "\\gone\r\n");
-  PackageDir = kRoot;  // the trace goes there
-  WriteTrace("", true);
-  RemoveStaleWorkRoots();
-  EXPECT_FALSE(FolderExists(ended));
-  EXPECT_EQ(ListFolder(dest), std::vector<std::string>{"keep.txt"});
-  const std::vector<std::string> entries =
-      SplitTraceEntries(ReadFileBytes(std::string(kRoot) + "\\qel_inst.trc"));
-  EXPECT_NE(std::find(entries.begin(), entries.end(),
-                      "Removed 2 temporary file(s) of an earlier run in " + dest),
-            entries.end());
+  // A live process that is no run of ours.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  std::string line = "cmd.exe /c exit";
+  ASSERT_TRUE(CreateProcessA((SystemFolder() + "\\cmd.exe").c_str(), &line[0], nullptr, nullptr,
+                             FALSE, CREATE_SUSPENDED, nullptr, kRoot, &startup, &info));
+  ScopedHandle child(info.hProcess);
+  ScopedHandle childThread(info.hThread);
+  struct EndChild {
+    HANDLE process;
+    ~EndChild() { TerminateProcess(process, 0); }
+  } endChild = {child.get()};
+  const auto idName = [](DWORD id) { return Format("%08lx", static_cast<unsigned long>(id)); };
+  struct Root {
+    std::string name;
+    Entry kind;
+    bool removed;
+    const char* what;
+  };
+  const Root roots[] = {
+      {"00fffff1", Entry::kFolder, true, "no process has the id"},
+      {idName(GetCurrentProcessId()), Entry::kFolder, true, "this process's id, reused"},
+      {idName(info.dwProcessId), Entry::kFolder, true, "a live program's id"},
+      {"0000ABCD", Entry::kFolder, true, "upper-case digits"},
+      {"not a run", Entry::kFolder, false, "another name"},
+      {"0000123", Entry::kFolder, false, "seven digits"},
+      {"0000123g", Entry::kFolder, false, "not hexadecimal"},
+      {"00000abd", Entry::kFile, false, "a file"},  // odd: no process has the id
+      {"00000def", Entry::kLinkToFolder, false, "a link"},
+  };
+  const TemporaryFolderPlaces places = {{GetHomeDir()}, {}};
+  ASSERT_TRUE(MakeFolders(std::string(kRoot) + "\\outside"));
+  for (const Root& root : roots) {
+    ASSERT_TRUE(MakeFolders(parent));
+    const std::string folder = parent + "\\" + root.name;
+    if (root.kind != Entry::kFolder) {
+      MakeEntry(folder, root.kind);
+      continue;
+    }
+    // Each root's list names a folder of its own with that run's copy in it.
+    const std::string listed = GetHomeDir("\\bin\\" + root.name);
+    MakeFolders(listed);
+    DWORD id = 0;
+    const bool named = sscanf(root.name.c_str(), "%8lx", &id) == 1;
+    WriteFileBytes(listed + "\\" + Format("~qel%08lx1.tmp", named ? id : 0ul), "partial copy");
+    MakeFolders(folder + "\\qel00001.tmp");
+    WriteFileBytes(folder + "\\qel00001.tmp\\member.txt", "decrypted member");
+    WriteFileBytes(folder + "\\" + kTemporaryFolderList, listed + "\r\n");
+  }
+  RemoveStaleWorkRoots(places);
+  for (const Root& root : roots) {
+    EXPECT_EQ(!PathExists(parent + "\\" + root.name), root.removed) << root.what;
+    if (root.kind == Entry::kFolder) {
+      EXPECT_EQ(ListFolder(GetHomeDir("\\bin\\" + root.name)).empty(), root.removed) << root.what;
+    }
+  }
+
+  // The root this run has formed is its own, whatever its list says.
+  MakeWorkDir("qel");
+  const std::string own = GetHomeDir("\\bin\\own");
+  MakeFolders(own);
+  const std::string copy = own + Format("\\~qel%08lx1.tmp", GetCurrentProcessId());
+  WriteFileBytes(copy, "this run's copy");
+  WriteFileBytes(WorkRoot + "\\" + kTemporaryFolderList, own + "\r\n");
+  RemoveStaleWorkRoots(places);
+  EXPECT_TRUE(FileExists(WorkRoot + "\\" + kTemporaryFolderList));
+  EXPECT_TRUE(FileExists(copy));
 }
 
 TEST_F(WorkDirsTest, MakeDirPathResults) {
