@@ -25,11 +25,15 @@ namespace {
 
 constexpr DWORD kVersionBuffer = 32;
 
+// Where the application and its tools read the installed versions: always this
+// key, whatever key the application's profile is kept under.
+const char kVersionKeyPath[] = "\\Software\\QelConfigurator\\CfgApp\\Version";
+
 // Copies one "Version" key of a version file into the registry when present.
 void CopyVersionValue(const std::string& source, const char* iniKey, const char* valueName) {
   char text[kVersionBuffer] = {};
   GetPrivateProfileStringA("Version", iniKey, "", text, kVersionBuffer, source.c_str());
-  if (text[0] != '\0') RegWriteString(HKEY_LOCAL_MACHINE, AppKeyPath("Version"), valueName, text);
+  if (text[0] != '\0') RegWriteString(HKEY_LOCAL_MACHINE, kVersionKeyPath, valueName, text);
 }
 
 void DeployPriceListArchive(const InstallRow& row, const std::string& name,

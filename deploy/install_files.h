@@ -7,6 +7,8 @@
 
 // Walks InstallWorkDir once and deals with every entry the dispatch table names;
 // then runs FinishInstallFiles and prints "Copied install files.". Always true.
+// The version values go to HKLM \Software\QelConfigurator\CfgApp\Version, a
+// fixed key, not one built from the application's profile key.
 bool DeployInstallFiles();
 
 // The common deploy action: clears the destination's attributes, replaces it by

@@ -79,7 +79,7 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine) {
         parsed.options.help = true;
       }
     } else if (name == "PRICINGMODEL") {
-      if (value != "0" && value != "1" && value != "2") return wrong("the pricing model is 0, 1 or 2");
+      if (value != "1" && value != "2") return wrong("the pricing model is 1 or 2");
       parsed.options.pricingModel = value[0] - '0';
     } else if (name == "LOG" || name == "RESULT") {
       if (value.empty()) return wrong("a path is needed");
@@ -98,8 +98,9 @@ std::string RunOptionsUsage() {
          "  /quiet, /q       No window: each message box is written to standard error\n"
          "                   and to the install trace and answered as its OK button.\n"
          "  /pricingmodel:N  Where the run would ask for the pricing model, store N\n"
-         "                   without asking: 1 NPL/GPL, 2 APL (0 ALL cannot be chosen\n"
-         "                   on the indirect sales channel).\n"
+         "                   without asking: 1 NPL/GPL or 2 APL. 0 ALL is refused: it\n"
+         "                   cannot be chosen on the indirect sales channel, which\n"
+         "                   the run records.\n"
          "  /log:PATH        Copy the install trace to PATH at the end of the run.\n"
          "  /result:PATH     Write the run's outcome, exit code, stop reason or\n"
          "                   failures and deployment tags to the INI file PATH.\n"

@@ -8,7 +8,9 @@
 
 struct RunOptions {
   bool quiet = false;     // /quiet, /q: no window; every box goes to standard error
-  int pricingModel = -1;  // /pricingmodel:N, 0 to 2; -1 when not given
+  // /pricingmodel:N, 1 or 2; -1 when not given. 0 ("ALL") is refused: the run
+  // records the indirect sales channel, which cannot choose it.
+  int pricingModel = -1;
   std::string logPath;    // /log:PATH: where the trace is copied at the end
   std::string resultPath; // /result:PATH: the result file written at the end
   bool help = false;      // /?, /help

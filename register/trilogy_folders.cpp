@@ -70,24 +70,18 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
 }
 
 bool TrilogyFolderUsable(const std::string* folder) {
-  // A folder derived from a Lib folder that is refused is refused with it: it
-  // would lie beside the place where the Lib files must not go.
-  for (const auto& derived : {std::make_pair(&TrilogyFolders.engSvr, "EngSvr"),
-                              std::make_pair(&TrilogyFolders.duDudazuDod, "DUDudazuDod")}) {
-    if (folder != derived.first) continue;
-    const std::string name = std::string(derived.second) + " folder";
-    return RuntimeFolderUsable(name + " " + *folder + " from Dll Path", TrilogyFolders.lib) &&
-           RuntimeFolderUsable(name + " derived from Dll Path", *folder);
-  }
-  if (folder == &TrilogyFolders.lib) return RuntimeFolderUsable("Dll Path", *folder);
-  if (folder == &TrilogyFolders.scBackbone) {
-    return RuntimeFolderUsable("Selling Chain App Path", *folder);
-  }
-  if (folder == &TrilogyFolders.scFormServer) {
-    return RuntimeFolderUsable("SC FormServer App Path", *folder);
-  }
-  if (folder == &TrilogyFolders.scDiagramServer) {
-    return RuntimeFolderUsable("SC DiagramServer App Path", *folder);
+  // Each folder is judged as it stands, the derived ones too: a Lib folder that
+  // is refused does not make the folders derived from it unusable.
+  const std::pair<const std::string*, const char*> names[] = {
+      {&TrilogyFolders.lib, "Dll Path"},
+      {&TrilogyFolders.scBackbone, "Selling Chain App Path"},
+      {&TrilogyFolders.scFormServer, "SC FormServer App Path"},
+      {&TrilogyFolders.scDiagramServer, "SC DiagramServer App Path"},
+      {&TrilogyFolders.engSvr, "EngSvr folder derived from Dll Path"},
+      {&TrilogyFolders.duDudazuDod, "DUDudazuDod folder derived from Dll Path"},
+  };
+  for (const auto& name : names) {
+    if (folder == name.first) return RuntimeFolderUsable(name.second, *folder);
   }
   return RuntimeFolderUsable("folder", *folder);
 }

@@ -33,6 +33,7 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
 
 // Whether the copy step of the component whose destination is `folder` (a
 // member of TrilogyFolders) may copy into it (RuntimeFolderUsable, naming the
-// registry value). The EngSvr and DUDudazuDod folders are refused also when the
-// Lib folder they are derived from is refused.
+// registry value). Each folder is judged on its own: the EngSvr and DUDudazuDod
+// folders by what they are, whether the Lib folder they come from is refused
+// or not.
 bool TrilogyFolderUsable(const std::string* folder);

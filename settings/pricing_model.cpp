@@ -10,7 +10,6 @@
 #include "settings/pricing_model_ids.h"
 #include "settings/scrambled_ini.h"
 #include "trace/install_trace.h"
-#include "trace/run_failures.h"
 
 const char kPricingModelNotAsked[] =
     "Pricing Model not asked: the pricing model dialog could not be shown.";
@@ -30,19 +29,9 @@ const char* ModelName(int model) {
   return model == kModelAll ? "ALL" : model == kModelNplGpl ? "NPL/GPL" : "APL";
 }
 
-// The model given with /pricingmodel, stored as the dialog's OK would store it.
-// The dialog is shown for the indirect channel only, where it keeps "ALL"
-// disabled: a 0 cannot be stored, and the run counts that as a failure.
+// The model given with /pricingmodel (1 or 2: the switch refuses the "ALL" that
+// the dialog keeps disabled), stored as the dialog's OK would store it.
 void StoreModelOfSwitch(const OptionsSettings& options, int model) {
-  if (model == kModelAll) {
-    TraceRunFailure(
-        Format("Pricing Model %d (%s) not stored: the indirect sales channel cannot choose %s, "
-               "the pricing model dialog keeps it disabled.",
-               model, ModelName(model), ModelName(model)),
-        Format("pricing model %d (%s) refused for the indirect sales channel", model,
-               ModelName(model)));
-    return;
-  }
   options.SetPricingModel(model);
   WriteTrace(Format("Pricing Model %d (%s) stored from the command line.", model, ModelName(model)));
 }

@@ -15,10 +15,9 @@ extern const char kPricingModelNotAsked[];
 
 // The decision step. Leaves the entry alone when the switch is off; a missing
 // or unreadable QelData.ini counts as switched on. Where the dialog would be
-// shown, a model given with /pricingmodel is stored instead, as the dialog's OK
-// would store it; a 0 ("ALL", which the dialog keeps disabled there) is not
-// stored, is traced and counts as a failure of the run. A quiet run without
-// /pricingmodel stores nothing and traces kPricingModelNotAsked.
+// shown, a model given with /pricingmodel (1 or 2) is stored instead, as the
+// dialog's OK would store it. A quiet run without /pricingmodel stores nothing
+// and traces kPricingModelNotAsked.
 void SelectPricingModel();
 
 // The indirect channel: the login "Distributor" in any case, or a login that

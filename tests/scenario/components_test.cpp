@@ -316,33 +316,46 @@ TEST_F(ComponentScenario, ModelArchivesGoToTheirFoldersAndObsoleteFoldersAreRemo
 }
 
 // A model archive that does not unzip ends the model step there: traced and
-// counted, no console line, and the archives after it are left alone.
+// counted, no console line, and the archives after it are left alone. Of the
+// two broken archives, the one the search returns first stops the step, so
+// the other one lies after it whatever the order of the search.
 TEST_F(ComponentScenario, AModelArchiveThatDoesNotUnzipEndsTheModelStep) {
   for (const bool folderWasThere : {false, true}) {
-    SCOPED_TRACE(folderWasThere ? "model folder there before" : "model folder made by the step");
+    SCOPED_TRACE(folderWasThere ? "model folders there before" : "model folders made by the step");
     Start();
     LayOut({{"model_broken.zip", "model.zip"}},
-           "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\n");
-    if (folderWasThere) MakeFolders(sc::HomePath("config\\BELLUM"));
+           "C|QRS.ZIP=7.0\r\nC|PX.ZIP=7.5\r\nC|BELLUM.ZIP=7.7\r\nC|UMBRA.ZIP=7.8\r\n");
+    if (folderWasThere) {
+      MakeFolders(sc::HomePath("config\\BELLUM"));
+      MakeFolders(sc::HomePath("config\\UMBRA"));
+    }
 
     sc::RunResult run = RunIn();
 
     EXPECT_EQ(run.exitCode, 2u) << run.out;
-    // The archives in the order the step met them.
+    // The archives in the order the step met them: it ends at the first broken one.
     std::vector<std::string> met;
     for (const std::string& entry : sc::TraceEntries()) {
       const std::string head = "Get Model Directory for ";
       if (sc::StartsWith(entry, head)) met.push_back(entry.substr(head.size()));
     }
     ASSERT_FALSE(met.empty());
-    EXPECT_EQ(met.back(), "BELLUM.ZIP") << ::testing::PrintToString(met);
-    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + sc::WorkDirOf("model.zip") + "\\BELLUM.ZIP to " +
-                             Config("BELLUM")));
+    const std::string stopper = met.back();
+    ASSERT_TRUE(stopper == "BELLUM.ZIP" || stopper == "UMBRA.ZIP") << ::testing::PrintToString(met);
+    const std::string stopperFolder = stopper.substr(0, stopper.find('.'));
+    const std::string after = stopper == "BELLUM.ZIP" ? "UMBRA.ZIP" : "BELLUM.ZIP";
+    const std::string afterFolder = after.substr(0, after.find('.'));
+    EXPECT_EQ(sc::CountStartingWith(sc::TraceEntries(), "Unable pkunzip "), 1u);
+    EXPECT_TRUE(sc::TraceHas("Unable pkunzip " + sc::WorkDirOf("model.zip") + "\\" + stopper +
+                             " to " + Config(stopperFolder)));
     EXPECT_FALSE(sc::Contains(run.out, "model files")) << run.out;
-    EXPECT_EQ(sc::DeployRecord("C_Data", "BELLUM.ZIP"), "<none>");
+    EXPECT_EQ(sc::DeployRecord("C_Data", stopper), "<none>");
     // The empty folder the step made for it is gone again; one that was there
     // before stays.
-    EXPECT_EQ(FolderExists(sc::HomePath("config\\BELLUM")), folderWasThere);
+    EXPECT_EQ(FolderExists(sc::HomePath("config\\" + stopperFolder)), folderWasThere);
+    // The archive after it was never reached: no folder made for it.
+    EXPECT_EQ(std::count(met.begin(), met.end(), after), 0) << ::testing::PrintToString(met);
+    EXPECT_EQ(FolderExists(sc::HomePath("config\\" + afterFolder)), folderWasThere);
     const struct {
       const char* archive;
       const char* folder;

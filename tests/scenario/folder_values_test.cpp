@@ -13,6 +13,7 @@
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/registration_support.h"
+#include "tests/support/run_output.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
@@ -107,14 +108,15 @@ class FolderValuesScenario : public ::testing::Test {
 };
 
 // What a Dll Path that is refused leaves in the trace: the Lib and support steps
-// name the value, the two steps whose folders are derived from it name both.
+// name the value; the two steps whose folders are derived from it name their
+// own folders, judged on their own, here refused for the same reason.
 std::vector<std::string> LibRefused(const std::string& why, const std::string& lib,
                                     const std::string& engsvr, const std::string& dud) {
   const std::string head = "Runtime folder refused, " + why + ": ";
   const std::string tail = "; its files are not copied";
   return {head + "Dll Path " + lib + tail,
-          head + "EngSvr folder " + engsvr + " from Dll Path " + lib + tail,
-          head + "DUDudazuDod folder " + dud + " from Dll Path " + lib + tail};
+          head + "EngSvr folder derived from Dll Path " + engsvr + tail,
+          head + "DUDudazuDod folder derived from Dll Path " + dud + tail};
 }
 
 TEST_F(FolderValuesScenario, FolderValuesThatNameNoInstallationFolderSendNothingThere) {
@@ -127,6 +129,7 @@ TEST_F(FolderValuesScenario, FolderValuesThatNameNoInstallationFolderSendNothing
     DWORD exitCode;
     std::vector<std::string> traced;  // entries the trace must hold
     std::function<void()> check;      // what the expected folders hold after the run
+    std::vector<std::string> rootAdded = {};  // what the drive root gains (Snapshot form)
   };
   const std::vector<std::string> trilogyUntouched = {"Lib", "SCBackbone", "SCDiagramServer",
                                                      "SCFormServer", "engsvr"};
@@ -134,8 +137,23 @@ TEST_F(FolderValuesScenario, FolderValuesThatNameNoInstallationFolderSendNothing
   const Case cases[] = {
       {"Dll Path is a drive root", "Dll Path", "C:\\", 2,
        LibRefused(root, "C:\\", "C:\\", "C:\\"), untouched},
+      // The folders derived from it lie beside the Windows folder, at the top of
+      // the drive: no place refused, so they get their files (EngSvr's folder
+      // is not there, and only the DUDudazuDod step makes its folder).
       {"Dll Path is the Windows folder", "Dll Path", windows_, 2,
-       LibRefused(windowsWhy, windows_, "C:\\engsvr", "C:\\dududazudod"), untouched},
+       {"Runtime folder refused, " + windowsWhy + ": Dll Path " + windows_ +
+        "; its files are not copied"},
+       [&] {
+         untouched();
+         EXPECT_TRUE(sc::TraceHas("Could not copy " + sc::WorkDirOf("engsvr.zip") +
+                                  "\\engsrv.exe to C:\\engsvr\\engsrv.exe"));
+         EXPECT_TRUE(sc::TraceHas("After copy " + sc::WorkDirOf("sbwizsrv.zip") +
+                                  "\\DUDudazuDod.exe to C:\\dududazudod\\DUDudazuDod.exe"));
+         EXPECT_FALSE(FolderExists("C:\\engsvr"));
+         EXPECT_EQ(Tree("C:\\dududazudod"),
+                   (std::vector<std::string>{"DUDudazuDod.exe", "readme.txt"}));
+       },
+       {"dududazudod\\"}},
       {"Dll Path is the system folder", "Dll Path", system_, 2,
        LibRefused(windowsWhy, system_, windows_ + "\\engsvr", windows_ + "\\dududazudod"),
        untouched},
@@ -212,13 +230,14 @@ TEST_F(FolderValuesScenario, FolderValuesThatNameNoInstallationFolderSendNothing
       }
     }
     if (c.exitCode == 2) {
-      EXPECT_EQ(CountEntries(trace, "Runtime folder refused"), 4u);
+      EXPECT_EQ(CountEntries(trace, "Runtime folder refused"),
+                CountEntries(c.traced, "Runtime folder refused") + 1);
       EXPECT_TRUE(sc::TraceHas("Package archive kept: " + sc::PackagePath("lib.zip")));
     }
     if (c.exitCode == 1) {
       EXPECT_EQ(trace.back(), kNotInstalled);
     }
-    EXPECT_EQ(Differences(rootBefore, Snapshot("C:")), std::vector<std::string>{});
+    EXPECT_EQ(Differences(rootBefore, Snapshot("C:")), c.rootAdded);
     EXPECT_EQ(Differences(windowsBefore, Snapshot(windows_)), std::vector<std::string>{});
     EXPECT_EQ(Differences(systemBefore, Snapshot(system_)), std::vector<std::string>{});
     c.check();

@@ -59,7 +59,11 @@ TEST_F(SwitchScenario, WrongArgumentOrHelpEndsTheProgramBeforeItWritesAnything) 
   } cases[] = {
       {"/x", 1, "qel_inst: \"/x\": unknown switch\r\n"},  // once ignored, now refused
       {"/quite", 1, "qel_inst: \"/quite\": unknown switch\r\n"},  // never an interactive run
-      {"/q /pricingmodel:3", 1, "qel_inst: \"/pricingmodel:3\": the pricing model is 0, 1 or 2\r\n"},
+      {"/q /pricingmodel:3", 1, "qel_inst: \"/pricingmodel:3\": the pricing model is 1 or 2\r\n"},
+      // ALL, which the indirect sales channel that every run records cannot
+      // choose: refused before the run, with or without a window.
+      {"/q /pricingmodel:0", 1, "qel_inst: \"/pricingmodel:0\": the pricing model is 1 or 2\r\n"},
+      {"/pricingmodel:0", 1, "qel_inst: \"/pricingmodel:0\": the pricing model is 1 or 2\r\n"},
       {"/q /log", 1, "qel_inst: \"/log\": a path is needed\r\n"},
       {"/?", 0, nullptr},
       {"/HELP", 0, nullptr},
@@ -125,7 +129,7 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   AddArchives();
   DeleteFileA(sc::PackagePath("DUNZIP32.DLL").c_str());
   MakeFolders(kLogs);
-  run = RunWith(switches + " /pricingmodel:0");
+  run = RunWith(switches);
   ASSERT_EQ(run.exitCode, 2u) << run.out;
   EXPECT_EQ(IniValue(result, "Result", "Outcome"), "completed with failures");
   EXPECT_EQ(IniValue(result, "Result", "ExitCode"), "2");
@@ -134,8 +138,12 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   std::vector<std::string> lines;
   for (int n = 1; n <= failures; ++n) lines.push_back(IniValue(result, "Result", "Failure" + std::to_string(n)));
   EXPECT_EQ(IniValue(result, "Result", "Failure" + std::to_string(failures + 1)), "<none>");
-  EXPECT_EQ(lines.back(), "pricing model 0 (ALL) refused for the indirect sales channel");
-  EXPECT_EQ(lines.front(), "could not unzip " + sc::PackagePath("install.zip"));
+  // Without the unzip library every archive fails, in the order of the package.
+  std::vector<std::string> unzips;
+  for (const std::string& name : sc::PackageArchiveNames()) {
+    unzips.push_back("could not unzip " + sc::PackagePath(name));
+  }
+  EXPECT_EQ(lines, unzips);
   EXPECT_EQ(ReadFileBytes(log), sc::TraceBytes());
 
   // A stopped run: the reason is the box's text; its box is a message too.

@@ -85,6 +85,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names = ListFolderInSearchOrder(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ListFolderInSearchOrder(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA data;
   ScopedFind find(FindFirstFileA((folder + "\\*").c_str(), &data));
@@ -93,7 +99,6 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     std::string name = data.cFileName;
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileA(find.get(), &data));
-  std::sort(names.begin(), names.end());
   return names;
 }
 

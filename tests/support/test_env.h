@@ -34,6 +34,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
+// The same names in the order the directory search returns them, which is the
+// order in which the steps walk a folder.
+std::vector<std::string> ListFolderInSearchOrder(const std::string& folder);
 // Every path below `folder`, relative to it with '\\', folders ending in '\\'.
 std::set<std::string> ListTree(const std::string& folder);
 

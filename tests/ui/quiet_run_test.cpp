@@ -26,9 +26,6 @@ namespace sc = scenario;
 namespace {
 
 const char kStoredOne[] = "Pricing Model 1 (NPL/GPL) stored from the command line.";
-const char kZeroRefused[] =
-    "Pricing Model 0 (ALL) not stored: the indirect sales channel cannot choose ALL, the pricing "
-    "model dialog keeps it disabled.";
 const char kPreviousTrace[] = "the first run's trace\n";
 
 // What the run holds open or takes away; undone by the returned function.
@@ -105,8 +102,6 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
        {kPricingModelNotAsked}, false, 1, -1},
       {"the indirect channel with /pricingmodel:1", [] { return Nothing(); }, "/pricingmodel:1", 0, {},
        {kStoredOne}, false, 1, 1},
-      {"the indirect channel with /pricingmodel:0, which it cannot choose", [] { return Nothing(); },
-       "/pricingmodel:0", 2, {}, {kZeroRefused}, false, -1, -1},
   };
   for (const QuietCase& c : cases) {
     SCOPED_TRACE(c.label);

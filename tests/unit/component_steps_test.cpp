@@ -55,11 +55,9 @@ class ComponentStepsTest : public ::testing::Test {
   }
   static void Tags(const std::string& lines) { WriteFileBytes(PackageTagPath, lines); }
   std::string Bin(const std::string& name) const { return home_ + "\\bin\\" + name; }
+  // The trace entries in the order they were written.
   static std::vector<std::string> Trace() {
-    std::vector<std::string> entries =
-        SplitTraceEntries(ReadFileBytes(std::string(kPackage) + "\\qel_inst.trc"));
-    std::sort(entries.begin(), entries.end());
-    return entries;
+    return SplitTraceEntries(ReadFileBytes(std::string(kPackage) + "\\qel_inst.trc"));
   }
   static std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -221,9 +219,36 @@ TEST_F(ComponentStepsTest, DataFilesAreCopiedWholeAndEachRecordedInCategoryD) {
   EXPECT_EQ(Tag("D_Data", "forms"), "1.2-" + MakeFileStamp(Bin("forms")));
   EXPECT_EQ(LocalTag("D_Data", "forms", home_), MakeFileStamp(Bin("forms")));
   EXPECT_EQ(Tag("D_Data", "notes.txt"), "<none>");
-  EXPECT_EQ(Trace(), Sorted({After(DataWorkDir + "\\rates.dat", Bin("rates.dat")),
+  EXPECT_EQ(Sorted(Trace()), Sorted({After(DataWorkDir + "\\rates.dat", Bin("rates.dat")),
                              After(DataWorkDir + "\\forms", Bin("forms")),
                              After(DataWorkDir + "\\notes.txt", Bin("notes.txt"))}));
+}
+
+// The data step copies its entries together, then traces each one in the
+// order of the search, a copy that failed at its place among them.
+TEST_F(ComponentStepsTest, DataStepTracesItsEntriesInSearchOrderOnceAllAreCopied) {
+  // Made neither in search order nor in the order of their bytes.
+  DataWorkDir = Work("data", {{"rates.dat", "rates"}, {"Zones.txt", "zones"},
+                              {"forms\\order.frm", "form"}, {"archive.txt", "archive"},
+                              {"Locked.dat", "new"}, {"notes.txt", "n"}});
+  Tags("D|locked.dat=1.4\r\nD|zones.txt=1.5\r\n");
+  ScopedHandle held = HoldNewFile(Bin("Locked.dat"));
+  ASSERT_TRUE(held.valid());
+  // Taken before the step, which may take the files out of the work folder.
+  const std::vector<std::string> order = ListFolderInSearchOrder(DataWorkDir);
+  ASSERT_EQ(order.size(), 6u);
+  EXPECT_EQ(Capture(DeployDataFiles), "Could not copy qel data files.\n");
+  held.reset();
+  std::vector<std::string> expected;
+  for (const std::string& name : order) {
+    const std::string source = DataWorkDir + "\\" + name;
+    expected.push_back(name == "Locked.dat" ? CouldNot(source, Bin(name)) : After(source, Bin(name)));
+  }
+  EXPECT_EQ(Trace(), expected);
+  EXPECT_EQ(ReadFileBytes(Bin("Locked.dat")), "held by another program");
+  EXPECT_EQ(Tag("D_Data", "Locked.dat"), "<none>");
+  EXPECT_EQ(Tag("D_Data", "Zones.txt"), "1.5-" + MakeFileStamp(Bin("Zones.txt")));
+  EXPECT_EQ(RunFailures().size(), 1u);
 }
 
 TEST_F(ComponentStepsTest, HelpFilesAreRecordedOnceAsHelpZipWhenAllWereCopied) {
@@ -244,7 +269,7 @@ TEST_F(ComponentStepsTest, HelpFilesAreRecordedOnceAsHelpZipWhenAllWereCopied) {
   EXPECT_EQ(ReadFileBytes(Bin("howto\\start.htm")), "start");
   EXPECT_EQ(Tag("I_Data", "help.zip"), "5.2.2-" + MakeFileStamp(Bin("cfgapp.hlp")));
   EXPECT_EQ(Tag("I_Data", "cfgapp.hlp"), "<none>");
-  EXPECT_EQ(Trace(), Sorted({After(HelpWorkDir + "\\cfgapp.hlp", Bin("cfgapp.hlp")),
+  EXPECT_EQ(Sorted(Trace()), Sorted({After(HelpWorkDir + "\\cfgapp.hlp", Bin("cfgapp.hlp")),
                              After(HelpWorkDir + "\\cfgapp.cnt", Bin("cfgapp.cnt")),
                              After(HelpWorkDir + "\\howto", Bin("howto"))}));
   EXPECT_TRUE(RunFailures().empty());
@@ -285,7 +310,7 @@ TEST_F(ComponentStepsTest, FolderStepsGoOnAfterAFailedCopyAndRecordOnlyWhatWasCo
   EXPECT_EQ(Tag("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
   EXPECT_EQ(Tag("S_Data", "scsupport.dll"), "<none>");
   EXPECT_EQ(Tag("S_Data", "trilogy.cfg"), "3.2");
-  EXPECT_EQ(Trace(), Sorted({CouldNot(HelpWorkDir + "\\cfgapp.cnt", Bin("cfgapp.cnt")),
+  EXPECT_EQ(Sorted(Trace()), Sorted({CouldNot(HelpWorkDir + "\\cfgapp.cnt", Bin("cfgapp.cnt")),
                              After(HelpWorkDir + "\\cfgapp.hlp", Bin("cfgapp.hlp")),
                              CouldNot(DataWorkDir + "\\rates.dat", Bin("rates.dat")),
                              After(DataWorkDir + "\\regions.txt", Bin("regions.txt")),

@@ -9,7 +9,9 @@
 #include "app/install_run.h"
 #include "archive/unpack_steps.h"
 #include "deploy/bookkeeping.h"
+#include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "framework/app_profile.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/held_file.h"
@@ -172,6 +174,38 @@ TEST_F(InstallFilesTest, VersionFilesWriteOnlyTheKeysTheyHold) {
   Run();
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kVersionKey, "PlstAdmn_Version"), "3.2");
   EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kVersionKey, "QEL_Version"), "7.2.0");
+}
+
+// The version values have one key of their own, which does not move with the
+// key the application's profile is kept under.
+TEST_F(InstallFilesTest, VersionValuesGoUnderTheirFixedKeyWhateverTheApplicationKey) {
+  const struct {
+    const char* registryKey;
+    const char* profile;
+  } cases[] = {
+      {"QelConfigurator", "CfgApp"},
+      {"Brantel Configurator", "CfgApp"},
+      {"QelConfigurator", "Brancfg"},
+  };
+  Work("cfgapp_inst.dat", "[Version]\r\nTarget_Ver=5.2\r\nQEL_Ver=7.1.0\r\n");
+  Work("plstadmn_inst.dat", "[Version]\r\nTarget_Ver=3.2\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.registryKey) + "\\" + c.profile);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kVersionKey);
+    SetRegistryKey(c.registryKey);
+    SetProfileName(c.profile);
+    const std::string profileKey = AppKeyPath("Version").substr(1);
+    Run();
+    SetupApplicationProfile();
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kVersionKey, "CfgApp_Version"), "5.2");
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kVersionKey, "QEL_Version"), "7.1.0");
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kVersionKey, "PlstAdmn_Version"), "3.2");
+    if (profileKey != kVersionKey) {
+      EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, profileKey)) << profileKey;
+    }
+  }
+  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Brantel Configurator");
+  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Brancfg");
 }
 
 TEST_F(InstallFilesTest, PriceListArchiveGoesToTheTemplateFolderWithItsBareTag) {

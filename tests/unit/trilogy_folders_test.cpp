@@ -126,14 +126,26 @@ TEST_F(TrilogyFoldersTest, FoldersAreReadUnderTheKeysOfTheInstalledVersions) {
 
 namespace {
 
+// The folder set of a Lib folder: the standard folders otherwise, and the two
+// derived from it as the runtime upgrade derives them.
+TrilogyFolderSet WithLib(const std::string& lib) {
+  return {lib, "C:\\Trilogy\\SCBackbone", "C:\\Trilogy\\SCFormServer",
+          "C:\\Trilogy\\SCDiagramServer", DeriveTrilogyFolder(lib, "engsvr"),
+          DeriveTrilogyFolder(lib, "dududazudod")};
+}
+
 // Which component folders the copy steps may use, and what a refusal leaves:
-// one trace entry naming the value, and a failure of the run.
-TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheLibFolder) {
+// one trace entry naming the value, and a failure of the run. Each folder is
+// judged on its own, the two derived from the Lib folder too.
+TEST(TrilogyFolderUsable, EachFolderIsCheckedOnItsOwnUnderTheValueItComesFrom) {
   const std::string package = "C:\\Trilogy Usable Test";
   ScopedInstallation installation(package, "");
   PackageDir = package;
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::string windowsFolder = windows;
   struct Case {
     const char* label;
     TrilogyFolderSet folders;
@@ -145,11 +157,14 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
                                  "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"};
   TrilogyFolderSet formInSystem = good;
   formInSystem.scFormServer = system;
-  TrilogyFolderSet libAtRoot = good;
-  libAtRoot.lib = "C:\\";
+  const TrilogyFolderSet libInWindows = WithLib(windowsFolder);
+  const TrilogyFolderSet libInSystem = WithLib(system);
+  const TrilogyFolderSet libAtRoot = WithLib("C:\\");
+  const TrilogyFolderSet relativeLib = WithLib("Runtime\\Lib");
   TrilogyFolderSet relativeBackbone = good;
   relativeBackbone.scBackbone = "SCBackbone";
   const std::string tail = "; its files are not copied";
+  const std::string inWindows = "Runtime folder refused, the Windows folder or a folder below it: ";
   const Case cases[] = {
       {"standard folders", good, &TrilogyFolders.engSvr, ""},
       {"form server in the system folder", formInSystem, &TrilogyFolders.scFormServer,
@@ -158,9 +173,22 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
       {"the others stay usable", formInSystem, &TrilogyFolders.scDiagramServer, ""},
       {"relative backbone", relativeBackbone, &TrilogyFolders.scBackbone,
        "Runtime folder refused, not an absolute path: Selling Chain App Path SCBackbone" + tail},
-      {"engsvr beside a Lib folder at the root", libAtRoot, &TrilogyFolders.engSvr,
-       "Runtime folder refused, the root of a drive: EngSvr folder C:\\Trilogy\\engsvr from "
-       "Dll Path C:\\" + tail},
+      // A Lib folder refused, and the folders derived from it as they come out.
+      {"Lib folder the Windows folder", libInWindows, &TrilogyFolders.lib,
+       inWindows + "Dll Path " + windowsFolder + tail},
+      {"engsvr derived from the Windows folder lies beside it", libInWindows,
+       &TrilogyFolders.engSvr, ""},
+      {"dududazudod derived from the Windows folder lies beside it", libInWindows,
+       &TrilogyFolders.duDudazuDod, ""},
+      {"engsvr derived from the system folder lies in the Windows folder", libInSystem,
+       &TrilogyFolders.engSvr,
+       inWindows + "EngSvr folder derived from Dll Path " + libInSystem.engSvr + tail},
+      {"dududazudod derived from a drive root is the root", libAtRoot, &TrilogyFolders.duDudazuDod,
+       "Runtime folder refused, the root of a drive: DUDudazuDod folder derived from Dll Path "
+       "C:\\" + tail},
+      {"engsvr derived from a relative Lib folder", relativeLib, &TrilogyFolders.engSvr,
+       "Runtime folder refused, not an absolute path: EngSvr folder derived from Dll Path "
+       "Runtime\\engsvr" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
