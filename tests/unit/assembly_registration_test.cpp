@@ -57,9 +57,9 @@ TEST_F(AssemblyRegistrationTest, MissingOrFailingToolRegistersNothing) {
   EXPECT_EQ(log_.Lines().size(), 3u);
 }
 
-// A tool that takes more than five seconds is waited for until it ends: its exit
-// code judges the registration, and an unregistration is over before the caller
-// goes on to put the new copy in place.
+// A tool that takes its time (five and a half seconds, far within its bound) is
+// waited for until it ends: its exit code judges the registration, and an
+// unregistration is over before the caller goes on to put the new copy in place.
 TEST_F(AssemblyRegistrationTest, SlowToolIsWaitedForAndJudgedByHowItEnded) {
   ScopedAssemblyTool tool;
   ScopedEnvironment slow("QEL_STANDIN_SLOW", "regasm.exe");
