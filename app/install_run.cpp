@@ -28,7 +28,6 @@
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
 #include "framework/message_box.h"
-#include "framework/program_bounds.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/trilogy_folders.h"
@@ -182,9 +181,10 @@ TemporaryFolderPlaces RunTemporaryFolders() {
   return places;
 }
 
-// regasm runs that outlasted their wait went on in the background; they get until
-// their bound, and one still running then is ended and counts as a failure.
-void EndProgramsLeftRunning() { EndBackgroundProgramsReported(kAssemblyBoundMs); }
+// No program the run started outlives it: every one is waited for until it ends
+// or is ended at its bound, so nothing is left in the background by now; should
+// anything be, it is ended here, named in the trace and counted as a failure.
+void EndProgramsLeftRunning() { EndBackgroundProgramsReported(0); }
 
 // After a clean run the package's archives go. After a run in which anything
 // failed they all stay, so that the upgrade can be run again, and the trace

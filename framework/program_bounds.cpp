@@ -4,5 +4,4 @@ const unsigned long kInstallerBoundMs = 30 * 60 * 1000;
 const unsigned long kPriceListLoaderBoundMs = 30 * 60 * 1000;
 const unsigned long kRegistryMergeBoundMs = 2 * 60 * 1000;
 const unsigned long kRegistrationBoundMs = 30 * 1000;
-const unsigned long kAssemblyWaitMs = 5 * 1000;
 const unsigned long kAssemblyBoundMs = 30 * 1000;

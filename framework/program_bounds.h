@@ -13,8 +13,5 @@ extern const unsigned long kPriceListLoaderBoundMs;
 extern const unsigned long kRegistryMergeBoundMs;
 // regsvr32 and the Trilogy programs' own registration switches: 30 seconds.
 extern const unsigned long kRegistrationBoundMs;
-// regasm is waited for 5 seconds; one still running then goes on in the
-// background and is ended when it is still running 30 seconds after its start
-// (at the end of the run).
-extern const unsigned long kAssemblyWaitMs;
+// regasm registering or unregistering one assembly: 30 seconds.
 extern const unsigned long kAssemblyBoundMs;

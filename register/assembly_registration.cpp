@@ -5,6 +5,7 @@
 #include "framework/known_folders.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
+#include "trace/program_runs.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ std::string AssemblyToolPath() {
 }
 
 ProcessResult RunAndWait(const std::string& program, const std::string& commandLine) {
-  return RunProcess(program, commandLine, ProcessWait::kBackgroundAfter, kAssemblyWaitMs,
-                    ProcessWindow::kNoWindow);
+  return RunBoundedProgram(program, commandLine, kAssemblyBoundMs, ProcessWindow::kNoWindow);
 }
 
 bool RegisterAssembly(const std::string& path) { return RunAssemblyTool("/codebase", path); }

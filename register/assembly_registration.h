@@ -1,8 +1,8 @@
 // Registration of .NET assemblies for COM interop with the assembly registration
 // tool of the .NET Framework 2.0, regasm.exe, started by its full path without a
-// window and waited for at most five seconds (kAssemblyWaitMs); one still running
-// then goes on in the background, and the run ends it when it is still running
-// kAssemblyBoundMs after its start.
+// window and waited for until it ends, at most kAssemblyBoundMs: a registration
+// is judged by how the tool really ended, and an unregistration has ended before
+// the new copy of the assembly is put in place.
 #pragma once
 
 #include <string>
@@ -15,11 +15,14 @@
 std::string AssemblyToolPath();
 
 // Starts `commandLine` with `program` (a full path) without a window and waits
-// for it at most kAssemblyWaitMs. A program still running then goes on in the
-// background (RunProcess, kBackgroundAfter).
+// until it ends, at most kAssemblyBoundMs. One still running then is ended with
+// every process it started, named in the install trace with its bound and
+// counted as a failure of the run (RunBoundedProgram).
 ProcessResult RunAndWait(const std::string& program, const std::string& commandLine);
 
-// regasm "<tool>" /codebase "<path>"; true when regasm ended in time with exit 0.
+// regasm "<tool>" /codebase "<path>"; true when regasm ended within its bound
+// with exit code 0.
 bool RegisterAssembly(const std::string& path);
-// regasm "<tool>" /unregister "<path>"; true when regasm ended in time with exit 0.
+// regasm "<tool>" /unregister "<path>"; true when regasm ended within its bound
+// with exit code 0. Either way regasm is no longer running when it returns.
 bool UnregisterAssembly(const std::string& path);

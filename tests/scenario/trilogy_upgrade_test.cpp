@@ -384,6 +384,34 @@ TEST_F(RepeatedRuntimeUpgrade, NothingIsLeftTwice) {
   EXPECT_EQ(ListFolder("C:\\Trilogy\\SCBackbone"), std::vector<std::string>{"Backbone.dll"});
 }
 
+// regasm taking seven seconds for the unregistration and the registration alike,
+// well within its bound: the unregistration has ended before the registration
+// starts, and the registration counts as done by the tool's exit code.
+TEST_F(TrilogyUpgradeScenario, SlowAssemblyToolIsWaitedForAndItsRegistrationCounts) {
+  RegistrationLog log("C:\\trilogy_slow_regasm.log");
+  LayOut("runtime_clean", {"lib.zip"}, "I|cfgapp.zip=5.2.0\r\n");
+  ScopedAssemblyTool tool;
+  ScopedEnvironment slow("QEL_STANDIN_SLOW", "regasm.exe");
+  ScopedEnvironment slowMs("QEL_STANDIN_SLOW_MS", "7000");
+
+  sc::RunResult run = sc::Run();
+
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  EXPECT_NE(run.out.find("\r\nRegister file: C:\\Trilogy\\Lib\\ZEDadid.dll\r\n"),
+            std::string::npos) << run.out;
+  std::vector<std::string> regasm;
+  for (const std::string& line : log.Lines()) {
+    if (sc::StartsWith(line, "regasm.exe: ")) regasm.push_back(line);
+  }
+  const std::string head = "regasm.exe: \"" + tool.path() + "\" ";
+  EXPECT_EQ(regasm, (std::vector<std::string>{
+                        head + "/unregister \"C:\\Trilogy\\Lib\\ZEDadid.dll\"",
+                        "regasm.exe: done",
+                        head + "/codebase \"C:\\Trilogy\\Lib\\ZEDadid.dll\"",
+                        "regasm.exe: done"}));
+  EXPECT_FALSE(FileExists(sc::PackagePath("lib.zip"))) << "a clean run deletes its package";
+}
+
 // A runtime archive with a sub-folder: the folder's copy fails, counts as a
 // failure of the run and removes nothing that was installed.
 TEST_F(TrilogyUpgradeScenario, ASubFolderOfARuntimeArchiveIsAFailedCopyAndKeepsTheInstalledFiles) {

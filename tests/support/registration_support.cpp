@@ -97,7 +97,10 @@ bool RegistrationLog::WaitFor(const std::string& line) const {
   return false;
 }
 
-ScopedAssemblyTool::ScopedAssemblyTool() {
+ScopedAssemblyTool::ScopedAssemblyTool()
+    : ScopedAssemblyTool(registration_fixture::Standin("regasm.exe")) {}
+
+ScopedAssemblyTool::ScopedAssemblyTool(const std::string& source) {
   char windows[MAX_PATH] = {};
   GetWindowsDirectoryA(windows, MAX_PATH);
   std::string folder = windows;
@@ -109,7 +112,7 @@ ScopedAssemblyTool::ScopedAssemblyTool() {
   }
   path_ = folder + "\\regasm.exe";
   // A tool that was there already is neither replaced nor removed.
-  ownFile_ = CopyFileA(registration_fixture::Standin("regasm.exe").c_str(), path_.c_str(), TRUE) != 0;
+  ownFile_ = CopyFileA(source.c_str(), path_.c_str(), TRUE) != 0;
 }
 
 ScopedAssemblyTool::~ScopedAssemblyTool() {

@@ -58,12 +58,13 @@ class RegistrationLog {
   ScopedEnvironment setting_;
 };
 
-// The regasm stand-in at <Windows>\Microsoft.NET\Framework\v2.0.50727\regasm.exe
-// for the object's lifetime; only the file and the folders it created are
-// removed again.
+// The regasm stand-in (or the program `source`) at
+// <Windows>\Microsoft.NET\Framework\v2.0.50727\regasm.exe for the object's
+// lifetime; only the file and the folders it created are removed again.
 class ScopedAssemblyTool {
  public:
   ScopedAssemblyTool();
+  explicit ScopedAssemblyTool(const std::string& source);
   ~ScopedAssemblyTool();
   ScopedAssemblyTool(const ScopedAssemblyTool&) = delete;
   ScopedAssemblyTool& operator=(const ScopedAssemblyTool&) = delete;

@@ -1,6 +1,6 @@
 // Assembly registration through the regasm stand-in installed where the .NET
 // Framework 2.0 keeps the tool: the command lines as the tool receives them,
-// the missing tool, a failing tool and one that outlasts the five seconds.
+// the missing tool, a failing tool and a slow one.
 #include "register/assembly_registration.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +57,32 @@ TEST_F(AssemblyRegistrationTest, MissingOrFailingToolRegistersNothing) {
   EXPECT_EQ(log_.Lines().size(), 3u);
 }
 
-TEST_F(AssemblyRegistrationTest, ToolStillRunningAfterFiveSecondsIsNotConfirmedAndFinishesAlone) {
+// A tool that takes its time (five and a half seconds, far within its bound) is
+// waited for until it ends: its exit code judges the registration, and an
+// unregistration is over before the caller goes on to put the new copy in place.
+TEST_F(AssemblyRegistrationTest, SlowToolIsWaitedForAndJudgedByHowItEnded) {
   ScopedAssemblyTool tool;
-  {
-    ScopedEnvironment slow("QEL_STANDIN_SLOW", "regasm.exe");
-    EXPECT_FALSE(RegisterAssembly(kAssembly));
+  ScopedEnvironment slow("QEL_STANDIN_SLOW", "regasm.exe");
+  ScopedEnvironment slowMs("QEL_STANDIN_SLOW_MS", "5500");
+  const struct {
+    const char* what;
+    bool (*call)(const std::string&);
+    const char* exitCode;  // QEL_STANDIN_EXIT, empty for 0
+    bool done;
+  } rows[] = {
+      {"/codebase ending with 0", RegisterAssembly, "", true},
+      {"/codebase ending with 100", RegisterAssembly, "regasm.exe=100", false},
+      {"/unregister ending with 0", UnregisterAssembly, "", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    log_.Clear();
+    ScopedEnvironment exitCode("QEL_STANDIN_EXIT", row.exitCode);
+    EXPECT_EQ(row.call(kAssembly), row.done);
+    const std::vector<std::string> lines = log_.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "regasm.exe: done") << "the tool had ended";
   }
-  // Left running: its own end comes later, and the tool is removed only then.
-  EXPECT_TRUE(log_.WaitFor("regasm.exe: done"));
 }
 
 }  // namespace

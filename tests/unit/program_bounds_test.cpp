@@ -18,8 +18,7 @@ TEST(ProgramBounds, AreTheDocumentedOnes) {
       {"the price-list loader", kPriceListLoaderBoundMs, 30 * 60 * 1000},
       {"regedit", kRegistryMergeBoundMs, 2 * 60 * 1000},
       {"regsvr32 and the registration switches", kRegistrationBoundMs, 30 * 1000},
-      {"regasm's wait", kAssemblyWaitMs, 5 * 1000},
-      {"regasm in the background", kAssemblyBoundMs, 30 * 1000},
+      {"regasm", kAssemblyBoundMs, 30 * 1000},
   };
   for (const Bound& bound : bounds) EXPECT_EQ(bound.value, bound.expected) << bound.program;
 }
