@@ -9,8 +9,8 @@
 struct RunOptions {
   bool quiet = false;     // /quiet, /q: no window; every box goes to standard error
   int pricingModel = -1;  // /pricingmodel:N, 0 to 2; -1 when not given
-  std::string logPath;    // /log:PATH: where the trace is copied at the end
-  std::string resultPath; // /result:PATH: the result file written at the end
+  std::string logPath;    // /log:PATH: where every trace entry is written as well
+  std::string resultPath; // /result:PATH: the result file, at the start and the end
   bool help = false;      // /?, /help
 };
 
@@ -25,7 +25,12 @@ struct ParsedRunOptions {
 // arguments, as GetCommandLineA gives them). Switches are matched without case,
 // take their value after ':' or '='; a switch given twice holds its last value.
 // Relative paths are made absolute against the current folder.
-ParsedRunOptions ParseRunOptions(const std::string& commandLine);
+// `wideCommandLine` is the same command line as the system holds it in Unicode
+// (GetCommandLineW): an argument that the ANSI code page cannot hold exactly
+// (lost as '?', or turned into a look-alike) is refused, since it would name
+// another file than the one given. Empty: not compared.
+ParsedRunOptions ParseRunOptions(const std::string& commandLine,
+                                 const std::wstring& wideCommandLine = std::wstring());
 
 // The usage text: the switches, what they do and the exit codes.
 std::string RunOptionsUsage();
