@@ -216,6 +216,7 @@ TEST_F(KilledRunScenario, EndedHalfWayItLeavesItsLogSoFarAndAResultThatSaysRunni
   const std::vector<std::string> trace = sc::TraceEntries();
   const std::vector<std::string> copied = SplitTraceEntries(ReadFileBytes(log));
   ASSERT_FALSE(trace.empty());
+  ASSERT_FALSE(copied.empty()) << "no trace copy at " << log;
   const std::vector<std::string> traceButLast(trace.begin(), trace.end() - 1);
   EXPECT_TRUE(copied == trace || copied == traceButLast)
       << copied.size() << " entries copied of " << trace.size();
