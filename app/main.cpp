@@ -1,10 +1,12 @@
-// Entry point of qel_inst.exe: reads the switches, restricts the library search,
-// binds the zip libraries, takes the run lock, runs the installation once,
-// writes what the switches ask for at its end and ends with the run's exit
-// code. The lock and the bindings are released in reverse order when they go
-// out of scope. A wrong argument ends the program with the usage and exit code
-// 1 before anything is written, so that a mistyped switch never starts a run
-// that would wait for a user.
+// Entry point of qel_inst.exe: reads the switches and tries the files they
+// name, restricts the library search, binds the zip libraries, takes the run
+// lock, writes the running result, runs the installation once with its trace
+// copied as it goes, writes the end result and ends with the run's exit code.
+// The lock and the bindings are released in reverse order when they go out of
+// scope. A wrong command line (a wrong argument, or a /log or /result that
+// could not be written) ends the program with the reason, the usage and exit
+// code 1 before anything is written, so that a mistyped switch never starts a
+// run that would wait for a user or leave no record.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,9 +18,11 @@
 #include "framework/message_box.h"
 #include "framework/run_options.h"
 #include "trace/console_report.h"
+#include "trace/install_trace.h"
 
 int main() {
-  const ParsedRunOptions parsed = ParseRunOptions(GetCommandLineA());
+  ParsedRunOptions parsed = ParseRunOptions(GetCommandLineA(), GetCommandLineW());
+  CheckRunFilePaths(&parsed);
   if (!parsed.valid) {
     fprintf(stderr, "qel_inst: %s\n\n%s", parsed.error.c_str(), RunOptionsUsage().c_str());
     return 1;
@@ -33,17 +37,20 @@ int main() {
   RestrictLibrarySearch();
   ZipLibraryBinding zipBinding(DzipLibrary());
   ZipLibraryBinding unzipBinding(DunzipLibrary());
-  // One run at a time, until its result and trace copy are written too. A
-  // second run stops before it touches the first one's trace.
+  // One run at a time, until its end result is written too. A second run
+  // stops before it touches the first one's trace, its copy or its running
+  // result.
   RunLock lock;
   int exitCode = 1;
   if (!lock.Held()) {
     fprintf(stderr, "%s\n", kAnotherRunText);
     ShowMessageBox(kAnotherRunText, MB_OK, kBoxOnStandardErrorByCaller);
   } else {
+    WriteRunningResult();
+    SetTraceCopyPath(parsed.options.logPath);
     exitCode = InstallRun();
   }
-  WriteRunResult(exitCode);
+  WriteRunResult(exitCode, lock.Held());
   fflush(stdout);
   return exitCode;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/install_run.h"
 #include "archive/file_replacement.h"
 #include "deploy/bookkeeping.h"
 #include "framework/file_io.h"
@@ -34,10 +35,40 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A file of the run's end that could not be written.
+// A file of the run that could not be written.
 void ReportNotWritten(const std::string& what) {
   fprintf(stderr, "%s\n", what.c_str());
   if (TraceStarted()) WriteTrace(what);
+}
+
+std::string IsoUtc(const SYSTEMTIME& time) {
+  return Format("%04u-%02u-%02uT%02u:%02u:%02uZ", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute, time.wSecond);
+}
+
+// When this process started, in UTC.
+std::string ProcessStarted() {
+  FILETIME created = {}, exited = {}, kernel = {}, user = {};
+  SYSTEMTIME time = {};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ||
+      !FileTimeToSystemTime(&created, &time)) {
+    GetSystemTime(&time);
+  }
+  return IsoUtc(time);
+}
+
+// The lines of [Result] that say which run it is: its package folder and start.
+std::string RunIdentityLines() {
+  return "PackageDir=" + OneLine(PackageDirOfCommandLine(GetCommandLineA())) + "\r\n" +
+         "Started=" + ProcessStarted() + "\r\n";
+}
+
+const char kRunningStart[] = "[Result]\r\nOutcome=running\r\n";
+
+// The file at `path` is a running result (ours, of this or another run).
+bool SaysRunning(const std::string& path) {
+  std::string bytes;
+  return ReadWholeFile(path, &bytes) && bytes.rfind(kRunningStart, 0) == 0;
 }
 
 }  // namespace
@@ -62,6 +93,9 @@ std::string RunResultText(int exitCode) {
   for (size_t i = 0; i < failures.size(); ++i) {
     text += Format("Failure%u=", static_cast<unsigned>(i + 1)) + OneLine(failures[i]) + "\r\n";
   }
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  text += RunIdentityLines() + "Ended=" + IsoUtc(now) + "\r\n";
   text += "\r\n[Messages]\r\n";
   for (size_t i = 0; i < boxes.size(); ++i) {
     text += Format("Message%u=", static_cast<unsigned>(i + 1)) + OneLine(boxes[i]) + "\r\n";
@@ -94,6 +128,8 @@ std::string RunResultText(int exitCode) {
   return text;
 }
 
+std::string RunningResultText() { return kRunningStart + RunIdentityLines(); }
+
 bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::string* why) {
   const std::string folder = FolderOf(path);
   if (folder.empty() || !IsFolder(folder)) {
@@ -118,19 +154,93 @@ bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::
   return false;
 }
 
-void WriteRunResult(int exitCode) {
-  const RunOptions& options = CurrentRunOptions();
-  std::string why;
-  if (!options.resultPath.empty() &&
-      !WriteFileInOneStep(options.resultPath, RunResultText(exitCode), &why)) {
-    ReportNotWritten("Result file not written: " + options.resultPath + ": " + why);
+bool CanWriteInOneStep(const std::string& path, std::string* why) {
+  const std::string folder = FolderOf(path);
+  if (folder.empty() || !IsFolder(folder)) {
+    *why = "the folder does not exist";
+    return false;
   }
-  if (options.logPath.empty() || !TraceStarted()) return;
-  std::string trace;
-  if (!ReadWholeFile(TracePath(), &trace)) {
-    ReportNotWritten("Trace not copied to " + options.logPath + ": the trace could not be read");
-  } else if (!WriteFileInOneStep(options.logPath, trace, &why)) {
-    ReportNotWritten("Trace not copied to " + options.logPath + ": " + why);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *why = "it is a folder";
+    return false;
+  }
+  // Windows moves no file over a read-only one.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *why = "the file there is read-only";
+    return false;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Opened, not changed: the rights to write it and to move another over it.
+    ScopedHandle existing(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing) {
+      *why = Format("the file there cannot be written (error %lu)", GetLastError());
+      return false;
+    }
+  }
+  std::string temp;
+  ScopedHandle probe = CreateTempFileBeside(path, &temp);
+  if (!probe) {
+    *why = Format("no file can be made in its folder (error %lu)", GetLastError());
+    return false;
+  }
+  // Gone when closed, or when the process is ended before that.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  const bool goes = SetFileInformationByHandle(probe.get(), FileDispositionInfo, &disposition,
+                                               sizeof(disposition)) != 0;
+  probe.reset();
+  if (!goes) DeleteFileA(temp.c_str());
+  return true;
+}
+
+void CheckRunFilePaths(ParsedRunOptions* parsed) {
+  if (!parsed->valid) return;
+  const RunOptions& options = parsed->options;
+  auto refuse = [parsed](const char* name, const std::string& path, const std::string& why) {
+    parsed->valid = false;
+    parsed->error = "\"/" + std::string(name) + ":" + path + "\": " + why;
+  };
+  if (!options.logPath.empty() && EqualsNoCase(options.logPath, options.resultPath)) {
+    refuse("result", options.resultPath, "/log names the same file");
+    return;
+  }
+  const struct {
+    const char* name;
+    const std::string& path;
+  } files[] = {{"log", options.logPath}, {"result", options.resultPath}};
+  for (const auto& file : files) {
+    std::string why;
+    if (!file.path.empty() && !CanWriteInOneStep(file.path, &why)) {
+      refuse(file.name, file.path, why);
+      return;
+    }
+  }
+}
+
+void WriteRunningResult() {
+  const std::string& path = CurrentRunOptions().resultPath;
+  std::string why;
+  if (!path.empty() && !WriteFileInOneStep(path, RunningResultText(), &why)) {
+    ReportNotWritten("Result file not written: " + path + ": " + why);
+  }
+}
+
+void WriteRunResult(int exitCode, bool runStarted) {
+  const RunOptions& options = CurrentRunOptions();
+  if (!options.resultPath.empty()) {
+    std::string why;
+    if (!runStarted && SaysRunning(options.resultPath)) {
+      ReportNotWritten("Result file not written: " + options.resultPath +
+                       ": it says a run is running (another one, or one ended half-way)");
+    } else if (!WriteFileInOneStep(options.resultPath, RunResultText(exitCode), &why)) {
+      ReportNotWritten("Result file not written: " + options.resultPath + ": " + why);
+    }
+  }
+  if (!options.logPath.empty() && TraceCopyEntriesLost() > 0) {
+    ReportNotWritten(Format("Trace copy %s is incomplete: %u entries could not be written to it",
+                            options.logPath.c_str(), TraceCopyEntriesLost()));
   }
 }
 

@@ -1,22 +1,32 @@
 // What a run leaves for a deployment tool besides its exit code: the result
-// file (/result:PATH), a small INI file with the outcome, the exit code, the
-// stop reason or each failure, the message boxes and the deployment tags the
-// run recorded; and a copy of the install trace (/log:PATH). Both are written
-// at the end of the run, each in one step.
+// file (/result:PATH), a small INI file that says "running" from the run's
+// start and, replaced at its end, the outcome, the exit code, the stop reason
+// or each failure, the message boxes and the deployment tags the run recorded;
+// and the copy of the install trace (/log:PATH), which the trace writes entry
+// by entry. Both paths are tried before the run, so that a run is never
+// started that could not leave them.
 #pragma once
 
 #include <string>
+
+#include "framework/run_options.h"
 
 // The outcome word of an exit code: "completed", "stopped", "completed with
 // failures".
 const char* RunOutcome(int exitCode);
 
 // The result file's text for a run that ends with `exitCode`: section [Result]
-// (Outcome, ExitCode, StopReason when stopped, Failures and Failure1..N),
+// (Outcome, ExitCode, StopReason when stopped, Failures and Failure1..N, then
+// the run's package folder, start and end: PackageDir, Started, Ended),
 // [Messages] (Message1..N, the texts of the run's message boxes) and one
 // section "Model_Svr\<letter>_Data" per category of the deployment tags written
-// (item=value, as in the registry). Line ends in texts become blanks.
+// (item=value, as in the registry). Line ends in texts become blanks. Times
+// are UTC in ISO 8601 form (2027-01-02T03:15:49Z); the start is the process's.
 std::string RunResultText(int exitCode);
+
+// The result file's text while the run goes: [Result] with Outcome=running,
+// PackageDir and Started as RunResultText has them.
+std::string RunningResultText();
 
 // Writes `bytes` to `path` in one step: into a new file beside it under a
 // temporary name ("~qel<process id><counter>.tmp"), every write and the close
@@ -24,12 +34,30 @@ std::string RunResultText(int exitCode);
 // what went wrong.
 bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::string* why);
 
-// Writes the result file and copies the trace, as the run's options ask. A
-// file that cannot be written (a folder that does not exist, say) is named on
-// the standard error stream and, when the trace is this run's, in the trace;
-// it does not change the exit code. The trace is copied only when this run
-// began it (a run stopped by another one's lock has no trace of its own).
-void WriteRunResult(int exitCode);
+// Whether WriteFileInOneStep could write `path` now, and the trace copy write
+// to it: its folder exists, it is no folder, a file there can be written and
+// replaced, and a new file can be made beside it. Leaves nothing behind (the
+// file it makes goes when it is closed, or when the process ends) and an
+// existing file as it was. False with *why.
+bool CanWriteInOneStep(const std::string& path, std::string* why);
+
+// Refuses, in `parsed` (valid false, error in the form the parse gives), a
+// /log or /result path that this run could not write (CanWriteInOneStep), and
+// the two switches naming the same file. Nothing when `parsed` is refused already.
+void CheckRunFilePaths(ParsedRunOptions* parsed);
+
+// Writes RunningResultText to the result file, once the run holds the run
+// lock. A file that cannot be written is named on the standard error stream.
+void WriteRunningResult();
+
+// Writes the result file at the end of the run, as the run's options ask, and
+// names a trace copy that missed entries. A file that cannot be written (its
+// folder went since the start, say) is named on the standard error stream and,
+// when the trace is this run's, in the trace; it does not change the exit
+// code. A run that did not start (`runStarted` false: another run holds the
+// lock) leaves a result file that says "running" as it is: it is the other
+// run's, or that of a run ended half-way, and either says more than "stopped".
+void WriteRunResult(int exitCode, bool runStarted);
 
 // A quiet run's message box in the trace, once this run has begun the trace.
 void TraceQuietBox(const std::string& text);

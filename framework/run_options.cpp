@@ -30,16 +30,39 @@ std::string AnsiFromWide(const wchar_t* text) {
 }
 
 // The arguments after the program path, split as CommandLineToArgvW splits them.
-std::vector<std::string> ArgumentsOf(const std::string& commandLine) {
-  std::vector<std::string> arguments;
+std::vector<std::wstring> WideArgumentsOf(const std::wstring& commandLine) {
+  std::vector<std::wstring> arguments;
   // CommandLineToArgvW answers an empty line with the program's own path.
   if (commandLine.empty()) return arguments;
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(WideFromAnsi(commandLine).c_str(), &count);
+  LPWSTR* argv = CommandLineToArgvW(commandLine.c_str(), &count);
   if (argv == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(AnsiFromWide(argv[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(argv[i]);
   LocalFree(argv);
   return arguments;
+}
+
+std::vector<std::string> ArgumentsOf(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : WideArgumentsOf(WideFromAnsi(commandLine))) {
+    arguments.push_back(AnsiFromWide(argument.c_str()));
+  }
+  return arguments;
+}
+
+// Whether the ANSI code page holds `text` exactly: no character is lost as the
+// default character or stands in for a look-alike.
+bool AnsiHolds(const std::wstring& text) {
+  if (text.empty()) return true;
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0,
+                                         nullptr, &usedDefault);
+  if (length <= 1 || usedDefault) return false;
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, &narrow[0], length, nullptr,
+                      &usedDefault);
+  narrow.resize(static_cast<size_t>(length) - 1);
+  return !usedDefault && WideFromAnsi(narrow) == text;
 }
 
 std::string FullPath(const std::string& path) {
@@ -60,8 +83,17 @@ bool SplitSwitch(const std::string& argument, std::string* name, std::string* va
 
 }  // namespace
 
-ParsedRunOptions ParseRunOptions(const std::string& commandLine) {
+ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstring& wideCommandLine) {
   ParsedRunOptions parsed;
+  // The program reads its arguments in the ANSI code page: one that code page
+  // cannot hold would name another file than the one given.
+  for (const std::wstring& argument : WideArgumentsOf(wideCommandLine)) {
+    if (AnsiHolds(argument)) continue;
+    parsed.valid = false;
+    parsed.error = "\"" + AnsiFromWide(argument.c_str()) + "\": " +
+                   Format("the ANSI code page (%u) of this program cannot hold its characters", GetACP());
+    return parsed;
+  }
   for (const std::string& argument : ArgumentsOf(commandLine)) {
     std::string name, value;
     bool hasValue = false;
@@ -101,9 +133,12 @@ std::string RunOptionsUsage() {
          "                   without asking: 1 NPL/GPL or 2 APL. 0 ALL is refused: it\n"
          "                   cannot be chosen on the indirect sales channel, which\n"
          "                   the run records.\n"
-         "  /log:PATH        Copy the install trace to PATH at the end of the run.\n"
-         "  /result:PATH     Write the run's outcome, exit code, stop reason or\n"
-         "                   failures and deployment tags to the INI file PATH.\n"
+         "  /log:PATH        Write every entry of the install trace to PATH as well,\n"
+         "                   as the run goes.\n"
+         "  /result:PATH     Write the INI file PATH: \"Outcome=running\" when the run\n"
+         "                   starts; at its end the outcome, exit code, stop reason or\n"
+         "                   failures and deployment tags.\n"
+         "                   The folder of each PATH must exist and be writable.\n"
          "  /?, /help        Show this text.\n"
          "\n"
          "Switches are matched without case and take their value after ':' or '='.\n"

@@ -11,8 +11,8 @@ struct RunOptions {
   // /pricingmodel:N, 1 or 2; -1 when not given. 0 ("ALL") is refused: the run
   // records the indirect sales channel, which cannot choose it.
   int pricingModel = -1;
-  std::string logPath;    // /log:PATH: where the trace is copied at the end
-  std::string resultPath; // /result:PATH: the result file written at the end
+  std::string logPath;    // /log:PATH: where every trace entry is written as well
+  std::string resultPath; // /result:PATH: the result file, at the start and the end
   bool help = false;      // /?, /help
 };
 
@@ -27,7 +27,12 @@ struct ParsedRunOptions {
 // arguments, as GetCommandLineA gives them). Switches are matched without case,
 // take their value after ':' or '='; a switch given twice holds its last value.
 // Relative paths are made absolute against the current folder.
-ParsedRunOptions ParseRunOptions(const std::string& commandLine);
+// `wideCommandLine` is the same command line as the system holds it in Unicode
+// (GetCommandLineW): an argument that the ANSI code page cannot hold exactly
+// (lost as '?', or turned into a look-alike) is refused, since it would name
+// another file than the one given. Empty: not compared.
+ParsedRunOptions ParseRunOptions(const std::string& commandLine,
+                                 const std::wstring& wideCommandLine = std::wstring());
 
 // The usage text: the switches, what they do and the exit codes.
 std::string RunOptionsUsage();

@@ -1,12 +1,14 @@
 // Real runs of qel_inst.exe with the switches of deployment tools: wrong
-// arguments and /? end the program before it writes anything; /result writes
-// the outcome of the run in an INI file and /log a copy of its trace, also at
-// paths with blanks, and a folder that is not there is only noted.
+// arguments, /log and /result paths the run could not write, and /? end the
+// program before it writes anything; /result says "running" from the start and
+// the outcome of the run at its end, /log gets the trace as it goes, also at
+// paths with blanks; a second run leaves the running run's files alone.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/run_lock.h"
 #include "framework/command_line.h"
 #include "tests/support/held_file.h"
 #include "tests/support/run_texts.h"
@@ -36,19 +38,14 @@ class SwitchScenario : public ::testing::Test {
   static std::string LogPath(const std::string& name) { return std::string(kLogs) + "\\" + name; }
 };
 
-// An INI value as an inventory tool reads it.
-std::string IniValue(const std::string& path, const std::string& section, const std::string& key) {
-  char value[4096] = {};
-  GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", value, sizeof(value), path.c_str());
-  return value;
-}
-
-std::vector<std::string> IniKeys(const std::string& path, const std::string& section) {
-  char keys[16384] = {};
-  DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", keys, sizeof(keys), path.c_str());
-  std::vector<std::string> out;
-  for (const char* key = keys; key < keys + length && *key; key += strlen(key) + 1) out.push_back(key);
-  return out;
+// "2027-01-02T03:15:49Z": UTC in ISO 8601 form, to the second.
+bool IsUtcTime(const std::string& text) {
+  const char form[] = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != sizeof(form) - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (form[i] == 'd' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+  }
+  return true;
 }
 
 TEST_F(SwitchScenario, WrongArgumentOrHelpEndsTheProgramBeforeItWritesAnything) {
@@ -111,6 +108,13 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   EXPECT_EQ(IniValue(result, "Result", "ExitCode"), "0");
   EXPECT_EQ(IniValue(result, "Result", "Failures"), "0");
   EXPECT_EQ(IniValue(result, "Result", "StopReason"), "<none>");
+  // Which run it was: the package folder, its start and its end.
+  EXPECT_EQ(IniValue(result, "Result", "PackageDir"), sc::kPackageDir);
+  const std::string started = IniValue(result, "Result", "Started");
+  const std::string ended = IniValue(result, "Result", "Ended");
+  EXPECT_TRUE(IsUtcTime(started)) << started;
+  EXPECT_TRUE(IsUtcTime(ended)) << ended;
+  EXPECT_LE(started, ended);
   const std::vector<std::string> tags = IniKeys(result, "Model_Svr\\I_Data");
   EXPECT_EQ(tags, (std::vector<std::string>{"amqclchl.tab", "QEL.MDB"}));
   for (const std::string& item : tags) {
@@ -164,24 +168,103 @@ TEST_F(SwitchScenario, ResultAndLogWithBlanksTellWhatTheRunDid) {
   EXPECT_EQ(ReadFileBytes(log), sc::TraceBytes());
 }
 
-TEST_F(SwitchScenario, AFolderThatIsNotThereIsNotedAndDoesNotFailTheRun) {
-  sc::LayOutMainInstallation();
-  sc::LayOutPackage();
-  const std::string result = "C:\\No Such Folder\\qel result.ini";
-  const std::string log = "C:\\No Such Folder\\qel inst.trc";
-  sc::RunResult run = RunWith("/q /result:" + QuoteCommandArg(result) + " /log:" + QuoteCommandArg(log));
-  EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-  const std::string resultNote = "Result file not written: " + result + ": the folder does not exist";
-  const std::string logNote = "Trace not copied to " + log + ": the folder does not exist";
-  EXPECT_TRUE(sc::TraceHas(resultNote));
-  EXPECT_TRUE(sc::TraceHas(logNote));
-  EXPECT_NE(run.err.find(resultNote + "\r\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(logNote + "\r\n"), std::string::npos) << run.err;
-  EXPECT_FALSE(FolderExists("C:\\No Such Folder"));
-  // The run itself completed: its end comes before the notes.
-  std::vector<std::string> trace = sc::TraceEntries();
-  ASSERT_GE(trace.size(), 3u);
-  EXPECT_EQ(trace[trace.size() - 3], "End Trace");
+// /log and /result where the run could not write them: refused as a wrong
+// argument before anything is written, an earlier result file kept as it was.
+TEST_F(SwitchScenario, LogOrResultThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  const std::string earlier = "[Result]\r\nOutcome=completed\r\nExitCode=0\r\n";
+  const struct {
+    const char* label;
+    const wchar_t* switches;
+    const char* error;  // standard error's first line after "qel_inst: "
+  } cases[] = {
+      {"log in a folder that is not there",
+       L"/q /log:\"C:\\No Such Folder\\qel inst.trc\" \"/result:C:\\Deploy Logs\\qel result.ini\"",
+       "\"/log:C:\\No Such Folder\\qel inst.trc\": the folder does not exist"},
+      {"result in a folder that is not there", L"/q /result:\"C:\\No Such Folder\\qel result.ini\"",
+       "\"/result:C:\\No Such Folder\\qel result.ini\": the folder does not exist"},
+      {"result that names a folder", L"/q \"/result:C:\\Deploy Logs\\a folder\"",
+       "\"/result:C:\\Deploy Logs\\a folder\": it is a folder"},
+      {"result over a read-only file", L"/q \"/result:C:\\Deploy Logs\\read-only.ini\"",
+       "\"/result:C:\\Deploy Logs\\read-only.ini\": the file there is read-only"},
+      {"log with a Cyrillic name",
+       L"/q \"/log:C:\\Deploy Logs\\\x0436\x0443\x0440\x043d\x0430\x043b.trc\" "
+       L"\"/result:C:\\Deploy Logs\\qel result.ini\"",
+       "\"/log:C:\\Deploy Logs\\??????.trc\": the ANSI code page (1252) of this program cannot hold "
+       "its characters"},
+      {"result in a folder with a Chinese name", L"/q \"/result:C:\\\x7ed3\x679c\\qel result.ini\"",
+       "\"/result:C:\\??\\qel result.ini\": the ANSI code page (1252) of this program cannot hold its "
+       "characters"},
+      {"log and result the same file",
+       L"/q \"/log:C:\\Deploy Logs\\qel result.ini\" \"/result:C:\\Deploy Logs\\QEL RESULT.INI\"",
+       "\"/result:C:\\Deploy Logs\\QEL RESULT.INI\": /log names the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CleanUp();
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    AddArchives();
+    MakeFolders(LogPath("a folder"));
+    WriteFileBytes(LogPath("qel result.ini"), earlier);
+    WriteFileBytes(LogPath("read-only.ini"), earlier);
+    SetFileAttributesA(LogPath("read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string path = sc::PackagePath("qel_inst.exe");  // ASCII
+    const std::wstring program(path.begin(), path.end());
+    sc::RunResult run = sc::RunWideCommandLine(L"\"" + program + L"\" " + c.switches, "");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err.rfind(std::string("qel_inst: ") + c.error + "\r\n", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_FALSE(FileExists(sc::PackagePath("qel_inst.trc")));
+    EXPECT_FALSE(FileExists(sc::HomePath("debug\\app_log.000")));
+    EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "<no key>");
+    for (const std::string& name : sc::PackageArchiveNames()) EXPECT_TRUE(FileExists(sc::PackagePath(name))) << name;
+    EXPECT_EQ(ListFolder(kLogs), (std::vector<std::string>{"a folder", "qel result.ini", "read-only.ini"}));
+    EXPECT_TRUE(ListFolder(LogPath("a folder")).empty());
+    EXPECT_EQ(ReadFileBytes(LogPath("qel result.ini")), earlier);
+    EXPECT_EQ(ReadFileBytes(LogPath("read-only.ini")), earlier);
+    EXPECT_FALSE(FolderExists("C:\\No Such Folder"));
+    SetFileAttributesA(LogPath("read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// A run stopped because another one holds the run lock never touches that
+// run's trace copy, and leaves a result file that says "running" as it is;
+// an older run's finished result it replaces with its own.
+TEST_F(SwitchScenario, SecondRunLeavesTheRunningRunsResultAndLogAlone) {
+  const std::string result = LogPath("qel result.ini");
+  const std::string log = LogPath("qel inst.trc");
+  const std::string running = "[Result]\r\nOutcome=running\r\nPackageDir=C:\\Upgrade Kit\r\n";
+  const std::string finished = "[Result]\r\nOutcome=completed\r\nExitCode=0\r\n";
+  for (const std::string& before : {running, finished}) {
+    SCOPED_TRACE(before);
+    CleanUp();
+    sc::LayOutMainInstallation();
+    sc::LayOutPackage();
+    MakeFolders(kLogs);
+    WriteFileBytes(result, before);
+    WriteFileBytes(log, "the first run's trace\r\n");
+    // This test process stands for the first run: it holds the run's mutex.
+    ScopedHandle first(CreateMutexA(nullptr, TRUE, kRunLockName));
+    ASSERT_TRUE(first.valid());
+    sc::RunResult run = RunWith("/q /result:" + QuoteCommandArg(result) + " /log:" + QuoteCommandArg(log));
+    first.reset();
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find(kAnotherRunText), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(log), "the first run's trace\r\n");
+    if (before == running) {
+      EXPECT_EQ(ReadFileBytes(result), running);
+      EXPECT_NE(run.err.find("Result file not written: " + result +
+                             ": it says a run is running (another one, or one ended half-way)\r\n"),
+                std::string::npos)
+          << run.err;
+    } else {
+      EXPECT_EQ(IniValue(result, "Result", "Outcome"), "stopped");
+      EXPECT_EQ(IniValue(result, "Result", "StopReason"), kAnotherRunText);
+      EXPECT_EQ(IniValue(result, "Result", "PackageDir"), sc::kPackageDir);
+    }
+    EXPECT_EQ(ListFolder(kLogs), (std::vector<std::string>{"qel inst.trc", "qel result.ini"}));
+  }
 }
 
 }  // namespace

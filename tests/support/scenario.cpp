@@ -35,6 +35,14 @@ std::string SystemDir() {
   return dir;
 }
 
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
 void ReadAll(HANDLE pipe, std::string* out) {
   char buffer[4096];
   DWORD got = 0;
@@ -139,7 +147,7 @@ namespace {
 // Runs the package's qel_inst.exe, with the primary `token` when one is
 // given; with `killWhen`, the run is ended (TerminateProcess) as soon as
 // `killWhen` answers true, which it is asked every few milliseconds.
-RunResult RunPackageProgram(const std::string& commandLine, const std::string& currentDir,
+RunResult RunPackageProgram(const std::wstring& commandLine, const std::string& currentDir,
                             const std::string& pathFirst,
                             const std::function<bool()>& killWhen, HANDLE token = nullptr,
                             const std::function<void(DWORD)>& beforeStart = nullptr) {
@@ -150,26 +158,26 @@ RunResult RunPackageProgram(const std::string& commandLine, const std::string& c
   CreatePipe(errRead.receive(), errWrite.receive(), &inherit, 0);
   SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = outWrite.get();
   startup.hStdError = errWrite.get();
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
   PROCESS_INFORMATION info = {};
-  std::string program = PackagePath("qel_inst.exe");
+  const std::wstring program = WideFromAnsi(PackagePath("qel_inst.exe"));
+  const std::wstring folderW = WideFromAnsi(currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir);
   // Never the test's own current folder: under Wine that is on Z:, the build
   // machine's root, where a run that falls back to the current drive writes.
-  const std::string folder = currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir;
   std::string environment = pathFirst.empty() ? std::string() : EnvironmentWithPathFirst(pathFirst);
   char* block = environment.empty() ? nullptr : &environment[0];
   BOOL started =
-      token ? CreateProcessAsUserA(token, program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_SUSPENDED, block, folder.c_str(), &startup, &info)
-            : CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                             CREATE_SUSPENDED, block, folder.c_str(), &startup, &info);
+      token ? CreateProcessAsUserW(token, program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_SUSPENDED, block, folderW.c_str(), &startup, &info)
+            : CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED, block, folderW.c_str(), &startup, &info);
   outWrite.reset();
   errWrite.reset();
   if (!started) return result;
@@ -204,17 +212,23 @@ RunResult RunPackageProgram(const std::string& commandLine, const std::string& c
 
 RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
                          const std::string& pathFirst) {
-  return RunPackageProgram(commandLine, currentDir, pathFirst, nullptr);
+  return RunPackageProgram(WideFromAnsi(commandLine), currentDir, pathFirst, nullptr);
+}
+
+RunResult RunWideCommandLine(const std::wstring& commandLine, const std::string& currentDir) {
+  return RunPackageProgram(commandLine, currentDir, std::string(), nullptr);
 }
 
 RunResult RunAsUser(HANDLE token) {
-  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), std::string(),
+  return RunPackageProgram(WideFromAnsi(QuoteCommandArg(PackagePath("qel_inst.exe"))), std::string(),
                            std::string(), nullptr, token);
 }
 
-RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir) {
-  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), currentDir,
-                           std::string(), killWhen);
+RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir,
+                         const std::string& arguments) {
+  std::string line = QuoteCommandArg(PackagePath("qel_inst.exe"));
+  if (!arguments.empty()) line += " " + arguments;
+  return RunPackageProgram(WideFromAnsi(line), currentDir, std::string(), killWhen);
 }
 
 RunResult RunKnowingProcessId(const std::string& currentDir,

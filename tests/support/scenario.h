@@ -86,13 +86,19 @@ RunResult Run(Launch launch = Launch::Quoted);
 RunResult RunCommandLine(const std::string& commandLine, const std::string& currentDir,
                          const std::string& pathFirst = std::string());
 
+// The same with a command line in Unicode (CreateProcessW), for arguments that
+// the ANSI code page cannot hold.
+RunResult RunWideCommandLine(const std::wstring& commandLine, const std::string& currentDir);
+
 // Runs the package's qel_inst.exe, quoted, in kDefaultCurrentDir with the
 // primary `token` (CreateProcessAsUser) and waits for it.
 RunResult RunAsUser(HANDLE token);
 
-// Runs the package's qel_inst.exe (quoted, in `currentDir`) and ends it as soon
-// as `killWhen` answers true; killed tells whether it was ended so.
-RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir);
+// Runs the package's qel_inst.exe (quoted, then `arguments`, in `currentDir`)
+// and ends it as soon as `killWhen` answers true; killed tells whether it was
+// ended so.
+RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::string& currentDir,
+                         const std::string& arguments = std::string());
 
 // Runs the package's qel_inst.exe (quoted, in `currentDir`) and waits for it;
 // `beforeStart` is given its process id when the process is made, before its

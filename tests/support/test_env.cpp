@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/command_line.h"
 #include "framework/file_io.h"
@@ -82,6 +83,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::string IniValue(const std::string& path, const std::string& section, const std::string& key) {
+  char value[4096] = {};
+  GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", value, sizeof(value), path.c_str());
+  return value;
+}
+
+std::vector<std::string> IniKeys(const std::string& path, const std::string& section) {
+  char keys[16384] = {};
+  DWORD length = GetPrivateProfileStringA(section.c_str(), nullptr, "", keys, sizeof(keys), path.c_str());
+  std::vector<std::string> out;
+  for (const char* key = keys; key < keys + length && *key; key += strlen(key) + 1) out.push_back(key);
+  return out;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

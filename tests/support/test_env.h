@@ -32,6 +32,12 @@ std::vector<std::string> SplitTraceEntries(const std::string& bytes);
 // a line).
 std::vector<std::string> SplitLines(const std::string& text);
 
+// An INI file's value as an inventory tool reads it (GetPrivateProfileString);
+// "<none>" when it is not there.
+std::string IniValue(const std::string& path, const std::string& section, const std::string& key);
+// The keys of an INI file's section, in file order.
+std::vector<std::string> IniKeys(const std::string& path, const std::string& section);
+
 // The names in a folder (no dot entries), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 // The same names in the order the directory search returns them, which is the

@@ -109,6 +109,39 @@ TEST_F(RunOptionsParse, WrongArgumentsAreRefusedWithTheirText) {
   }
 }
 
+// The system hands the program its command line in Unicode and in the ANSI
+// code page (1252 here); an argument that the ANSI form does not hold exactly
+// is refused, with the form the program would have read.
+TEST_F(RunOptionsParse, ArgumentsTheAnsiCodePageCannotHoldAreRefused) {
+  const struct {
+    const wchar_t* arguments;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {L"/log:C:\\Logs\\caf\x00e9\x00fc\x00df.trc", nullptr},  // Western letters 1252 holds
+      {L"/q \"/log:C:\\Logs\\\x0436\x0443\x0440\x043d\x0430\x043b.trc\"",
+       "\"/log:C:\\Logs\\??????.trc\": the ANSI code page (1252) of this program cannot hold its characters"},
+      {L"/result:C:\\\x7ed3\x679c\\r.ini",
+       "\"/result:C:\\??\\r.ini\": the ANSI code page (1252) of this program cannot hold its characters"},
+      // A letter that the ANSI form turns into a look-alike names another file too.
+      {L"/result:C:\\M\x0101ori\\r.ini",
+       "\"/result:C:\\Maori\\r.ini\": the ANSI code page (1252) of this program cannot hold its characters"},
+      // Any argument, before its meaning is looked at.
+      {L"/\x0436", "\"/?\": the ANSI code page (1252) of this program cannot hold its characters"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring wide = L"\"C:\\Upgrade Kit\\qel_inst.exe\" " + std::wstring(c.arguments);
+    // The ANSI form as the system makes it, with its default character and look-alikes.
+    char narrow[512] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr), 0);
+    SCOPED_TRACE(narrow);
+    ParsedRunOptions parsed = ParseRunOptions(narrow, wide);
+    EXPECT_EQ(parsed.valid, c.error == nullptr) << parsed.error;
+    if (c.error != nullptr) {
+      EXPECT_EQ(parsed.error, c.error);
+    }
+  }
+}
+
 TEST_F(RunOptionsParse, TheProgramPathIsNoArgument) {
   // Whatever the program path looks like, only what follows it is parsed.
   for (const char* line : {"qel_inst.exe", "C:\\UpgradeKit\\qel_inst.exe", "\"C:\\Upgrade Kit\\qel_inst.exe\"",

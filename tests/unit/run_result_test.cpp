@@ -1,8 +1,11 @@
 #include "app/run_result.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -66,6 +69,63 @@ TEST_F(WriteInOneStep, FailsWithoutLeavingAnythingWhereItCannotWrite) {
     EXPECT_EQ(ListFolder(kFolder), (std::vector<std::string>{"plain.txt", "taken"}));
     EXPECT_EQ(ReadFileBytes(std::string(kFolder) + "\\plain.txt"), "a file");
   }
+}
+
+// The try before the run: what it refuses, WriteFileInOneStep would fail on
+// (on Windows); what it passes, that writes. Either way it leaves the folder
+// and any file there as they were.
+TEST_F(WriteInOneStep, TheTryBeforeTheRunLeavesNothingAndAFileAsItWas) {
+  const std::string folder = kFolder;
+  ASSERT_TRUE(WriteFileBytes(folder + "\\earlier.ini", "an earlier result"));
+  ASSERT_TRUE(WriteFileBytes(folder + "\\read-only.ini", "kept"));
+  ASSERT_TRUE(SetFileAttributesA((folder + "\\read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(MakeFolders(folder + "\\taken"));
+  const std::vector<std::string> before = ListFolder(kFolder);
+  const struct {
+    const char* label;
+    std::string path;
+    const char* why;  // null: it can be written
+  } cases[] = {
+      {"a new file", folder + "\\new.ini", nullptr},
+      {"over an earlier file", folder + "\\earlier.ini", nullptr},
+      {"a folder that does not exist", folder + "\\no such folder\\r.ini", "the folder does not exist"},
+      {"a folder in the file's place", folder + "\\taken", "it is a folder"},
+      {"a read-only file", folder + "\\read-only.ini", "the file there is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string why;
+    EXPECT_EQ(CanWriteInOneStep(c.path, &why), c.why == nullptr) << why;
+    if (c.why != nullptr) {
+      EXPECT_EQ(why, c.why);
+    }
+    EXPECT_EQ(ListFolder(kFolder), before);
+    EXPECT_EQ(ReadFileBytes(folder + "\\earlier.ini"), "an earlier result");
+    EXPECT_EQ(ReadFileBytes(folder + "\\read-only.ini"), "kept");
+  }
+  SetFileAttributesA((folder + "\\read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The result while the run goes, and at its end, name the same run.
+TEST(RunResultText, TheRunningResultAndTheEndResultNameTheSameRun) {
+  const std::string running = RunningResultText();
+  const std::string ended = RunResultText(0);
+  EXPECT_EQ(running.rfind("[Result]\r\nOutcome=running\r\nPackageDir=", 0), 0u) << running;
+  auto line = [](const std::string& text, const std::string& key) {
+    const size_t at = text.find("\r\n" + key + "=");
+    if (at == std::string::npos) return std::string("<none>");
+    const size_t start = at + key.size() + 3;
+    return text.substr(start, text.find("\r\n", start) - start);
+  };
+  for (const char* key : {"PackageDir", "Started"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(line(running, key), "<none>");
+    EXPECT_EQ(line(running, key), line(ended, key));
+  }
+  EXPECT_EQ(line(running, "Ended"), "<none>");
+  EXPECT_EQ(line(running, "ExitCode"), "<none>");
+  EXPECT_LE(line(ended, "Started"), line(ended, "Ended"));
+  EXPECT_EQ(line(ended, "Ended").size(), std::string("2027-01-02T03:15:49Z").size()) << line(ended, "Ended");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // was replacing hold their old or their new bytes, whole; the next run removes
 // what the ended one left (its temporary files beside the files it replaced,
 // the unzip library's decrypted temporary files, its work folder) and leaves
-// the installation as a run that was never ended does.
+// the installation as a run that was never ended does. A run ended so leaves
+// its /log with the trace up to where it was ended and a /result that still
+// says "running".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace {
 
 const char kCurrentDir[] = "C:\\run from here";
 const char kLib[] = "C:\\Trilogy\\Lib";
+const char kLogs[] = "C:\\Deploy Logs";
 constexpr int kModelFiles = 2000;
 
 std::string ModelName(int i) {
@@ -100,6 +104,7 @@ class KilledRunScenario : public ::testing::Test {
   void TearDown() override {
     sc::Reset();
     RemovePath(kCurrentDir);
+    RemovePath(kLogs);
   }
   // An installation whose model files and Lib data the package replaces.
   static void LayOut() {
@@ -180,6 +185,66 @@ TEST_F(KilledRunScenario, EndedHalfWayTheNextRunRemovesWhatWasLeftAndConverges) 
     }
     EXPECT_TRUE(traced);
   }
+}
+
+// The time now as the result file gives it: UTC, ISO 8601, to the second.
+std::string UtcNow() {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  char text[32];
+  snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay,
+           now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+// Ended by a deployment tool's time-out during the model step: the /log holds
+// the trace up to that step, and the result says the run was under way.
+TEST_F(KilledRunScenario, EndedHalfWayItLeavesItsLogSoFarAndAResultThatSaysRunning) {
+  LayOut();
+  MakeFolders(kLogs);
+  const std::string log = std::string(kLogs) + "\\qel inst.trc";
+  const std::string result = std::string(kLogs) + "\\qel result.ini";
+  WriteFileBytes(result, "[Result]\r\nOutcome=completed\r\nExitCode=0\r\n");  // an earlier run's
+  const std::string switches = "/q /log:" + QuoteCommandArg(log) + " /result:" + QuoteCommandArg(result);
+  const std::string before = UtcNow();
+  sc::RunResult killed = sc::RunAndKillWhen([] { return AnyTemporaryIn(sc::HomePath("config\\QRS")); },
+                                            kCurrentDir, switches);
+  const std::string after = UtcNow();
+  ASSERT_TRUE(killed.killed) << "the run ended before its model step\n" << killed.out << killed.err;
+
+  // Entry by entry as the trace: the kill may fall between an entry's two writes.
+  const std::vector<std::string> trace = sc::TraceEntries();
+  const std::vector<std::string> copied = SplitTraceEntries(ReadFileBytes(log));
+  ASSERT_FALSE(trace.empty());
+  ASSERT_FALSE(copied.empty()) << "no trace copy at " << log;
+  const std::vector<std::string> traceButLast(trace.begin(), trace.end() - 1);
+  EXPECT_TRUE(copied == trace || copied == traceButLast)
+      << copied.size() << " entries copied of " << trace.size();
+  EXPECT_EQ(copied.front().rfind("Start qel_inst trace: ", 0), 0u) << copied.front();
+  // The unpack steps before the model step are in it, and the model step's
+  // start; the run's end is not.
+  auto copiedStartingWith = [&copied](const std::string& start) {
+    return std::any_of(copied.begin(), copied.end(),
+                       [&start](const std::string& entry) { return entry.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(copiedStartingWith("Unzip Successful: " + sc::PackagePath("model.zip") + " to "));
+  EXPECT_TRUE(copiedStartingWith("Unzip Successful: " + sc::PackagePath("lib.zip") + " to "));
+  EXPECT_TRUE(copiedStartingWith("Get Model Directory for QRS.ZIP"));
+  EXPECT_FALSE(copiedStartingWith("End Trace"));
+
+  EXPECT_EQ(IniKeys(result, "Result"), (std::vector<std::string>{"Outcome", "PackageDir", "Started"}));
+  EXPECT_EQ(IniValue(result, "Result", "Outcome"), "running");
+  EXPECT_EQ(IniValue(result, "Result", "PackageDir"), sc::kPackageDir);
+  const std::string started = IniValue(result, "Result", "Started");
+  EXPECT_TRUE(before <= started && started <= after) << before << " " << started << " " << after;
+  EXPECT_EQ(ListFolder(kLogs), (std::vector<std::string>{"qel inst.trc", "qel result.ini"}));
+
+  // The next run replaces both with its own.
+  sc::RunResult again = sc::RunCommandLine(QuoteCommandArg(sc::PackagePath("qel_inst.exe")) + " " + switches,
+                                           kCurrentDir);
+  EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+  EXPECT_EQ(IniValue(result, "Result", "Outcome"), "completed");
+  EXPECT_EQ(ReadFileBytes(log), sc::TraceBytes());
 }
 
 }  // namespace
