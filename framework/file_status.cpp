@@ -80,3 +80,28 @@ PathKind GetPathKind(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
   return ResolvesElsewhere(path) ? PathKind::kLink : PathKind::kFile;
 }
+
+bool FileInUse(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return false;
+  }
+  const DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) ? DELETE : GENERIC_WRITE;
+  ScopedHandle probe(
+      CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (probe) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+std::string LongPathForm(const std::string& path) {
+  if (path.empty()) return path;
+  DWORD length = GetLongPathNameA(path.c_str(), nullptr, 0);
+  if (length == 0) return path;
+  std::vector<char> text(length + 1);
+  length = GetLongPathNameA(path.c_str(), text.data(), static_cast<DWORD>(text.size()));
+  if (length == 0 || length >= text.size()) return path;
+  return std::string(text.data(), length);
+}

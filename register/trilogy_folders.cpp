@@ -91,3 +91,20 @@ bool TrilogyFolderUsable(const std::string* folder) {
   }
   return RuntimeFolderUsable("folder", *folder);
 }
+
+const std::string& TrilogyFolderIn(const TrilogyFolderSet& folders, const std::string* member) {
+  static const std::string kNone;
+  for (std::string TrilogyFolderSet::*folder :
+       {&TrilogyFolderSet::lib, &TrilogyFolderSet::scBackbone, &TrilogyFolderSet::scFormServer,
+        &TrilogyFolderSet::scDiagramServer, &TrilogyFolderSet::engSvr,
+        &TrilogyFolderSet::duDudazuDod}) {
+    if (member == &(TrilogyFolders.*folder)) return folders.*folder;
+  }
+  return kNone;
+}
+
+bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member) {
+  const bool derived = member == &TrilogyFolders.engSvr || member == &TrilogyFolders.duDudazuDod;
+  if (derived && CheckInstallationFolder(folders.lib) != FolderCheck::kAccepted) return false;
+  return CheckInstallationFolder(TrilogyFolderIn(folders, member)) == FolderCheck::kAccepted;
+}
