@@ -36,7 +36,8 @@ PathKind GetPathKind(const std::string& path);
 // (a read-only file, which cannot be opened for writing at all, is asked for
 // its removal as a name instead: the steps clear that attribute before they
 // replace a file). Opened for nothing but that question and closed at once.
-// False for an empty or missing path, a folder and a link.
+// A link is asked for as itself, never for what it points to. Only a sharing
+// or lock violation counts. False for an empty or missing path and a folder.
 bool FileInUse(const std::string& path);
 
 // `path` with the short (8.3) forms of its existing parts in their long form;
