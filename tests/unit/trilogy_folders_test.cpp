@@ -127,7 +127,9 @@ TEST_F(TrilogyFoldersTest, FoldersAreReadUnderTheKeysOfTheInstalledVersions) {
 namespace {
 
 // Which component folders the copy steps may use, and what a refusal leaves:
-// one trace entry naming the value, and a failure of the run.
+// one trace entry naming the value, and a failure of the run. Asked beforehand
+// of a set of folders read but not yet set, the answer is the same, and
+// nothing is traced or recorded.
 TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheLibFolder) {
   const std::string package = "C:\\Trilogy Usable Test";
   ScopedInstallation installation(package, "");
@@ -161,12 +163,19 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
       {"engsvr beside a Lib folder at the root", libAtRoot, &TrilogyFolders.engSvr,
        "Runtime folder refused, the root of a drive: EngSvr folder C:\\Trilogy\\engsvr from "
        "Dll Path C:\\" + tail},
+      {"the Lib folder at the root", libAtRoot, &TrilogyFolders.lib,
+       "Runtime folder refused, the root of a drive: Dll Path C:\\" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DeleteFileA((package + "\\qel_inst.trc").c_str());
     ResetRunFailures();
+    ResetTrilogyFolders();
+    EXPECT_EQ(TrilogyFolderAccepted(c.folders, c.folder), c.traced.empty());
+    EXPECT_FALSE(PathExists(package + "\\qel_inst.trc"));
+    EXPECT_TRUE(RunFailures().empty());
     TrilogyFolders = c.folders;
+    EXPECT_EQ(TrilogyFolderIn(c.folders, c.folder), *c.folder);
     EXPECT_EQ(TrilogyFolderUsable(c.folder), c.traced.empty());
     const std::vector<std::string> trace =
         SplitTraceEntries(ReadFileBytes(package + "\\qel_inst.trc"));
