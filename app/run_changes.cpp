@@ -73,6 +73,9 @@ bool CheckFilesInUse() {
   } catch (const std::exception& error) {
     WriteTrace(Format("Files in use not checked: %s", error.what()));
     return true;
+  } catch (...) {
+    WriteTrace("Files in use not checked");
+    return true;
   }
   if (inUse.empty()) return true;
   CleanupWorkRoot();
