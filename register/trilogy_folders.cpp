@@ -69,27 +69,42 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
   return out;
 }
 
-bool TrilogyFolderUsable(const std::string* folder) {
+namespace {
+
+// Judges the folder of the copy step whose destination is `member` (a member of
+// TrilogyFolders) as it stands in `folders`: judge(what, folder) for each
+// folder it depends on, `what` naming the registry value it comes from.
+template <typename Judge>
+bool JudgeTrilogyFolder(const TrilogyFolderSet& folders, const std::string* member, Judge judge) {
+  const std::string& folder = TrilogyFolderIn(folders, member);
   // A folder derived from a Lib folder that is refused is refused with it: it
   // would lie beside the place where the Lib files must not go.
   for (const auto& derived : {std::make_pair(&TrilogyFolders.engSvr, "EngSvr"),
                               std::make_pair(&TrilogyFolders.duDudazuDod, "DUDudazuDod")}) {
-    if (folder != derived.first) continue;
+    if (member != derived.first) continue;
     const std::string name = std::string(derived.second) + " folder";
-    return RuntimeFolderUsable(name + " " + *folder + " from Dll Path", TrilogyFolders.lib) &&
-           RuntimeFolderUsable(name + " derived from Dll Path", *folder);
+    return judge(name + " " + folder + " from Dll Path", folders.lib) &&
+           judge(name + " derived from Dll Path", folder);
   }
-  if (folder == &TrilogyFolders.lib) return RuntimeFolderUsable("Dll Path", *folder);
-  if (folder == &TrilogyFolders.scBackbone) {
-    return RuntimeFolderUsable("Selling Chain App Path", *folder);
+  if (member == &TrilogyFolders.lib) return judge("Dll Path", folder);
+  if (member == &TrilogyFolders.scBackbone) return judge("Selling Chain App Path", folder);
+  if (member == &TrilogyFolders.scFormServer) return judge("SC FormServer App Path", folder);
+  if (member == &TrilogyFolders.scDiagramServer) {
+    return judge("SC DiagramServer App Path", folder);
   }
-  if (folder == &TrilogyFolders.scFormServer) {
-    return RuntimeFolderUsable("SC FormServer App Path", *folder);
-  }
-  if (folder == &TrilogyFolders.scDiagramServer) {
-    return RuntimeFolderUsable("SC DiagramServer App Path", *folder);
-  }
-  return RuntimeFolderUsable("folder", *folder);
+  return judge("folder", *member);
+}
+
+}  // namespace
+
+bool TrilogyFolderUsable(const std::string* folder) {
+  return JudgeTrilogyFolder(TrilogyFolders, folder, RuntimeFolderUsable);
+}
+
+bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member) {
+  return JudgeTrilogyFolder(folders, member, [](const std::string&, const std::string& folder) {
+    return CheckInstallationFolder(folder) == FolderCheck::kAccepted;
+  });
 }
 
 const std::string& TrilogyFolderIn(const TrilogyFolderSet& folders, const std::string* member) {
@@ -101,10 +116,4 @@ const std::string& TrilogyFolderIn(const TrilogyFolderSet& folders, const std::s
     if (member == &(TrilogyFolders.*folder)) return folders.*folder;
   }
   return kNone;
-}
-
-bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member) {
-  const bool derived = member == &TrilogyFolders.engSvr || member == &TrilogyFolders.duDudazuDod;
-  if (derived && CheckInstallationFolder(folders.lib) != FolderCheck::kAccepted) return false;
-  return CheckInstallationFolder(TrilogyFolderIn(folders, member)) == FolderCheck::kAccepted;
 }

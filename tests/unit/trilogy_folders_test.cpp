@@ -127,9 +127,7 @@ TEST_F(TrilogyFoldersTest, FoldersAreReadUnderTheKeysOfTheInstalledVersions) {
 namespace {
 
 // Which component folders the copy steps may use, and what a refusal leaves:
-// one trace entry naming the value, and a failure of the run. Asked beforehand
-// of a set of folders read but not yet set, the answer is the same, and
-// nothing is traced or recorded.
+// one trace entry naming the value, and a failure of the run.
 TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheLibFolder) {
   const std::string package = "C:\\Trilogy Usable Test";
   ScopedInstallation installation(package, "");
@@ -163,19 +161,12 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
       {"engsvr beside a Lib folder at the root", libAtRoot, &TrilogyFolders.engSvr,
        "Runtime folder refused, the root of a drive: EngSvr folder C:\\Trilogy\\engsvr from "
        "Dll Path C:\\" + tail},
-      {"the Lib folder at the root", libAtRoot, &TrilogyFolders.lib,
-       "Runtime folder refused, the root of a drive: Dll Path C:\\" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DeleteFileA((package + "\\qel_inst.trc").c_str());
     ResetRunFailures();
-    ResetTrilogyFolders();
-    EXPECT_EQ(TrilogyFolderAccepted(c.folders, c.folder), c.traced.empty());
-    EXPECT_FALSE(PathExists(package + "\\qel_inst.trc"));
-    EXPECT_TRUE(RunFailures().empty());
     TrilogyFolders = c.folders;
-    EXPECT_EQ(TrilogyFolderIn(c.folders, c.folder), *c.folder);
     EXPECT_EQ(TrilogyFolderUsable(c.folder), c.traced.empty());
     const std::vector<std::string> trace =
         SplitTraceEntries(ReadFileBytes(package + "\\qel_inst.trc"));
@@ -183,6 +174,46 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedUnderItsValueAndDerivedOnesWithTheL
                                       : std::vector<std::string>{c.traced});
     EXPECT_EQ(RunFailures().size(), c.traced.empty() ? 0u : 1u);
   }
+}
+
+// Asked beforehand of a set of folders read but not yet set, each folder gets
+// the answer the copy step would get once the set is TrilogyFolders, and
+// nothing is traced or recorded.
+TEST(TrilogyFolderAccepted, AnswersAsTheCopyStepWouldWithoutTracing) {
+  const std::string package = "C:\\Trilogy Accepted Test";
+  ScopedInstallation installation(package, "");
+  PackageDir = package;
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const TrilogyFolderSet good = {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
+                                 "C:\\Trilogy\\SCFormServer", "C:\\Trilogy\\SCDiagramServer",
+                                 "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"};
+  std::vector<TrilogyFolderSet> sets(4, good);
+  sets[1].scFormServer = system;
+  sets[2].lib = "C:\\";
+  sets[3].scBackbone = "SCBackbone";
+  sets[3].engSvr = "engsvr";
+  const std::string* members[] = {&TrilogyFolders.lib, &TrilogyFolders.scBackbone,
+                                  &TrilogyFolders.scFormServer, &TrilogyFolders.scDiagramServer,
+                                  &TrilogyFolders.engSvr, &TrilogyFolders.duDudazuDod};
+  size_t refused = 0;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    for (const std::string* member : members) {
+      SCOPED_TRACE(testing::Message() << "set " << s << ", folder " << member - &TrilogyFolders.lib);
+      ResetTrilogyFolders();
+      ResetRunFailures();
+      DeleteFileA((package + "\\qel_inst.trc").c_str());
+      const bool accepted = TrilogyFolderAccepted(sets[s], member);
+      EXPECT_FALSE(PathExists(package + "\\qel_inst.trc"));
+      EXPECT_TRUE(RunFailures().empty());
+      TrilogyFolders = sets[s];
+      EXPECT_EQ(TrilogyFolderIn(sets[s], member), *member);
+      EXPECT_EQ(accepted, TrilogyFolderUsable(member));
+      if (!accepted) ++refused;
+    }
+  }
+  EXPECT_GE(refused, 4u);
+  ResetTrilogyFolders();
 }
 
 }  // namespace
