@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_changes.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -129,13 +130,16 @@ void RunStep(const char* name, Step step) {
 
 #define QEL_RUN_STEP(step) RunStep(#step, step)
 
-void RunInstallationSteps() {
+// False when the run stopped before its first change.
+bool RunInstallationSteps() {
   QEL_RUN_STEP(UnpackInstallArchives);
   QEL_RUN_STEP(UnpackDataArchive);
   QEL_RUN_STEP(UnpackModelArchive);
   QEL_RUN_STEP(UnpackSupportArchive);
   QEL_RUN_STEP(UnpackPriceListArchive);
   QEL_RUN_STEP(UnpackRuntimeArchives);
+  // The unpack steps wrote only into the work root: nothing has changed yet.
+  if (!CheckFilesInUse()) return false;
   QEL_RUN_STEP(DeployInstallFiles);
   QEL_RUN_STEP(DeployCfgApp);
   QEL_RUN_STEP(DeployPlstAdmn);
@@ -147,6 +151,7 @@ void RunInstallationSteps() {
   QEL_RUN_STEP(LoadPriceLists);
   QEL_RUN_STEP(DeployProductHelp);
   QEL_RUN_STEP(UpgradeTrilogyRuntime);
+  return true;
 }
 
 void DeleteObsoleteModelDirs() {
@@ -270,7 +275,7 @@ int InstallRun() {
   // What ended runs left goes before the first step forms this run's work root,
   // which may have the name of an ended run's (process ids are reused).
   RunStep("RemoveStaleWorkRoots", [] { RemoveStaleWorkRoots(RunTemporaryFolders()); });
-  RunInstallationSteps();
+  if (!RunInstallationSteps()) return 1;
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <direct.h>
-#include <mbstring.h>
 
 #include <algorithm>
 #include <atomic>
@@ -283,14 +282,6 @@ bool RemoveQuietly(const std::string& path) {
   }
   return RemoveDirectoryA(path.c_str()) != 0;
 }
-
-// Names in the order of EqualsNoCase.
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return _mbsicmp(reinterpret_cast<const unsigned char*>(a.c_str()),
-                    reinterpret_cast<const unsigned char*>(b.c_str())) < 0;
-  }
-};
 
 // The kind of the entry `name` of `folder`, whose resolved path is
 // `resolvedFolder`, from its attributes in a listing of the folder, as

@@ -27,6 +27,15 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders) {
   }
 }
 
+std::vector<TreeCopy> ModelArchiveExtractions() {
+  std::vector<TreeCopy> extractions;
+  for (FolderWalker walker(ModelWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const std::string folder = GetModelDirForArchive(walker.Name());
+    if (!folder.empty()) extractions.push_back({walker.FullPath(), folder});
+  }
+  return extractions;
+}
+
 void DeployModelFiles() {
   for (FolderWalker walker(ModelWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
     const std::string& name = walker.Name();

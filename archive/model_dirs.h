@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/folder_tree.h"
+
 // ModelDirTable, ObsoleteModelDirTable and the rule that finds an archive's row.
 #include "archive/package_contract.h"
 
@@ -29,3 +31,8 @@ void ListObsoleteModelDirs(std::vector<std::string>& folders);
 // is removed again. Otherwise the step ends with the console line
 // "Copied model files.".
 void DeployModelFiles();
+
+// The extractions the step would make now, in its order: each entry of
+// ModelWorkDir that has a model folder (GetModelDirForArchive) as the source,
+// that folder as the destination. Reads only.
+std::vector<TreeCopy> ModelArchiveExtractions();

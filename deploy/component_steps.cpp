@@ -39,42 +39,82 @@ void ReportStep(bool allCopied, const std::string& what) {
   ConsoleLine((allCopied ? "Copied " : "Could not copy ") + what + ".");
 }
 
-// One single-file step: the one member that a nested archive of install.zip
-// delivers, <work folder>\<file> onto HomeDir\bin\<file>, recorded in category
-// I under the archive's name.
-void DeploySingleFile(const std::string& workDir, InstallNestedId id) {
+// The name of a work-folder entry, from its path.
+std::string EntryName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+// The one member that a nested archive of install.zip delivers: <work
+// folder>\<file> onto HomeDir\bin\<file>; none when the work folder lacks it.
+std::vector<TreeCopy> SingleFileCopies(const std::string& workDir, InstallNestedId id) {
   const std::string fileName = GetInstallNested(id).onlyMember;
-  const std::string archiveName = GetInstallNested(id).fileName;
-  if (workDir.empty()) return;
+  if (workDir.empty()) return {};
   const std::string source = JoinPath(workDir, fileName);
-  if (!PathExists(source)) return;
-  const std::string destination = JoinPath(GetHomeDir("\\bin"), fileName);
-  if (!DeployCopy(source, destination)) {
+  if (!PathExists(source)) return {};
+  return {{source, JoinPath(GetHomeDir("\\bin"), fileName)}};
+}
+
+// Every entry of a work folder (files and sub-folders) onto its namesake in
+// `folder`, in the order of the search.
+std::vector<TreeCopy> FolderCopies(const std::string& workDir, const std::string& folder) {
+  std::vector<TreeCopy> copies;
+  for (FolderWalker walker(workDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    copies.push_back({walker.FullPath(), JoinPath(folder, walker.Name())});
+  }
+  return copies;
+}
+
+// One single-file step: its copy recorded in category I under the archive's
+// name.
+void DeploySingleFile(ComponentStep step, InstallNestedId id) {
+  const std::vector<TreeCopy> copies = ComponentStepCopies(step);
+  if (copies.empty()) return;
+  const TreeCopy& copy = copies.front();
+  const std::string fileName = GetInstallNested(id).onlyMember;
+  if (!DeployCopy(copy.source, copy.destination)) {
     ReportStep(false, fileName);
     return;
   }
-  RecordDeployedFile(kInstallCategory, archiveName, destination, PackageTagPath);
-  TraceCopied(source, destination);
+  RecordDeployedFile(kInstallCategory, GetInstallNested(id).fileName, copy.destination,
+                     PackageTagPath);
+  TraceCopied(copy.source, copy.destination);
   ReportStep(true, fileName);
 }
 
 }  // namespace
 
-void DeployCfgApp() { DeploySingleFile(CfgExeWorkDir, InstallNestedId::kCfgApp); }
+std::vector<TreeCopy> ComponentStepCopies(ComponentStep step) {
+  switch (step) {
+    case ComponentStep::kCfgApp:
+      return SingleFileCopies(CfgExeWorkDir, InstallNestedId::kCfgApp);
+    case ComponentStep::kPlstAdmn:
+      return SingleFileCopies(PlstadmnWorkDir, InstallNestedId::kPlstadmn);
+    case ComponentStep::kBitmap:
+      return SingleFileCopies(BitmapWorkDir, InstallNestedId::kBitmap);
+    case ComponentStep::kHelp:
+      return FolderCopies(HelpWorkDir, GetHomeDir("\\bin"));
+    case ComponentStep::kData:
+      return FolderCopies(DataWorkDir, GetHomeDir("\\bin"));
+    case ComponentStep::kSupport: {
+      // The Lib folder is asked for only when there are files.
+      if (FolderWalker(SupportWorkDir).State() == WalkState::kEnded) return {};
+      const std::string lib = GetTrilogyLibDir();
+      if (CheckInstallationFolder(lib) != FolderCheck::kAccepted) return {};
+      return FolderCopies(SupportWorkDir, lib);
+    }
+  }
+  return {};
+}
 
-void DeployPlstAdmn() { DeploySingleFile(PlstadmnWorkDir, InstallNestedId::kPlstadmn); }
+void DeployCfgApp() { DeploySingleFile(ComponentStep::kCfgApp, InstallNestedId::kCfgApp); }
 
-void DeployBitmap() { DeploySingleFile(BitmapWorkDir, InstallNestedId::kBitmap); }
+void DeployPlstAdmn() { DeploySingleFile(ComponentStep::kPlstAdmn, InstallNestedId::kPlstadmn); }
+
+void DeployBitmap() { DeploySingleFile(ComponentStep::kBitmap, InstallNestedId::kBitmap); }
 
 void DeployHelpFiles() {
-  const std::string bin = GetHomeDir("\\bin");
   bool allCopied = true;
-  for (FolderWalker walker(HelpWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
-    const std::string& name = walker.Name();
-    const std::string source = walker.FullPath();
-    const std::string destination = JoinPath(bin, name);
-    if (DeployCopy(source, destination)) {
-      TraceCopied(source, destination);
+  for (const TreeCopy& copy : ComponentStepCopies(ComponentStep::kHelp)) {
+    if (DeployCopy(copy.source, copy.destination)) {
+      TraceCopied(copy.source, copy.destination);
     } else {
       allCopied = false;
     }
@@ -83,28 +123,23 @@ void DeployHelpFiles() {
   // main file.
   if (allCopied) {
     RecordDeployedFile(kInstallCategory, GetInstallNested(InstallNestedId::kHelp).fileName,
-                       JoinPath(bin, "cfgapp.hlp"), PackageTagPath);
+                       JoinPath(GetHomeDir("\\bin"), "cfgapp.hlp"), PackageTagPath);
   }
   ReportStep(allCopied, "help files");
 }
 
 void DeployDataFiles() {
-  const std::string bin = GetHomeDir("\\bin");
   // A data archive may carry thousands of files: they are copied together, then
   // traced and recorded entry by entry in the order of the search. Nothing
   // reads the data work folder again, so its files are taken from it where
   // they can be rather than copied.
-  std::vector<std::string> names;
-  std::vector<TreeCopy> copies;
-  for (FolderWalker walker(DataWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
-    names.push_back(walker.Name());
-    copies.push_back({walker.FullPath(), JoinPath(bin, walker.Name())});
-  }
+  const std::vector<TreeCopy> copies = ComponentStepCopies(ComponentStep::kData);
   bool allCopied = true;
   DeployCopies(copies, true, [&](size_t i, bool copied) {
     if (copied) {
       TraceCopied(copies[i].source, copies[i].destination);
-      RecordDeployedFile(kDataCategory, names[i], copies[i].destination, PackageTagPath);
+      RecordDeployedFile(kDataCategory, EntryName(copies[i].source), copies[i].destination,
+                         PackageTagPath);
     } else {
       allCopied = false;
     }
@@ -113,24 +148,19 @@ void DeployDataFiles() {
 }
 
 void DeploySupportFiles() {
-  FolderWalker walker(SupportWorkDir);
-  if (walker.State() == WalkState::kEnded) {
+  if (FolderWalker(SupportWorkDir).State() == WalkState::kEnded) {
     ReportStep(true, "support files");
     return;
   }
-  const std::string lib = GetTrilogyLibDir();
-  if (!RuntimeFolderUsable("Dll Path", lib)) {
+  if (!RuntimeFolderUsable("Dll Path", GetTrilogyLibDir())) {
     ReportStep(false, "support files");
     return;
   }
   bool allCopied = true;
-  for (; walker.State() != WalkState::kEnded; walker.Next()) {
-    const std::string& name = walker.Name();
-    const std::string source = walker.FullPath();
-    const std::string destination = JoinPath(lib, name);
-    if (DeployCopy(source, destination)) {
-      RecordDeployedFile(kSupportCategory, name, "", PackageTagPath);
-      TraceCopied(source, destination);
+  for (const TreeCopy& copy : ComponentStepCopies(ComponentStep::kSupport)) {
+    if (DeployCopy(copy.source, copy.destination)) {
+      RecordDeployedFile(kSupportCategory, EntryName(copy.source), "", PackageTagPath);
+      TraceCopied(copy.source, copy.destination);
     } else {
       allCopied = false;
     }

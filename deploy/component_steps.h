@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "archive/folder_tree.h"
 
 // The single-file steps: the work folder's file replaces HomeDir\bin's, is
 // recorded in category I under the archive that delivered it, traced and
@@ -25,6 +28,16 @@ void DeployDataFiles();
 // each recorded in category S by its tag value only. The Lib folder is never
 // created; a Lib folder that RuntimeFolderUsable refuses gets none of them.
 void DeploySupportFiles();
+
+// The component steps, for the copies each would make.
+enum class ComponentStep { kCfgApp, kPlstAdmn, kHelp, kBitmap, kData, kSupport };
+
+// The copies `step` would make now, in its own order, (work-folder entry,
+// destination): the one file of a single-file step when its work folder has
+// it; every entry of a folder step's work folder under its own name. The steps
+// copy exactly these. Support files: none when the Lib folder would be
+// refused (asked without tracing or recording anything). Reads only.
+std::vector<TreeCopy> ComponentStepCopies(ComponentStep step);
 
 // The installed Selling Chain version: HKLM \Software\Trilogy\Selling Chain
 // "Version", "3.2" when missing. Kept once read; an empty value is not kept, so

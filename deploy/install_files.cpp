@@ -114,6 +114,17 @@ bool DeployEntry(const std::string& name, const std::string& source,
   return true;
 }
 
+std::vector<TreeCopy> InstallFileCopies() {
+  std::vector<TreeCopy> copies;
+  for (FolderWalker walker(InstallWorkDir); walker.State() != WalkState::kEnded; walker.Next()) {
+    const InstallRow* row = FindInstallRow(walker.Name());
+    if (row == nullptr || !InstallRowCopies(*row)) continue;
+    const std::string destination = DestinationOf(*row, walker.Name());
+    if (!destination.empty()) copies.push_back({walker.FullPath(), destination});
+  }
+  return copies;
+}
+
 bool DeployInstallFiles() {
   // Without a work folder (its unpack step could not form one) the walker has
   // no entries: an empty path never stands for the root of the drive.

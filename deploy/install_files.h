@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "archive/folder_tree.h"
 
 // Walks InstallWorkDir once and deals with every entry the dispatch table names;
 // then runs FinishInstallFiles and prints "Copied install files.". Always true.
@@ -16,3 +19,8 @@ bool DeployInstallFiles();
 // records the entry in category I. Traces the outcome. True when copied.
 bool DeployEntry(const std::string& name, const std::string& source,
                  const std::string& destination);
+
+// The copies the step would make now, in its walk's order: for each entry of
+// InstallWorkDir that a copying row takes, the entry and where the row puts it
+// (the destination DispatchEntry copies it to). Reads only.
+std::vector<TreeCopy> InstallFileCopies();

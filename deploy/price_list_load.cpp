@@ -39,15 +39,10 @@ std::string InstalledLoader() {
 // The template price list, for the application's own use; nothing is traced
 // when it was copied.
 void PlaceTemplate() {
-  const std::string name = GetPriceListMember(PriceListMemberId::kTemplate).fileName;
-  const std::string source = WorkFile(name);
-  const std::string ref = GetHomeDir("\\data\\Ref");
-  // No home folder, no Ref folder: never one in the current folder.
-  if (!PathExists(source) || ref.empty()) return;
-  MakeDirPath(ref);
-  const std::string folder = JoinPath(ref, "template");
-  MakeDirPath(folder);
-  DeployCopy(source, JoinPath(folder, name));
+  for (const TreeCopy& copy : PriceListTemplateCopies()) {
+    MakeDirPath(copy.destination.substr(0, copy.destination.rfind('\\')));
+    DeployCopy(copy.source, copy.destination);
+  }
 }
 
 // One price list: `name` copied to `prepared` beside it, then the loader run on
@@ -78,6 +73,15 @@ void LoadOne(const std::string& name, const std::string& prepared,
 }
 
 }  // namespace
+
+std::vector<TreeCopy> PriceListTemplateCopies() {
+  const std::string name = GetPriceListMember(PriceListMemberId::kTemplate).fileName;
+  const std::string source = WorkFile(name);
+  const std::string ref = GetHomeDir("\\data\\Ref");
+  // No home folder, no Ref folder: never one in the current folder.
+  if (!PathExists(source) || ref.empty()) return {};
+  return {{source, JoinPath(JoinPath(ref, "template"), name)}};
+}
 
 std::string NplLoaderCommand(const std::string& archivePath) {
   return std::string(kLoader) + " -I " + QuoteCommandArg(archivePath);

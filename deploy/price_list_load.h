@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "archive/folder_tree.h"
 
 // The loader's command lines: the program name without a folder, its options,
 // and the prepared archive's path quoted as one argument.
@@ -20,3 +23,8 @@ std::string AplLoaderCommand(const std::string& archivePath);  // qeldownload.ex
 // started; that, and a loader that could not be started, count as failures of
 // the run.
 void LoadPriceLists();
+
+// The template copy the load would make: PriceListWorkDir\plist.zip onto
+// HomeDir\data\Ref\template\plist.zip, when the work folder has it and there
+// is a home folder; none otherwise.
+std::vector<TreeCopy> PriceListTemplateCopies();

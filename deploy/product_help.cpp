@@ -15,12 +15,18 @@
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
 
+TreeCopy ProductHelpExtraction() {
+  const std::string name = GetInstallNested(InstallNestedId::kProductHelp).fileName;
+  // No install work folder, no archive: never one looked for in the current folder.
+  return {InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, name),
+          GetHomeDir("\\bin")};
+}
+
 void DeployProductHelp() {
   const std::string name = GetInstallNested(InstallNestedId::kProductHelp).fileName;
-  const std::string destination = GetHomeDir("\\bin");
-  // No install work folder, no archive: never one looked for in the current folder.
-  const std::string archive =
-      InstallWorkDir.empty() ? std::string() : JoinPath(InstallWorkDir, name);
+  const TreeCopy extraction = ProductHelpExtraction();
+  const std::string& archive = extraction.source;
+  const std::string& destination = extraction.destination;
   ConsoleLine("START: Copying KVR Help files ...");
   if (!PathExists(archive)) {
     ConsoleAndTrace(kProductHelpMissingText);

@@ -80,3 +80,36 @@ PathKind GetPathKind(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kFolder;
   return ResolvesElsewhere(path) ? PathKind::kLink : PathKind::kFile;
 }
+
+bool FileInUse(const std::string& path) {
+  if (path.empty()) return false;
+  // A link is opened as itself: it is replaced as a name, whatever holds the
+  // file behind it.
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  auto refused = [&path](DWORD access) {
+    ScopedHandle probe(CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
+    return probe ? ERROR_SUCCESS : GetLastError();
+  };
+  DWORD error = refused(GENERIC_WRITE);
+  if (error == ERROR_ACCESS_DENIED) {
+    // A folder, or a read-only file, which is asked for its removal as a name.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool readOnlyFile = attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_READONLY) &&
+                              !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (readOnlyFile) error = refused(DELETE);
+  }
+  // Only a sharing or lock violation is another program's doing; any other
+  // refusal (an access list) is left to the step, which reports it.
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+std::string LongPathForm(const std::string& path) {
+  if (path.empty()) return path;
+  DWORD length = GetLongPathNameA(path.c_str(), nullptr, 0);
+  if (length == 0) return path;
+  std::vector<char> text(length + 1);
+  length = GetLongPathNameA(path.c_str(), text.data(), static_cast<DWORD>(text.size()));
+  if (length == 0 || length >= text.size()) return path;
+  return std::string(text.data(), length);
+}

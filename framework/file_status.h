@@ -31,6 +31,19 @@ bool PathIsWritable(const std::string& path);
 // resolves it: somewhere else than at its own name in its folder.
 PathKind GetPathKind(const std::string& path);
 
+// Whether another program holds the existing file at `path` open, so that the
+// file cannot be replaced now: it cannot be opened for writing without sharing
+// (a read-only file, which cannot be opened for writing at all, is asked for
+// its removal as a name instead: the steps clear that attribute before they
+// replace a file). Opened for nothing but that question and closed at once.
+// A link is asked for as itself, never for what it points to. Only a sharing
+// or lock violation counts. False for an empty or missing path and a folder.
+bool FileInUse(const std::string& path);
+
+// `path` with the short (8.3) forms of its existing parts in their long form;
+// `path` itself when that cannot be told.
+std::string LongPathForm(const std::string& path);
+
 // The path the system reaches for the open `handle` (links followed), in DOS
 // form and without a trailing backslash; empty when it cannot be told.
 std::string ResolvedPathOf(HANDLE handle);

@@ -42,6 +42,15 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 #endif
 }
 
+bool LessNoCase(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  return _mbsicmp(reinterpret_cast<const unsigned char*>(a.c_str()),
+                  reinterpret_cast<const unsigned char*>(b.c_str())) < 0;
+#else
+  return ToUpperAscii(a) < ToUpperAscii(b);
+#endif
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   bool folderSlash = folder.back() == '\\';

@@ -17,6 +17,13 @@ std::string ToUpperAscii(std::string text);
 // build for another system, equality with ASCII letters folded.
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
+// The order that goes with EqualsNoCase: true when `a` sorts before `b`, case
+// ignored; for maps and sets of file names.
+bool LessNoCase(const std::string& a, const std::string& b);
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const { return LessNoCase(a, b); }
+};
+
 // Joins a folder and a name with exactly one backslash between them. An empty
 // folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -69,19 +69,48 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
   return out;
 }
 
-bool TrilogyFolderUsable(const std::string* folder) {
-  // Each folder is judged as it stands, the derived ones too: a Lib folder that
-  // is refused does not make the folders derived from it unusable.
-  const std::pair<const std::string*, const char*> names[] = {
-      {&TrilogyFolders.lib, "Dll Path"},
-      {&TrilogyFolders.scBackbone, "Selling Chain App Path"},
-      {&TrilogyFolders.scFormServer, "SC FormServer App Path"},
-      {&TrilogyFolders.scDiagramServer, "SC DiagramServer App Path"},
-      {&TrilogyFolders.engSvr, "EngSvr folder derived from Dll Path"},
-      {&TrilogyFolders.duDudazuDod, "DUDudazuDod folder derived from Dll Path"},
-  };
-  for (const auto& name : names) {
-    if (folder == name.first) return RuntimeFolderUsable(name.second, *folder);
+namespace {
+
+// Judges the folder of the copy step whose destination is `member` (a member of
+// TrilogyFolders) as it stands in `folders`: judge(what, folder) for each
+// folder it depends on, `what` naming the registry value it comes from.
+template <typename Judge>
+bool JudgeTrilogyFolder(const TrilogyFolderSet& folders, const std::string* member, Judge judge) {
+  const std::string& folder = TrilogyFolderIn(folders, member);
+  // Each folder is judged as it stands, the derived ones too: a Lib folder
+  // that is refused does not make the folders derived from it unusable.
+  if (member == &TrilogyFolders.engSvr) return judge("EngSvr folder derived from Dll Path", folder);
+  if (member == &TrilogyFolders.duDudazuDod) {
+    return judge("DUDudazuDod folder derived from Dll Path", folder);
   }
-  return RuntimeFolderUsable("folder", *folder);
+  if (member == &TrilogyFolders.lib) return judge("Dll Path", folder);
+  if (member == &TrilogyFolders.scBackbone) return judge("Selling Chain App Path", folder);
+  if (member == &TrilogyFolders.scFormServer) return judge("SC FormServer App Path", folder);
+  if (member == &TrilogyFolders.scDiagramServer) {
+    return judge("SC DiagramServer App Path", folder);
+  }
+  return judge("folder", *member);
+}
+
+}  // namespace
+
+bool TrilogyFolderUsable(const std::string* folder) {
+  return JudgeTrilogyFolder(TrilogyFolders, folder, RuntimeFolderUsable);
+}
+
+bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member) {
+  return JudgeTrilogyFolder(folders, member, [](const std::string&, const std::string& folder) {
+    return CheckInstallationFolder(folder) == FolderCheck::kAccepted;
+  });
+}
+
+const std::string& TrilogyFolderIn(const TrilogyFolderSet& folders, const std::string* member) {
+  static const std::string kNone;
+  for (std::string TrilogyFolderSet::*folder :
+       {&TrilogyFolderSet::lib, &TrilogyFolderSet::scBackbone, &TrilogyFolderSet::scFormServer,
+        &TrilogyFolderSet::scDiagramServer, &TrilogyFolderSet::engSvr,
+        &TrilogyFolderSet::duDudazuDod}) {
+    if (member == &(TrilogyFolders.*folder)) return folders.*folder;
+  }
+  return kNone;
 }

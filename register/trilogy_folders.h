@@ -37,3 +37,11 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
 // folders by what they are, whether the Lib folder they come from is refused
 // or not.
 bool TrilogyFolderUsable(const std::string* folder);
+
+// The member of `folders` that stands where `member` (a member of
+// TrilogyFolders) stands in TrilogyFolders; an empty text for any other pointer.
+const std::string& TrilogyFolderIn(const TrilogyFolderSet& folders, const std::string* member);
+
+// Whether TrilogyFolderUsable would let the copy step of `member` copy into its
+// folder of `folders`, asked without tracing or recording anything.
+bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member);

@@ -2,7 +2,8 @@
 // application's components: the programs, help, bitmap and data files in bin,
 // the support files in the Trilogy Lib folder, the model folders and the
 // obsolete ones, the price lists handed to the stand-in loader, the product
-// help, and a failed copy in every kind of step.
+// help, and a file held open in every kind of step, which stops the run before
+// its first change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,12 @@
 #include "deploy/bookkeeping.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "tests/support/box_watcher.h"
 #include "tests/support/held_file.h"
 #include "tests/support/run_output.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/test_env.h"
 
 namespace sc = scenario;
@@ -509,76 +512,149 @@ TEST_F(ComponentScenario, InstallArchiveWithoutProductHelpSaysSoAndTracesOnlyTha
   EXPECT_EQ(help, std::vector<std::string>{"KVRHELP.ZIP file not found!"});
 }
 
-TEST_F(ComponentScenario, AFailedCopyInEveryKindOfStepIsReportedNotRecordedAndKeepsThePackage) {
-  LayOutFullPackage();
-  WriteFileBytes(sc::PackagePath("package.tag"),
-                 std::string(kFullTags) + "I|cfgapp.exe=1\r\nD|regions.txt=1.3\r\n");
-  // Each kind of step finds one destination held open without sharing.
-  struct Held {
-    std::string path;
-    const char* archive;  // whose work folder the source is in
-    std::string source;   // the source's name there
-    std::string traced;   // the trace entry, after the source path
-    const char* section;  // the record that must not be there (none for the template)
-    const char* item;
-  } held[] = {
-      {sc::HomePath("bin\\cfgapp.exe"), "cfgapp.zip", "cfgapp.exe",
-       " to " + Bin("cfgapp.exe"), "I_Data", "cfgapp.zip"},
-      {sc::HomePath("bin\\cfgapp.cnt"), "help.zip", "cfgapp.cnt", " to " + Bin("cfgapp.cnt"),
-       "I_Data", "help.zip"},
-      {sc::HomePath("bin\\rates.dat"), "qel_data.zip", "rates.dat", " to " + Bin("rates.dat"),
-       "D_Data", "rates.dat"},
-      {"C:\\Trilogy\\Lib\\scsupport.dll", "support.zip", "scsupport.dll",
-       " to C:\\Trilogy\\Lib\\scsupport.dll", "S_Data", "scsupport.dll"},
-      {sc::HomePath("config\\PX\\px.mdl"), "model.zip", "PX.ZIP", " to " + Config("PX"), "C_Data",
-       "PX.ZIP"},
-      {sc::HomePath("data\\Ref\\template\\plist.zip"), "plist_data.zip", "plist.zip",
-       " to " + sc::HomeDir() + "\\data\\Ref\\template\\plist.zip", nullptr, nullptr},
-      {sc::HomePath("bin\\kvrhelp.chm"), "install.zip", "KVRHELP.ZIP", " to " + sc::HomeDir() + "\\bin",
-       "I_Data", "KVRHELP.ZIP"},
-  };
-  std::vector<ScopedHandle> handles;
-  for (const Held& h : held) {
-    handles.push_back(HoldNewFile(h.path));
-    ASSERT_TRUE(handles.back().valid()) << h.path;
+// A value of the result file, as an inventory tool reads it.
+std::string ResultValue(const std::string& path, const std::string& section, const std::string& key) {
+  char value[4096] = {};
+  GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", value, sizeof(value), path.c_str());
+  return value;
+}
+
+// What a stopped run must leave as it was: every file and folder below the
+// home folder but the application log, which gets the run's start-up lines
+// before any check, and the (empty) folders that hold the run's work root;
+// every value of the application's profile but the sales channel, which every
+// run that found the main installation records.
+Snapshot HomeFiles() {
+  Snapshot files = SnapshotFiles(sc::kHomeLong);
+  for (auto at = files.begin(); at != files.end();) {
+    const bool skipped = sc::StartsWith(at->first, "debug\\app_log.") ||
+                         at->first == "Temp\\" || at->first == "Temp\\qel_inst\\";
+    at = skipped ? files.erase(at) : std::next(at);
   }
+  return files;
+}
 
-  sc::RunResult run = RunIn();
-  handles.clear();
+Snapshot ProfileValues() {
+  Snapshot values = SnapshotRegistry(HKEY_CURRENT_USER, "Software\\QelConfigurator");
+  for (auto at = values.begin(); at != values.end();) {
+    const bool key = at->first.empty() || at->first.back() == '\\';
+    const bool channel = at->first == "CfgApp\\Options\\:SalesChannel_Login" ||
+                         at->first == "CfgApp\\Options\\:SalesChannel";
+    at = key || channel ? values.erase(at) : std::next(at);
+  }
+  return values;
+}
 
-  EXPECT_EQ(run.exitCode, 2u) << run.out;
-  const char* verbs[] = {"Could not copy ", "Could not copy ", "Could not copy ", "Could not copy ",
-                         "Unable pkunzip ", "Could not copy ", "Could not unzip: "};
-  for (size_t i = 0; i < sizeof(held) / sizeof(held[0]); ++i) {
-    const Held& h = held[i];
-    SCOPED_TRACE(h.path);
-    EXPECT_TRUE(sc::TraceHas(verbs[i] + sc::WorkDirOf(h.archive) + "\\" + h.source + h.traced));
-    EXPECT_EQ(ReadFileBytes(h.path), "held by another program");
-    if (h.section) {
-      EXPECT_EQ(sc::DeployRecord(h.section, h.item), "<none>");
+// A file that the run would replace or remove, held open by another program
+// (in every kind of step, and one that a folder's copy would remove), stops the
+// run before its first change: exit 1, the file named in the box (a quiet run:
+// on standard error), the trace and the result file, nothing of the
+// installation changed, every archive kept. A read-only file that nobody holds
+// is replaced as before.
+TEST_F(ComponentScenario, AFileToBeReplacedThatIsHeldOpenStopsTheRunBeforeAnyChange) {
+  using Archives = std::vector<std::pair<std::string, std::string>>;
+  const Archives components = {{"components\\install.zip", "install.zip"},
+                               {"components\\qel_data.zip", "qel_data.zip"},
+                               {"components\\support.zip", "support.zip"},
+                               {"components\\model.zip", "model.zip"},
+                               {"components\\plist_both.zip", "plist_data.zip"}};
+  Archives withRuntime = components;
+  withRuntime.push_back({"register\\runtime_folder\\lib.zip", "lib.zip"});
+  const Archives installRows = {{"deploy\\install_locked.zip", "install.zip"}};
+  const std::string bin = sc::HomePath("bin\\");
+  struct Case {
+    const char* label;
+    Archives archives;
+    std::vector<std::string> held;      // held open, in the order of the steps
+    std::vector<std::string> readOnly;  // read-only, nobody holds them
+    bool quiet;
+  } cases[] = {
+      {"plstadmn.exe, while cfgapp.exe would be replaced", withRuntime, {bin + "plstadmn.exe"},
+       {bin + "cfgapp.exe"}, false},
+      {"a help file in a sub-folder", withRuntime, {bin + "howto\\start.htm"}, {}, true},
+      {"a file that the help folder's copy would remove", withRuntime, {bin + "howto\\old.htm"},
+       {}, false},
+      {"a data file", withRuntime, {bin + "rates.dat"}, {}, true},
+      {"a model file in a model folder", withRuntime,
+       {sc::HomePath("config\\QRS\\rules\\qrs.rul")}, {}, false},
+      {"a support file in the Trilogy Lib folder", withRuntime, {"C:\\Trilogy\\Lib\\trilogy.cfg"},
+       {}, true},
+      {"the template price list", withRuntime, {sc::HomePath("data\\Ref\\template\\plist.zip")},
+       {}, false},
+      {"a product help file", withRuntime, {bin + "kvr\\index.htm"}, {}, true},
+      {"a runtime file in the Trilogy Lib folder", withRuntime, {"C:\\Trilogy\\Lib\\readme.txt"},
+       {}, false},
+      {"an install-files destination", installRows, {bin + "QEL.MDB"}, {bin + "amqclchl.tab"},
+       true},
+      {"two files, the first of the steps named", withRuntime,
+       {bin + "plstadmn.exe", "C:\\Trilogy\\Lib\\readme.txt"}, {}, false},
+      {"read-only files that nobody holds", components, {},
+       {bin + "plstadmn.exe", sc::HomePath("config\\QRS\\qrs.mdl"), "C:\\Trilogy\\Lib\\trilogy.cfg"},
+       true},
+  };
+  const std::string result = "C:\\In Use Results\\result.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Start();
+    LayOut({}, kFullTags);
+    for (const auto& archive : c.archives) sc::AddPackageFile(archive.first, archive.second);
+    MakeFolders("C:\\In Use Results");
+    for (const std::string& path : c.readOnly) {
+      MakeFolders(path.substr(0, path.rfind('\\')));
+      WriteFileBytes(path, "of an earlier installation");
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    for (const std::string& path : c.held) {
+      MakeFolders(path.substr(0, path.rfind('\\')));
+      WriteFileBytes(path, "held by another program");
+    }
+    const Snapshot home = HomeFiles();
+    const Snapshot trilogy = SnapshotFiles("C:\\Trilogy");
+    const Snapshot machine = SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
+    const Snapshot profile = ProfileValues();
+    std::vector<ScopedHandle> handles;
+    for (const std::string& path : c.held) {
+      handles.push_back(HoldFile(path, GENERIC_READ | GENERIC_WRITE));
+      ASSERT_TRUE(handles.back().valid()) << path;
+    }
+
+    sc::RunResult run = sc::RunCommandLine(QuoteCommandArg(sc::PackagePath("qel_inst.exe")) +
+                                               (c.quiet ? " /quiet" : "") + " /result:" +
+                                               QuoteCommandArg(result),
+                                           kLoaderHome);
+    handles.clear();
+
+    if (c.held.empty()) {
+      EXPECT_EQ(run.exitCode, 0u) << run.out;
+      for (const std::string& path : c.readOnly) {
+        EXPECT_EQ(ReadFileBytes(path), Content(path.substr(path.rfind('\\') + 1))) << path;
+      }
+      continue;
+    }
+    const std::string stop = InUseText(c.held.front());
+    EXPECT_EQ(run.exitCode, 1u) << run.out;
+    if (c.quiet) {
+      EXPECT_TRUE(sc::Contains(run.err, stop)) << run.err;
+    } else if (HaveDisplay()) {
+      EXPECT_EQ(run.BoxTexts(), std::vector<std::string>{stop});
+    }
+    std::vector<std::string> tail = {stop};
+    for (size_t i = 1; i < c.held.size(); ++i) {
+      tail.push_back("Also in use by another program: " + c.held[i]);
+    }
+    const std::vector<std::string> trace = sc::TraceEntries();
+    ASSERT_GE(trace.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(trace.end() - tail.size(), trace.end()), tail);
+    EXPECT_EQ(ResultValue(result, "Result", "StopReason"), stop);
+    EXPECT_TRUE(Unchanged(home, HomeFiles()));
+    EXPECT_TRUE(Unchanged(trilogy, SnapshotFiles("C:\\Trilogy")));
+    EXPECT_TRUE(Unchanged(machine, SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator")));
+    EXPECT_TRUE(Unchanged(profile, ProfileValues()));
+    for (const auto& archive : c.archives) {
+      EXPECT_TRUE(FileExists(sc::PackagePath(archive.second))) << archive.second;
     }
   }
-  EXPECT_EQ(sc::LocalDeployRecord("I_Data", "cfgapp.zip"), "<none>");
-  // The other entries of each step and the later steps went on (except in the
-  // model step, which a failed archive ends: see its own test).
-  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\plstadmn.exe")), Content("plstadmn.exe"));
-  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\cfgapp.hlp")), Content("cfgapp.hlp"));
-  EXPECT_EQ(sc::DeployRecord("D_Data", "regions.txt"), "1.3-" + MakeFileStamp(Bin("regions.txt")));
-  EXPECT_EQ(sc::DeployRecord("S_Data", "trilogy.cfg"), "3.2");
-  EXPECT_EQ(sc::LoaderRuns(kLoaderLog).size(), 2u);
-  EXPECT_EQ(sc::LinesFromTo(SplitLines(run.out), "Could not copy cfgapp.exe.",
-                            "Could not copy support files."),
-            (std::vector<std::string>{"Could not copy cfgapp.exe.", "Copied plstadmn.exe.",
-                                      "Could not copy help files.", "Copied tesmarq.bmp.",
-                                      "Could not copy qel data files.",
-                                      "Could not copy support files."}))
-      << run.out;
-  // The run kept its package.
-  for (const char* archive : {"install.zip", "qel_data.zip", "support.zip", "model.zip",
-                              "plist_data.zip"}) {
-    EXPECT_TRUE(FileExists(sc::PackagePath(archive))) << archive;
-  }
-  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
+  RemovePath("C:\\In Use Results");
 }
 
 }  // namespace

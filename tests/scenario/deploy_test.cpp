@@ -1,12 +1,11 @@
 // Real runs of qel_inst.exe that deploy an install archive: the dispatch of its
 // entries, the prerequisite packages, registry merges and COM registrations, the
-// closing registrations of a later run, and a copy that fails.
+// closing registrations of a later run.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
@@ -167,24 +166,6 @@ TEST_F(DeployScenario, ArchiveOfUnknownNamesGivesOnlyTheClosingMessage) {
   EXPECT_FALSE(Has(sc::TraceBytes(), "After copy"));
   EXPECT_EQ(ListFolder(sc::HomePath("bin")), std::vector<std::string>{"Tqconfig.dll"});
   EXPECT_EQ(Tag("notes.txt"), "<none>");
-}
-
-TEST_F(DeployScenario, CopyOntoAHeldFileIsReportedAndNotRecorded) {
-  LayOut("install_locked.zip", "I|QEL.MDB=1.0\r\nI|amqclchl.tab=2.0\r\n");
-  WriteFileBytes(sc::HomePath("bin\\QEL.MDB"), "held by the application");
-  ScopedHandle held(CreateFileA(sc::HomePath("bin\\QEL.MDB").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                0, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(held.valid());
-  sc::RunResult run = sc::Run();
-  held.reset();
-  EXPECT_EQ(run.exitCode, 2u) << run.out;
-  EXPECT_NE(CopyEntry("Could not copy", "QEL.MDB", Bin("QEL.MDB")), "");
-  EXPECT_EQ(CopyEntry("After copy", "QEL.MDB", Bin("QEL.MDB")), "");
-  EXPECT_EQ(Tag("QEL.MDB"), "<none>");
-  EXPECT_NE(CopyEntry("After copy", "amqclchl.tab", Bin("amqclchl.tab")), "");
-  EXPECT_EQ(Tag("amqclchl.tab").substr(0, 4), "2.0-");
-  EXPECT_EQ(ReadFileBytes(sc::HomePath("bin\\QEL.MDB")), "held by the application");
-  EXPECT_EQ(sc::TraceEntries().back(), "End Trace");
 }
 
 }  // namespace

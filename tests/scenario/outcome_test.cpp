@@ -135,11 +135,9 @@ struct FailureCase {
   const char* label;
   std::function<void()> layOut;
   std::string cause;  // the beginning of a trace entry
-  std::function<void()> afterRun = [] {};
 };
 
 TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
-  ScopedHandle held;
   const FailureCase cases[] = {
       {"no settings file",
        [] { DeleteFileA(sc::PackagePath("qel_inst.dat").c_str()); },
@@ -153,15 +151,11 @@ TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
       {"an archive with a CRC error",
        [] { sc::AddPackageFile("archive\\hostile\\crc.zip", "support.zip"); },
        "Could not unzip: " + sc::PackagePath("support.zip") + " to "},
-      {"a copy onto a held file",
-       [&held] {
-         sc::AddPackageFile("deploy\\install_locked.zip", "install.zip");
-         WriteFileBytes(sc::HomePath("bin\\QEL.MDB"), "held by the application");
-         held.reset(CreateFileA(sc::HomePath("bin\\QEL.MDB").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                0, nullptr, OPEN_EXISTING, 0, nullptr));
-       },
-       "Could not copy ",
-       [&held] { held.reset(); }},
+      // A file held open would stop the run before its first change; a runtime
+      // archive's sub-folder, which its step copies as files only, fails.
+      {"a copy that fails",
+       [] { sc::AddPackageFile("register\\runtime_folder\\lib.zip", "lib.zip"); },
+       "Could not copy "},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -171,7 +165,6 @@ TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
     AddArchives();
     c.layOut();
     sc::RunResult run = RunFromC();
-    c.afterRun();
     EXPECT_EQ(run.exitCode, 2u) << run.out;
     EXPECT_TRUE(TraceStartsWith(c.cause)) << c.cause;
     EXPECT_EQ(ArchivesInPackage().size(), 11u);

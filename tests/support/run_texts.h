@@ -3,6 +3,8 @@
 // registry key under which a run records what it deployed.
 #pragma once
 
+#include <string>
+
 // The stop conditions' message boxes, traced as shown unless said otherwise.
 inline constexpr char kNotInstalled[] =
     "This program is an KVR upgrade package. Please execute KVR Main installation before "
@@ -26,6 +28,14 @@ inline constexpr char kMsvcp50[] =
     "VC++ 5.0 Runtime library missing. Please contact Tesmarq IT Support Helpdesk.";
 inline constexpr char kRuntimeFailed[] =
     "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
+
+// The stop for a file that the run would replace and that another program
+// holds open, naming it in its long form.
+inline std::string InUseText(const std::string& longPath) {
+  return "The file " + longPath +
+         " is in use by another program. Please shut down the applications that use it and "
+         "try installing again. Installation will be terminated now.";
+}
 
 // The console lines around each start of the price-list loader and around the
 // product help step.

@@ -44,6 +44,11 @@ TEST(StringsTest, CaseFoldingTouchesOnlyAsciiLettersAndNamesCompareWithoutCase) 
   EXPECT_EQ(ToUpperAscii("qrs2.zip \xe4-z"), "QRS2.ZIP \xe4-Z");
   EXPECT_TRUE(EqualsNoCase("C:\\Trilogy\\Lib", "c:\\TRILOGY\\lib"));
   EXPECT_FALSE(EqualsNoCase("C:\\Trilogy\\Lib", "C:\\Trilogy\\Lib2"));
+  // The order of names agrees with their equality.
+  EXPECT_FALSE(LessNoCase("rates.DAT", "RATES.dat"));
+  EXPECT_FALSE(LessNoCase("RATES.dat", "rates.DAT"));
+  EXPECT_TRUE(LessNoCase("Lib", "lib2"));
+  EXPECT_FALSE(LessNoCase("lib2", "Lib"));
   EXPECT_EQ(Format("%s\\%08lx", "Temp", 0x1a2bUL), "Temp\\00001a2b");
 }
 

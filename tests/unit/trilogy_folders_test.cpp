@@ -204,4 +204,44 @@ TEST(TrilogyFolderUsable, EachFolderIsCheckedOnItsOwnUnderTheValueItComesFrom) {
   }
 }
 
+// Asked beforehand of a set of folders read but not yet set, each folder gets
+// the answer the copy step would get once the set is TrilogyFolders, and
+// nothing is traced or recorded.
+TEST(TrilogyFolderAccepted, AnswersAsTheCopyStepWouldWithoutTracing) {
+  const std::string package = "C:\\Trilogy Accepted Test";
+  ScopedInstallation installation(package, "");
+  PackageDir = package;
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const TrilogyFolderSet good = {"C:\\Trilogy\\Lib", "C:\\Trilogy\\SCBackbone",
+                                 "C:\\Trilogy\\SCFormServer", "C:\\Trilogy\\SCDiagramServer",
+                                 "C:\\Trilogy\\engsvr", "C:\\Trilogy\\dududazudod"};
+  std::vector<TrilogyFolderSet> sets(4, good);
+  sets[1].scFormServer = system;
+  sets[2].lib = "C:\\";
+  sets[3].scBackbone = "SCBackbone";
+  sets[3].engSvr = "engsvr";
+  const std::string* members[] = {&TrilogyFolders.lib, &TrilogyFolders.scBackbone,
+                                  &TrilogyFolders.scFormServer, &TrilogyFolders.scDiagramServer,
+                                  &TrilogyFolders.engSvr, &TrilogyFolders.duDudazuDod};
+  size_t refused = 0;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    for (const std::string* member : members) {
+      SCOPED_TRACE(testing::Message() << "set " << s << ", folder " << member - &TrilogyFolders.lib);
+      ResetTrilogyFolders();
+      ResetRunFailures();
+      DeleteFileA((package + "\\qel_inst.trc").c_str());
+      const bool accepted = TrilogyFolderAccepted(sets[s], member);
+      EXPECT_FALSE(PathExists(package + "\\qel_inst.trc"));
+      EXPECT_TRUE(RunFailures().empty());
+      TrilogyFolders = sets[s];
+      EXPECT_EQ(TrilogyFolderIn(sets[s], member), *member);
+      EXPECT_EQ(accepted, TrilogyFolderUsable(member));
+      if (!accepted) ++refused;
+    }
+  }
+  EXPECT_GE(refused, 4u);
+  ResetTrilogyFolders();
+}
+
 }  // namespace
