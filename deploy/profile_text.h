@@ -17,8 +17,9 @@
 //  - a key not there: "<key>=<value>" after the section's last line that is not
 //    blank (a blank line before the next section stays where it is);
 //  - a section not there: "[<section>]" and the key line at the end of the text.
-// A last line without its line end gets CR LF when a line follows it. A UTF-8
-// byte-order mark at the start is not part of the first line.
+// Every line written ends in CR LF, and so does a last line without a line end
+// that gets a line after it. A UTF-8 byte-order mark at the start is not part
+// of the first line.
 // Returns whether the text changed.
 bool SetProfileValue(std::string* text, const std::string& section, const std::string& key,
                      const std::string& value);
