@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
-#include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
@@ -17,7 +14,7 @@ const char kUnmountScript[] =
 
 }  // namespace
 
-ScopedSmallDisk::ScopedSmallDisk(const std::string& folder, unsigned kilobytes) : folder_(folder) {
+ScopedSmallDisk::ScopedSmallDisk(const std::string& folder, unsigned kilobytes) {
   if (!MakeFolders(folder)) {
     error_ = "cannot make " + folder;
     return;
@@ -47,24 +44,4 @@ ScopedSmallDisk::~ScopedSmallDisk() {
 void ScopedSmallDisk::Unmount() {
   RunUnixScript("mnt=" + ShellQuote(mountPoint_) + "\n" + kUnmountScript);
   mounted_ = false;
-}
-
-bool ScopedSmallDisk::Fill(const std::string& name) const {
-  ScopedHandle file(CreateFileA((folder_ + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  const std::vector<char> block(512, 'f');
-  for (;;) {
-    DWORD put = 0;
-    if (!WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &put, nullptr) ||
-        put != block.size()) {
-      break;
-    }
-  }
-  // Whatever was left: down to single bytes.
-  for (;;) {
-    DWORD put = 0;
-    if (!WriteFile(file.get(), "f", 1, &put, nullptr) || put != 1) break;
-  }
-  return GetLastError() == ERROR_DISK_FULL;
 }

@@ -22,14 +22,9 @@ class ScopedSmallDisk {
   // Why it is not mounted.
   const std::string& error() const { return error_; }
 
-  // Writes `name` in the folder until the disk is full: no byte more fits on
-  // it afterwards. False when the disk did not fill.
-  bool Fill(const std::string& name) const;
-
  private:
   void Unmount();
 
-  std::string folder_;
   std::string mountPoint_;
   std::string error_;
   bool mounted_ = false;

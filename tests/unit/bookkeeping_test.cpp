@@ -39,14 +39,6 @@ class BookkeepingTest : public ::testing::Test {
                              LocalTags().c_str());
     return value;
   }
-  // The file's index on its volume; 0 when it cannot be read.
-  static ULONGLONG FileIdentity(const std::string& path) {
-    ScopedHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!file || !GetFileInformationByHandle(file.get(), &info)) return 0;
-    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
   static std::string Value(const std::string& name, const char* key = kIData) {
     if (!RegValueExists(HKEY_LOCAL_MACHINE, key, name)) return "<none>";
     return RegGetString(HKEY_LOCAL_MACHINE, key, name);
@@ -142,16 +134,16 @@ TEST_F(BookkeepingTest, LocalTagIsReplacedWholeNeverRewrittenInPlace) {
       "[U_Data]\r\nengine.ocx=0000000300000003\r\n";
   ASSERT_TRUE(WriteFileBytes(LocalTags(), earlier));
   ResetRunFailures();
-  // A file rewritten in place keeps its identity; one replaced by a new file
-  // moved over it does not.
-  const ULONGLONG before = FileIdentity(LocalTags());
-  ASSERT_NE(before, 0u);
+  // A second name of the earlier file: a file rewritten in place shows the new
+  // bytes under it too, one replaced by a new file keeps the earlier bytes.
+  const std::string earlierFile = std::string(kRoot) + "\\earlier LocalTag.dat";
+  ASSERT_TRUE(CreateHardLinkA(earlierFile.c_str(), LocalTags().c_str(), nullptr));
   WriteFileBytes(TagFile(), "I|cfgapp.zip=1\r\nD|qeldata.ini=2\r\n");
   RecordDeployedFile('I', "cfgapp.zip", deployed_, TagFile());
   RecordDeployedFile('D', "qeldata.ini", deployed_, TagFile());
 
   EXPECT_TRUE(RunFailures().empty()) << RunFailures()[0];
-  EXPECT_NE(FileIdentity(LocalTags()), before);
+  EXPECT_EQ(ReadFileBytes(earlierFile), earlier);
   EXPECT_EQ(ReadFileBytes(LocalTags()),
             std::string("[I_Data]\r\nold.exe=0000000100000001\r\ncfgapp.zip=") + kStamp +
                 "\r\n[D_Data]\r\n; kept by hand\r\nQELDATA.ini=" + kStamp +

@@ -50,13 +50,16 @@ TEST_F(KilledBookkeepingScenario, EndedDuringTheRecordsLocalTagKeepsEveryRecordW
   sc::LayOutBookkeepingPackage();
   MakeFolders(kCurrentDir);
   const std::string localTags = sc::HomePath("install\\LocalTag.dat");
+  // Some 3,000 records of earlier installations (90 KB): the longer a rewrite
+  // takes, the more of the kills would find a file rewritten in place cut short.
   const std::string earlierBytes = sc::EarlierLocalTags(1000, 150);
   sc::LocalTagRecords earlier;
   ASSERT_TRUE(sc::ReadLocalTagRecords(earlierBytes, &earlier));
 
   for (int kill = 0; kill < kKills; ++kill) {
-    // From the first record to the one before the last, spread evenly.
-    const DWORD after = 1 + static_cast<DWORD>(kill * (sc::kBookkeepingDataFiles - 2) / (kKills - 1));
+    // From the first record on, spread evenly, the last kill still some forty
+    // records before the step's end, so that it comes before the run ends.
+    const DWORD after = 1 + static_cast<DWORD>(kill * (sc::kBookkeepingDataFiles - 40) / (kKills - 1));
     SCOPED_TRACE(Format("killed after %lu records", static_cast<unsigned long>(after)));
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kModelSvrKey);
     ASSERT_TRUE(WriteFileBytes(localTags, earlierBytes));
