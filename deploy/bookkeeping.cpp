@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+#include "archive/file_replacement.h"
 #include "archive/package_contract.h"
+#include "deploy/profile_text.h"
 #include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
+#include "framework/file_io.h"
+#include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/run_failures.h"
 
@@ -53,6 +57,20 @@ void TagNotWritten(const std::string& itemName, const std::string& where) {
       "could not write deployment tag " + itemName + " to " + where);
 }
 
+// Sets one key of the profile file at `path` as WritePrivateProfileString
+// would, but never in place: the file is read whole, changed in memory and put
+// in place by the one-step replacement, so that a kill or a full disk leaves it
+// as it was or with the key set, never cut short. A missing file is made; a
+// file that cannot be read, or one in a form we do not write, is left alone.
+bool UpdateProfileFile(const std::string& path, const std::string& section,
+                       const std::string& key, const std::string& value) {
+  std::string text;
+  if (PathExists(path) && !ReadWholeFile(path, &text, WhileRead::kNoWriters)) return false;
+  if (IsUtf16ProfileText(text)) return false;
+  if (!SetProfileValue(&text, section, key, value)) return true;
+  return ReplaceFileBytes(path, text) == Replacement::kDone;
+}
+
 }  // namespace
 
 void ResetTagLines() {
@@ -86,8 +104,7 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
   }
   if (deployedPath.empty()) return;
   const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
-  if (!WritePrivateProfileStringA(section.c_str(), itemName.c_str(), stamp.c_str(),
-                                  localTags.c_str())) {
+  if (!UpdateProfileFile(localTags, section, itemName, stamp)) {
     TagNotWritten(itemName, localTags);
   }
 }

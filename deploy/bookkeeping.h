@@ -22,8 +22,13 @@ void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath);
 
 // Writes one record: the registry value always, LocalTag.dat only when
-// deployedPath is not empty. A write that fails is traced ("Could not write
-// deployment tag <item> to <where>") and recorded as a failure of the run.
+// deployedPath is not empty. LocalTag.dat keeps the form the system's profile
+// functions give it (SetProfileValue), but is never rewritten in place: each
+// record reads it whole and puts the changed file in its place in one step, so
+// that after a kill it holds every record written before, and a full disk
+// leaves it as it was. The install folder is not made. A write that fails is
+// traced ("Could not write deployment tag <item> to <where>") and recorded as a
+// failure of the run.
 void WriteDeploymentTag(const std::string& section, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagValue);
 

@@ -11,6 +11,7 @@
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
@@ -125,11 +126,37 @@ TEST_F(BookkeepingTest, WriteDeploymentTagWithoutFileLeavesLocalTagAlone) {
   EXPECT_EQ(ReadFileBytes(LocalTags()), "[P_Data]\r\nplist.zip=OLD\r\n");
 }
 
+TEST_F(BookkeepingTest, LocalTagIsReplacedWholeNeverRewrittenInPlace) {
+  const std::string earlier =
+      "[I_Data]\r\nold.exe=0000000100000001\r\n"
+      "[D_Data]\r\n; kept by hand\r\nQELDATA.ini = 0000000200000002\r\n"
+      "\r\n"
+      "[U_Data]\r\nengine.ocx=0000000300000003\r\n";
+  ASSERT_TRUE(WriteFileBytes(LocalTags(), earlier));
+  ResetRunFailures();
+  // A second name of the earlier file: a file rewritten in place shows the new
+  // bytes under it too, one replaced by a new file keeps the earlier bytes.
+  const std::string earlierFile = std::string(kRoot) + "\\earlier LocalTag.dat";
+  ASSERT_TRUE(CreateHardLinkA(earlierFile.c_str(), LocalTags().c_str(), nullptr));
+  WriteFileBytes(TagFile(), "I|cfgapp.zip=1\r\nD|qeldata.ini=2\r\n");
+  RecordDeployedFile('I', "cfgapp.zip", deployed_, TagFile());
+  RecordDeployedFile('D', "qeldata.ini", deployed_, TagFile());
+
+  EXPECT_TRUE(RunFailures().empty()) << RunFailures()[0];
+  EXPECT_EQ(ReadFileBytes(earlierFile), earlier);
+  EXPECT_EQ(ReadFileBytes(LocalTags()),
+            std::string("[I_Data]\r\nold.exe=0000000100000001\r\ncfgapp.zip=") + kStamp +
+                "\r\n[D_Data]\r\n; kept by hand\r\nQELDATA.ini=" + kStamp +
+                "\r\n\r\n[U_Data]\r\nengine.ocx=0000000300000003\r\n");
+  EXPECT_EQ(ListFolder(std::string(kHome) + "\\install"), std::vector<std::string>{"LocalTag.dat"})
+      << "no temporary file is left beside it";
+}
+
 TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
   PackageDir = kRoot;
   const std::string install = std::string(kHome) + "\\install";
   const char kModelKey[] = "Software\\QelConfigurator\\Model_Svr";
-  enum class Blocked { kNothing, kLocalTag, kRegistry };
+  enum class Blocked { kNothing, kLocalTag, kNoInstallFolder, kHeld, kUtf16, kRegistry };
   struct Case {
     const char* what;
     Blocked blocked;
@@ -137,8 +164,12 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
   const Case cases[] = {
       {"both writes succeed", Blocked::kNothing},
       {"LocalTag.dat's folder is a read-only file", Blocked::kLocalTag},
+      {"there is no install folder, and none is made", Blocked::kNoInstallFolder},
+      {"LocalTag.dat is held by another program", Blocked::kHeld},
+      {"LocalTag.dat is in UTF-16, which is not written here", Blocked::kUtf16},
       {"the section key cannot be made below a volatile key", Blocked::kRegistry},
   };
+  const std::string utf16("\xFF\xFE[\0I\0_\0D\0a\0t\0a\0]\0\r\0\n\0", 22);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kModelKey);
@@ -150,11 +181,27 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
     WriteFileBytes(TagFile(), "I|cfgapp.zip=7\r\n");
     WriteTrace("start", true);
     std::string where;
+    const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
+    ScopedHandle holder;
+    std::string before;  // LocalTag.dat as it stands before the record
     if (c.blocked == Blocked::kLocalTag) {
       RemovePath(install);
       WriteFileBytes(install, "not a folder");
       SetFileAttributesA(install.c_str(), FILE_ATTRIBUTE_READONLY);
-      where = GetHomeDir("\\install\\") + "LocalTag.dat";
+      where = localTags;
+    } else if (c.blocked == Blocked::kNoInstallFolder) {
+      RemovePath(install);
+      where = localTags;
+    } else if (c.blocked == Blocked::kHeld) {
+      before = "[I_Data]\r\nold.exe=0000000100000001\r\n";
+      WriteFileBytes(LocalTags(), before);
+      holder = HoldFile(LocalTags());
+      ASSERT_TRUE(holder.valid());
+      where = localTags;
+    } else if (c.blocked == Blocked::kUtf16) {
+      before = utf16;
+      WriteFileBytes(LocalTags(), before);
+      where = localTags;
     } else if (c.blocked == Blocked::kRegistry) {
       // A key below a volatile one must be volatile too; the bookkeeping's keys
       // are not, so I_Data cannot be made.
@@ -166,6 +213,7 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
     }
 
     RecordDeployedFile('I', "cfgapp.zip", deployed_, TagFile());
+    holder.reset();
 
     std::vector<std::string> trace = {"start"};
     std::vector<std::string> failures;
@@ -175,9 +223,15 @@ TEST_F(BookkeepingTest, RecordThatCannotBeWrittenIsTracedAndFailsTheRun) {
     }
     EXPECT_EQ(SplitTraceEntries(ReadFileBytes(TracePath())), trace);
     EXPECT_EQ(RunFailures(), failures);
-    // The other record is written all the same.
-    if (c.blocked != Blocked::kLocalTag) {
+    // The other record is written all the same; a LocalTag.dat that could not
+    // be written is as it was, with nothing left beside it.
+    if (c.blocked == Blocked::kNothing || c.blocked == Blocked::kRegistry) {
       EXPECT_EQ(LocalTag("I_Data", "cfgapp.zip"), kStamp);
+    } else if (c.blocked == Blocked::kNoInstallFolder) {
+      EXPECT_FALSE(PathExists(install));
+    } else if (c.blocked != Blocked::kLocalTag) {
+      EXPECT_EQ(ReadFileBytes(LocalTags()), before);
+      EXPECT_EQ(ListFolder(install), std::vector<std::string>{"LocalTag.dat"});
     }
     if (c.blocked != Blocked::kRegistry) {
       EXPECT_EQ(Value("cfgapp.zip"), std::string("7-") + kStamp);

@@ -1,7 +1,8 @@
 // Replacing files with CopyTree never loses the old one: the new file is made
 // beside the destination and moved over it in one step, so a full disk, a held
 // destination or an unreadable source leave the old bytes and no temporary
-// file. The full disk is a small tmpfs mounted on the host as a Wine drive.
+// file. The full disk is a small tmpfs mounted on the host over a folder (as
+// root only: the test of it says so in its name).
 #include "archive/folder_tree.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@
 #include "framework/strings.h"
 #include "tests/support/file_checks.h"
 #include "tests/support/held_file.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
-#include "tests/support/unix_shell.h"
 
 namespace {
 
@@ -34,73 +35,6 @@ class FolderTreeReplaceTest : public ::testing::Test {
     MakeFolders(kRoot);
   }
   void TearDown() override { RemovePath(kRoot); }
-};
-
-// A small tmpfs on the host, mounted below the Wine prefix and mapped as a free
-// drive letter through a link in dosdevices; unmounted again at the end.
-class ScopedSmallDisk {
- public:
-  explicit ScopedSmallDisk(unsigned kilobytes) {
-    std::string drive = UnixPath("C:\\");  // <prefix>/dosdevices/c:/
-    size_t cut = drive.rfind("/dosdevices/");
-    if (cut == std::string::npos) {
-      error_ = "no dosdevices folder behind C: (" + drive + ")";
-      return;
-    }
-    dosdevices_ = drive.substr(0, cut) + "/dosdevices";
-    mountPoint_ = drive.substr(0, cut) + "/qel-small-disk";
-    std::string output;
-    int status = RunUnixScript(Prelude() +
-                               "mkdir -p \"$mnt\"\n"
-                               "mount -t tmpfs -o size=" + std::to_string(kilobytes) +
-                               "k qel-small-disk \"$mnt\" || exit 2\n"
-                               "for l in q r s t u v w x y; do\n"
-                               "  if [ ! -e \"$dd/$l:\" ] && [ ! -L \"$dd/$l:\" ]; then\n"
-                               "    ln -s \"$mnt\" \"$dd/$l:\" && echo \"$l\" && exit 0\n"
-                               "  fi\n"
-                               "done\n"
-                               "echo 'no free drive letter'; exit 3\n",
-                               &output);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    if (status != 0 || output.size() < 1) {
-      error_ = Format("mount script ended with %d: ", status) + output;
-      Unmount();
-      return;
-    }
-    root_ = std::string(1, static_cast<char>(toupper(output.back()))) + ":";
-    mounted_ = true;
-  }
-  ~ScopedSmallDisk() {
-    if (!dosdevices_.empty()) Unmount();
-  }
-  ScopedSmallDisk(const ScopedSmallDisk&) = delete;
-  ScopedSmallDisk& operator=(const ScopedSmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-  // "Q:" and the like; paths on it are root() + "\\name".
-  const std::string& root() const { return root_; }
-
- private:
-  // Removes what an earlier run may have left: the drive link and the mount.
-  std::string Prelude() const {
-    return "dd=" + ShellQuote(dosdevices_) + "\nmnt=" + ShellQuote(mountPoint_) +
-           "\n"
-           "for f in \"$dd\"/?:; do\n"
-           "  if [ -L \"$f\" ] && [ \"$(readlink \"$f\")\" = \"$mnt\" ]; then rm -f \"$f\"; fi\n"
-           "done\n"
-           "if mountpoint -q \"$mnt\"; then umount \"$mnt\" || umount -l \"$mnt\"; fi\n";
-  }
-  void Unmount() {
-    RunUnixScript(Prelude() + "rmdir \"$mnt\" 2>/dev/null; exit 0\n");
-    mounted_ = false;
-  }
-
-  std::string dosdevices_;
-  std::string mountPoint_;
-  std::string root_;
-  std::string error_;
-  bool mounted_ = false;
 };
 
 TEST_F(FolderTreeReplaceTest, FileSourceReplacesWhateverStandsAtTheDestination) {
@@ -174,41 +108,40 @@ TEST_F(FolderTreeReplaceTest, FolderSourceOntoAFileKeepsTheFileUntilTheNewTreeIs
   EXPECT_EQ(ListFolder(kRoot), (std::vector<std::string>{"dest", "src"}));
 }
 
-TEST_F(FolderTreeReplaceTest, FullDiskKeepsEveryOldFileWholeAndLeavesNoTemporaryFile) {
-  ScopedSmallDisk disk(64);
+TEST_F(FolderTreeReplaceTest, NeedsRootFullDiskKeepsEveryOldFileWholeAndLeavesNoTemporaryFile) {
+  const std::string small = At("small disk");
+  ScopedSmallDisk disk(small, 64);
   if (!disk.mounted()) {
-    GTEST_SKIP() << "cannot mount a 64 KiB tmpfs as a Wine drive on this machine (mounting "
-                    "needs root): "
-                 << disk.error();
+    GTEST_SKIP() << "cannot mount a 64 KiB tmpfs over " << small
+                 << " on this machine (mounting needs root): " << disk.error();
   }
-  const std::string drive = disk.root();
   const std::string old = Bytes(16 * 1024, 6);
-  ASSERT_TRUE(WriteFileBytes(drive + "\\QEL.MDB", old));
-  ASSERT_EQ(GetPathKind(drive + "\\QEL.MDB"), PathKind::kFile) << "a file on the drive is no link";
+  ASSERT_TRUE(WriteFileBytes(small + "\\QEL.MDB", old));
+  ASSERT_EQ(GetPathKind(small + "\\QEL.MDB"), PathKind::kFile) << "a file on the small disk is no link";
   ASSERT_TRUE(WriteFileBytes(At("QEL.MDB"), Bytes(256 * 1024, 7)));
 
   // One file that does not fit.
-  EXPECT_FALSE(CopyTree(At("QEL.MDB"), drive + "\\QEL.MDB"));
-  EXPECT_TRUE(HasBytes(drive + "\\QEL.MDB", old));
-  EXPECT_EQ(ListFolder(drive), std::vector<std::string>{"QEL.MDB"});
+  EXPECT_FALSE(CopyTree(At("QEL.MDB"), small + "\\QEL.MDB"));
+  EXPECT_TRUE(HasBytes(small + "\\QEL.MDB", old));
+  EXPECT_EQ(ListFolder(small), std::vector<std::string>{"QEL.MDB"});
 
   // A folder in which one file fits and the other does not: the first is
   // replaced, the second keeps its old bytes.
-  ASSERT_TRUE(MakeFolders(drive + "\\bin"));
-  ASSERT_TRUE(WriteFileBytes(drive + "\\bin\\a.dll", Bytes(2000, 8)));
-  ASSERT_TRUE(WriteFileBytes(drive + "\\bin\\b.dll", Bytes(3000, 9)));
+  ASSERT_TRUE(MakeFolders(small + "\\bin"));
+  ASSERT_TRUE(WriteFileBytes(small + "\\bin\\a.dll", Bytes(2000, 8)));
+  ASSERT_TRUE(WriteFileBytes(small + "\\bin\\b.dll", Bytes(3000, 9)));
   MakeFolders(At("bin"));
   WriteFileBytes(At("bin\\a.dll"), Bytes(4000, 10));
   WriteFileBytes(At("bin\\b.dll"), Bytes(200 * 1024, 11));
-  EXPECT_FALSE(CopyTree(At("bin"), drive + "\\bin"));
-  EXPECT_TRUE(HasBytes(drive + "\\bin\\a.dll", Bytes(4000, 10)));
-  EXPECT_TRUE(HasBytes(drive + "\\bin\\b.dll", Bytes(3000, 9)));
-  EXPECT_EQ(ListFolder(drive + "\\bin"), (std::vector<std::string>{"a.dll", "b.dll"}));
+  EXPECT_FALSE(CopyTree(At("bin"), small + "\\bin"));
+  EXPECT_TRUE(HasBytes(small + "\\bin\\a.dll", Bytes(4000, 10)));
+  EXPECT_TRUE(HasBytes(small + "\\bin\\b.dll", Bytes(3000, 9)));
+  EXPECT_EQ(ListFolder(small + "\\bin"), (std::vector<std::string>{"a.dll", "b.dll"}));
 
   // A folder that does not fit where a file stands: the file stays.
-  EXPECT_FALSE(CopyTree(At("bin"), drive + "\\QEL.MDB"));
-  EXPECT_TRUE(HasBytes(drive + "\\QEL.MDB", old));
-  EXPECT_EQ(ListFolder(drive), (std::vector<std::string>{"QEL.MDB", "bin"}));
+  EXPECT_FALSE(CopyTree(At("bin"), small + "\\QEL.MDB"));
+  EXPECT_TRUE(HasBytes(small + "\\QEL.MDB", old));
+  EXPECT_EQ(ListFolder(small), (std::vector<std::string>{"QEL.MDB", "bin"}));
 }
 
 }  // namespace
