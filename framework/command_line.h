@@ -92,7 +92,7 @@ struct LeftProcess {
 // Ends every process still running in the jobs kept for programs that ended on
 // their own, and waits (up to 10 s each) until each one is gone, so that the
 // files it ran from or held are free again. Gives back each one ended, in the
-// order their programs were started; afterwards no job is kept.
+// order their programs ended; afterwards no job is kept.
 std::vector<LeftProcess> EndLeftProcesses();
 
 // Starts a system program (SystemProgramPath) with `arguments` (kEndAtBound).
