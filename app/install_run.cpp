@@ -279,8 +279,10 @@ int InstallRun() {
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);
-  QEL_RUN_STEP(CleanupWorkRoot);
   QEL_RUN_STEP(EndProgramsLeftRunning);
+  // Before the work root goes: a process left running may run from it.
+  QEL_RUN_STEP(EndProcessesLeftBehind);
+  QEL_RUN_STEP(CleanupWorkRoot);
   QEL_RUN_STEP(DeleteOrKeepPackageArchives);
   CreateDirectoryA("c:\\temp", nullptr);
   WriteTrace("End Trace");

@@ -13,6 +13,7 @@
 #include "framework/run_options.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
+#include "trace/program_runs.h"
 #include "trace/run_failures.h"
 
 namespace {
@@ -85,6 +86,8 @@ std::string RunResultText(int exitCode) {
   std::string text = "[Result]\r\n";
   text += std::string("Outcome=") + RunOutcome(exitCode) + "\r\n";
   text += Format("ExitCode=%d\r\n", exitCode);
+  // A restart a prerequisite installer asked for; the run never makes it.
+  text += Format("RestartNeeded=%d\r\n", RestartNeeded() ? 1 : 0);
   const std::vector<std::string>& boxes = MessageBoxTexts();
   // Every stop condition ends with its message box.
   if (exitCode == 1 && !boxes.empty()) text += "StopReason=" + OneLine(boxes.back()) + "\r\n";

@@ -16,8 +16,9 @@
 const char* RunOutcome(int exitCode);
 
 // The result file's text for a run that ends with `exitCode`: section [Result]
-// (Outcome, ExitCode, StopReason when stopped, Failures and Failure1..N, then
-// the run's package folder, start and end: PackageDir, Started, Ended),
+// (Outcome, ExitCode, RestartNeeded 0 or 1, StopReason when stopped, Failures
+// and Failure1..N, then the run's package folder, start and end: PackageDir,
+// Started, Ended),
 // [Messages] (Message1..N, the texts of the run's message boxes) and one
 // section "Model_Svr\<letter>_Data" per category of the deployment tags written
 // (item=value, as in the registry). Line ends in texts become blanks. Times

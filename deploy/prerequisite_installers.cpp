@@ -41,7 +41,8 @@ namespace {
 const wchar_t kSoapHandlerProgId[] = L"KVRSoapHeaderHandler.KVRIHeaderHandler";
 
 // A system program with its bound; one that is not there or could not be
-// started is named in the trace and counts as a failure of the run.
+// started is named in the trace and counts as a failure of the run. Its exit
+// code is not read (regedit's tells nothing: 0 also when the file is missing).
 void RunNeededSystemProgram(const std::string& fileName, const std::string& arguments,
                             unsigned long boundMs) {
   std::string line;
@@ -98,10 +99,19 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
-    // A quiet run shows no window, also not the installer's progress.
-    const std::string ui = CurrentRunOptions().quiet ? "/qn" : "/qb!";
-    RunNeededSystemProgram("msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath),
-                           kInstallerBoundMs);
+    // A quiet run shows no window, also not the installer's progress. Without a
+    // user interface Windows Installer would restart the machine by itself where
+    // a package asks for it: /norestart leaves that to the administrator, who
+    // learns of it from the exit code. The basic interface of a normal run asks
+    // the user first.
+    const std::string ui = CurrentRunOptions().quiet ? "/qn /norestart" : "/qb!";
+    std::string line;
+    const ProcessResult result = RunBoundedSystemProgram(
+        "msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath), kInstallerBoundMs, &line);
+    if (!ReportProgramAnswer(line, result, ExitCodes::kWindowsInstaller)) {
+      ConsoleLine(texts.missingShown);
+      WriteTrace(texts.missingTraced);
+    }
   }, texts.end);
 }
 
@@ -111,7 +121,8 @@ void RunVcRuntimeInstall(const std::string& installerPath) {
     // quiet run without its progress window.
     std::string line = QuoteCommandArg(installerPath) +
                        (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
-    if (!RunBoundedProgram(installerPath, line, kInstallerBoundMs).started) ReportNotStarted(line);
+    ReportProgramAnswer(line, RunBoundedProgram(installerPath, line, kInstallerBoundMs),
+                        ExitCodes::kRuntimeInstaller);
   }, "END: VC10 Runtime installation.");
 }
 

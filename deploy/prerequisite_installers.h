@@ -18,12 +18,15 @@ struct MsiTexts {
 extern const MsiTexts kMsxmlTexts;
 extern const MsiTexts kSoapTexts;
 
-// Installs one package with "msiexec /qb! /i <package>" ("/qn" in a quiet run,
-// which shows no window) and waits.
+// Installs one package with "msiexec /qb! /i <package>" ("/qn /norestart" in a
+// quiet run, which shows no window and never restarts the machine) and waits.
+// msiexec's exit code is read in Windows Installer's convention
+// (ExitCodes::kWindowsInstaller); when the package was not installed the missing
+// text follows on the console and in the trace.
 void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts);
 
 // Runs "<installer> /passive /norestart" ("/q /norestart" in a quiet run) and
-// waits.
+// waits; its exit code is read as ExitCodes::kRuntimeInstaller.
 void RunVcRuntimeInstall(const std::string& installerPath);
 
 // Points the price-list loader's command lines of a registry file at HomeDir\bin

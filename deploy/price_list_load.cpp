@@ -62,14 +62,11 @@ void LoadOne(const std::string& name, const std::string& prepared,
   ConsoleLine("START: Running pricelist load application.");
   // Named without a folder on its command line; its lookup is part of the
   // package's contract: HomeDir\bin first, then the system's search order.
-  const bool started =
-      RunBoundedProgram(InstalledLoader(), line, kPriceListLoaderBoundMs).started;
+  const ProcessResult result = RunBoundedProgram(InstalledLoader(), line, kPriceListLoaderBoundMs);
   ConsoleLine("END: Running pricelist load application.");
-  if (started) {
-    WriteTrace(Format("After system call %s", line.c_str()));
-  } else {
-    ReportNotStarted(line);
-  }
+  if (result.started) WriteTrace(Format("After system call %s", line.c_str()));
+  // The loader answers 0 when it loaded the list.
+  ReportProgramAnswer(line, result, ExitCodes::kZeroOnly);
 }
 
 }  // namespace

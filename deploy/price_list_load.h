@@ -20,8 +20,9 @@ std::string AplLoaderCommand(const std::string& archivePath);  // qeldownload.ex
 // HomeDir\bin\qeldownload.exe, when it is there; otherwise it is found by the
 // system's search order for a program named without a folder (see README). A
 // copy that fails is traced "Could not copy %s to %s" and its loader is not
-// started; that, and a loader that could not be started, count as failures of
-// the run.
+// started; that, a loader that could not be started and one that ended with
+// an exit code other than 0 ("<command line> ended with exit code N") count as
+// failures of the run.
 void LoadPriceLists();
 
 // The template copy the load would make: PriceListWorkDir\plist.zip onto

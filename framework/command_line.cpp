@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "framework/scoped_handles.h"
@@ -75,27 +76,87 @@ std::vector<BackgroundProgram>& BackgroundPrograms() {
   return programs;
 }
 
+// The job of a program that ended on its own while something it started still
+// runs in it.
+struct KeptJob {
+  std::string commandLine;
+  ScopedHandle job;
+};
+
+std::vector<KeptJob>& KeptJobs() {
+  static std::vector<KeptJob> jobs;
+  return jobs;
+}
+
 // A job whose processes all end when its last handle closes, so that nothing it
-// holds outlives the installer, even when the installer itself is ended.
-ScopedHandle MakeJob() {
+// holds outlives the installer, even when the installer itself is ended. When
+// the system refuses that limit the job still serves to end its processes at
+// the bound and at the end of the run; *hold and *error say so.
+ScopedHandle MakeJob(JobHold* hold, DWORD* error) {
   ScopedHandle job(CreateJobObjectA(nullptr, nullptr));
-  if (!job) return job;
+  if (!job) {
+    *hold = JobHold::kProgramOnly;
+    *error = GetLastError();
+    return job;
+  }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof(limits))) {
+    *hold = JobHold::kNotWithInstaller;
+    *error = GetLastError();
+  }
   return job;
 }
 
-// Lets what is left in the job run on when its handle closes.
-void ReleaseJob(HANDLE job) {
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+// True while any process runs in the job (also when the system cannot tell).
+bool JobHasProcesses(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof(accounting), nullptr)) {
+    return true;
+  }
+  return accounting.ActiveProcesses > 0;
+}
+
+// Keeps the job of a program that ended on its own as long as a process it
+// started runs in it; an empty job is closed at once.
+void KeepJobWhileUsed(ScopedHandle job, const std::string& commandLine) {
+  if (job && JobHasProcesses(job.get())) {
+    KeptJobs().push_back(KeptJob{commandLine, std::move(job)});
+  }
+}
+
+// The ids of the processes running in the job.
+std::vector<DWORD> JobProcessIds(HANDLE job) {
+  std::vector<DWORD> ids;
+  std::vector<ULONG_PTR> buffer(64);
+  for (;;) {
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR));
+    if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, size, nullptr)) {
+      for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+        ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+      }
+      return ids;
+    }
+    if (GetLastError() != ERROR_MORE_DATA || buffer.size() >= 65536) return ids;
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+// The program file a process runs from; empty when the system does not tell it.
+std::string ProcessImage(HANDLE process) {
+  char image[MAX_PATH * 2] = {};
+  DWORD size = sizeof(image);
+  if (!QueryFullProcessImageNameA(process, 0, image, &size)) return std::string();
+  return std::string(image, size);
 }
 
 // Ends the program and every process it started, and waits until the program
 // itself is gone, so that the file it ran from is free again.
-void EndProgram(HANDLE job, bool inJob, HANDLE process) {
-  if (inJob) TerminateJobObject(job, 1);
+void EndProgram(HANDLE job, HANDLE process) {
+  if (job != nullptr) TerminateJobObject(job, 1);
   TerminateProcess(process, 1);
   WaitForSingleObject(process, 10000);
 }
@@ -127,10 +188,16 @@ ProcessResult RunProcess(const std::string& program, const std::string& commandL
   const DWORD startTick = GetTickCount();
   ScopedHandle process(info.hProcess);
   ScopedHandle thread(info.hThread);
-  ScopedHandle job = MakeJob();
-  const bool inJob = job && AssignProcessToJobObject(job.get(), process.get());
+  DWORD jobError = 0;
+  ScopedHandle job = MakeJob(&result.job, &jobError);
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) {
+    result.job = JobHold::kProgramOnly;
+    jobError = GetLastError();
+    job.reset();
+  }
+  result.jobError = jobError;
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    EndProgram(job.get(), inJob, process.get());
+    EndProgram(job.get(), process.get());
     return result;
   }
   result.started = true;
@@ -138,7 +205,7 @@ ProcessResult RunProcess(const std::string& program, const std::string& commandL
     DWORD code = 0;
     result.ended = GetExitCodeProcess(process.get(), &code) != 0;
     result.exitCode = code;
-    if (job) ReleaseJob(job.get());
+    KeepJobWhileUsed(std::move(job), commandLine);
     return result;
   }
   if (wait == ProcessWait::kBackgroundAfter) {
@@ -146,7 +213,7 @@ ProcessResult RunProcess(const std::string& program, const std::string& commandL
         BackgroundProgram{commandLine, std::move(job), std::move(process), startTick});
     return result;
   }
-  EndProgram(job.get(), inJob, process.get());
+  EndProgram(job.get(), process.get());
   result.endedAtBound = true;
   return result;
 }
@@ -157,13 +224,42 @@ std::vector<std::string> EndBackgroundPrograms(unsigned long boundMs) {
     const DWORD elapsed = ElapsedSince(program.startTick);
     const DWORD left = elapsed < boundMs ? boundMs - elapsed : 0;
     if (WaitForSingleObject(program.process.get(), left) == WAIT_OBJECT_0) {
-      if (program.job) ReleaseJob(program.job.get());
+      KeepJobWhileUsed(std::move(program.job), program.commandLine);
       continue;
     }
-    EndProgram(program.job.get(), program.job.valid(), program.process.get());
+    EndProgram(program.job.get(), program.process.get());
     ended.push_back(program.commandLine);
   }
   BackgroundPrograms().clear();
+  return ended;
+}
+
+std::vector<LeftProcess> EndLeftProcesses() {
+  std::vector<LeftProcess> ended;
+  for (KeptJob& kept : KeptJobs()) {
+    // Each process is opened before the job is ended, so that its name and its
+    // end can still be told afterwards.
+    std::vector<std::pair<DWORD, ScopedHandle>> processes;
+    for (DWORD id : JobProcessIds(kept.job.get())) {
+      ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+      // An id whose process ended after the listing may name another process now.
+      BOOL inJob = TRUE;
+      if (process && IsProcessInJob(process.get(), kept.job.get(), &inJob) && !inJob) continue;
+      processes.emplace_back(id, std::move(process));
+    }
+    TerminateJobObject(kept.job.get(), 1);
+    for (auto& process : processes) {
+      LeftProcess left;
+      left.processId = process.first;
+      left.leftBy = kept.commandLine;
+      if (process.second) {
+        left.image = ProcessImage(process.second.get());
+        WaitForSingleObject(process.second.get(), 10000);
+      }
+      ended.push_back(left);
+    }
+  }
+  KeptJobs().clear();
   return ended;
 }
 

@@ -2,7 +2,10 @@
 // It appends "started <process id> show:<n>" to the file named by QEL_HANG_LOG
 // (else <own name>.log beside it; n is the show setting it was started with, -1
 // for none), starts a copy of itself with the argument --child, which appends
-// "child <process id> show:<n>" and starts nothing, and then sleeps for ever. Copied under the names of the programs it stands in for.
+// "child <process id> show:<n>" and starts nothing, and then sleeps for ever.
+// Copied under the names of the programs it stands in for. With
+// QEL_HANG_LEAVE=<its own file name> the first one ends with 0 once it has
+// started the copy, which goes on: a program that leaves a process running.
 #include <windows.h>
 
 #include <cstdio>
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
                        &info)) {
       CloseHandle(info.hThread);
       CloseHandle(info.hProcess);
+    }
+    char leave[MAX_PATH] = {};
+    const std::string name = std::string(self).substr(std::string(self).rfind('\\') + 1);
+    if (GetEnvironmentVariableA("QEL_HANG_LEAVE", leave, MAX_PATH) > 0 &&
+        lstrcmpiA(leave, name.c_str()) == 0) {
+      return 0;
     }
   }
   for (;;) Sleep(INFINITE);

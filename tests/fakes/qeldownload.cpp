@@ -10,13 +10,15 @@
 //   end
 // When QEL_STANDIN_DELAY_MS is set it waits that long before "end", so that a
 // caller that does not wait for it shows as overlapping blocks. The log is
-// opened for every line, never held. Exits with 0.
+// opened for every line, never held. Exits with 0, or with the code
+// QEL_STANDIN_EXIT chooses for qeldownload.exe (standin_exit.h).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/fakes/standin_exit.h"
 #include "ziplib/zip_reader.h"
 
 namespace {
@@ -69,5 +71,5 @@ int main(int argc, char** argv) {
     Sleep(static_cast<DWORD>(strtoul(delay, nullptr, 10)));
   }
   LogLine("end");
-  return 0;
+  return StandinExitCode();
 }

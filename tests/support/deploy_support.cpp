@@ -22,9 +22,10 @@ const char kActsafeCategoryKey[] =
     "{7DD95801-9882-11CF-9FA9-00AA006C42C4}";
 
 namespace {
-// Product codes of msxml.wxs and soapsdk.wxs.
+// Product codes of msxml.wxs, soapsdk.wxs and msxml_restart.wxs.
 const char* const kProductCodes[] = {"{DF0CDED8-0368-4E7D-B210-B9B3DCAC4B0E}",
-                                     "{2E201B0A-F089-44EE-B8F7-8B44F55A2824}"};
+                                     "{2E201B0A-F089-44EE-B8F7-8B44F55A2824}",
+                                     "{5B0F3A62-91C4-4D7E-A1B6-3C2E9D4F7A18}"};
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 }  // namespace
 

@@ -10,7 +10,9 @@
 
 #include "tests/support/test_env.h"  // ScopedEnvironment
 
-// build\fixtures\hanging\<name>: hanging.exe, regedit.exe, regsvr32.exe, engsrv.exe.
+// build\fixtures\hanging\<name>: hanging.exe, regedit.exe, regsvr32.exe, engsrv.exe,
+// and install_leaves.zip, whose vcredist_x86.exe leaves its copy running when
+// QEL_HANG_LEAVE=vcredist_x86.exe.
 std::string HangingProgram(const std::string& name);
 
 // QEL_HANG_LOG points at a fresh file for the object's lifetime (inherited by

@@ -177,7 +177,10 @@ TEST(RunProcess, FindsACommandLineWithoutAProgramByTheSearchOrderAndReadsItsExit
 // The hanging program starts a copy of itself: both belong to the job of the run.
 class ProgramBoundTest : public ::testing::Test {
  protected:
-  void TearDown() override { EndBackgroundPrograms(0); }
+  void TearDown() override {
+    EndBackgroundPrograms(0);
+    EndLeftProcesses();
+  }
   static std::string Line() { return QuoteCommandArg(HangingProgram("hanging.exe")); }
   HangLog log_{"C:\\program bound test.log"};
 };
@@ -210,6 +213,46 @@ TEST_F(ProgramBoundTest, ProgramLeftInTheBackgroundRunsOnUntilItsBoundAtTheEnd) 
   EXPECT_EQ(EndBackgroundPrograms(4000), std::vector<std::string>{Line()});
   EXPECT_EQ(log_.Running(), std::vector<DWORD>{});
   EXPECT_EQ(EndBackgroundPrograms(4000), std::vector<std::string>{}) << "nothing left";
+}
+
+// The program ends at once with 0 and leaves the copy it started running: the
+// copy goes on in the program's job, also after a wait in the background, until
+// the end of the run ends it and names it with the program that left it.
+TEST_F(ProgramBoundTest, WhatAProgramThatEndedLeftRunningGoesOnUntilTheEndOfTheRun) {
+  ScopedEnvironment leave("QEL_HANG_LEAVE", "hanging.exe");
+  for (ProcessWait wait : {ProcessWait::kEndAtBound, ProcessWait::kBackgroundAfter}) {
+    const bool background = wait == ProcessWait::kBackgroundAfter;
+    SCOPED_TRACE(background ? "waited for in the background" : "waited for");
+    HangLog log("C:\\program left test.log");
+    ProcessResult result = RunProcess(HangingProgram("hanging.exe"), Line(), wait,
+                                      background ? 0 : kBound);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.job, JobHold::kWhole);
+    if (background) {
+      EXPECT_EQ(EndBackgroundPrograms(kBound), std::vector<std::string>{}) << "it ended by itself";
+    } else {
+      EXPECT_TRUE(result.ended);
+      EXPECT_EQ(result.exitCode, 0u);
+    }
+    // A program that leaves nothing running keeps no job.
+    EXPECT_TRUE(RunProcess(std::string(), "cmd.exe /c exit 0", ProcessWait::kEndAtBound, kBound)
+                    .ended);
+    ASSERT_TRUE(log.WaitForProcesses(2));
+    const std::vector<DWORD> ids = log.ProcessIds();
+    EXPECT_EQ(log.Running(), std::vector<DWORD>{ids[1]}) << "only the copy runs on";
+
+    const std::vector<LeftProcess> left = EndLeftProcesses();
+
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].processId, ids[1]);
+    EXPECT_EQ(left[0].leftBy, Line());
+    const std::string tail = "\\hanging.exe";
+    EXPECT_TRUE(left[0].image.size() > tail.size() &&
+                left[0].image.compare(left[0].image.size() - tail.size(), tail.size(), tail) == 0)
+        << left[0].image;
+    EXPECT_EQ(log.Running(), std::vector<DWORD>{});
+    EXPECT_TRUE(EndLeftProcesses().empty()) << "no job is kept afterwards";
+  }
 }
 
 TEST_F(ProgramBoundTest, ProgramHoldsNoHandleOfOurs) {
