@@ -107,7 +107,7 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     const std::string ui = CurrentRunOptions().quiet ? "/qn /norestart" : "/qb!";
     std::string line;
     const ProcessResult result = RunBoundedSystemProgram(
-        "msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath), kInstallerBoundMs, &line);
+        "msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath), kMsiInstallBoundMs, &line);
     if (!ReportProgramAnswer(line, result, ExitCodes::kWindowsInstaller)) {
       ConsoleLine(texts.missingShown);
       WriteTrace(texts.missingTraced);
@@ -121,7 +121,7 @@ void RunVcRuntimeInstall(const std::string& installerPath) {
     // quiet run without its progress window.
     std::string line = QuoteCommandArg(installerPath) +
                        (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
-    ReportProgramAnswer(line, RunBoundedProgram(installerPath, line, kInstallerBoundMs),
+    ReportProgramAnswer(line, RunBoundedProgram(installerPath, line, kVcRuntimeInstallBoundMs),
                         ExitCodes::kRuntimeInstaller);
   }, "END: VC10 Runtime installation.");
 }

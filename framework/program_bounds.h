@@ -4,9 +4,10 @@
 // installer (program_bounds.cpp), so that a test build can link shorter ones.
 #pragma once
 
-// msiexec with a Windows Installer package, and the package's VC runtime
-// installer: 30 minutes each.
-extern const unsigned long kInstallerBoundMs;
+// msiexec with a Windows Installer package: 30 minutes.
+extern const unsigned long kMsiInstallBoundMs;
+// The package's VC runtime installer: 30 minutes.
+extern const unsigned long kVcRuntimeInstallBoundMs;
 // The application's price-list loader, per price list: 30 minutes.
 extern const unsigned long kPriceListLoaderBoundMs;
 // regedit merging one registry file: 2 minutes.

@@ -6,7 +6,8 @@
 // framework/program_bounds.cpp instead.
 #include "framework/program_bounds.h"
 
-const unsigned long kInstallerBoundMs = 3000;
+const unsigned long kMsiInstallBoundMs = 2000;
+const unsigned long kVcRuntimeInstallBoundMs = 3000;
 const unsigned long kPriceListLoaderBoundMs = 4000;
 const unsigned long kRegistryMergeBoundMs = 5000;
 const unsigned long kRegistrationBoundMs = 6000;

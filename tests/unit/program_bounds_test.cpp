@@ -14,7 +14,8 @@ TEST(ProgramBounds, AreTheDocumentedOnes) {
     unsigned long expected;
   };
   const Bound bounds[] = {
-      {"msiexec and the VC runtime installer", kInstallerBoundMs, 30 * 60 * 1000},
+      {"msiexec", kMsiInstallBoundMs, 30 * 60 * 1000},
+      {"the VC runtime installer", kVcRuntimeInstallBoundMs, 30 * 60 * 1000},
       {"the price-list loader", kPriceListLoaderBoundMs, 30 * 60 * 1000},
       {"regedit", kRegistryMergeBoundMs, 2 * 60 * 1000},
       {"regsvr32 and the registration switches", kRegistrationBoundMs, 30 * 1000},

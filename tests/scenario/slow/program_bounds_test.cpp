@@ -86,7 +86,8 @@ size_t ProcessesNamed(const std::string& name) {
 }
 
 // The bounds of the test build (tests/fakes/short_program_bounds.cpp), in seconds.
-constexpr unsigned kInstallerSeconds = 3;
+constexpr unsigned kMsiInstallSeconds = 2;
+constexpr unsigned kVcRuntimeInstallSeconds = 3;
 constexpr unsigned kLoaderSeconds = 4;
 constexpr unsigned kRegistryMergeSeconds = 5;
 constexpr unsigned kRegistrationSeconds = 6;
@@ -200,9 +201,9 @@ std::vector<std::string> AssemblyRegistrationEnded() {
 // therefore failed ("Failed to ...") another.
 const HangCase kCases[] = {
     {"msiexec installing msxml.msi", "msiexec.exe", Hang::kSystemProgram, LayOutMsiInstall,
-     MsiInstallEnded, kInstallerSeconds, 1, nullptr},
+     MsiInstallEnded, kMsiInstallSeconds, 1, nullptr},
     {"the VC runtime installer", "vcredist_x86.exe", Hang::kLaidOut, LayOutVcRuntimeInstall,
-     VcRuntimeInstallEnded, kInstallerSeconds, 1, nullptr},
+     VcRuntimeInstallEnded, kVcRuntimeInstallSeconds, 1, nullptr},
     {"the price-list loader on the APL list", "qeldownload.exe", Hang::kLaidOut,
      LayOutPriceListLoad, PriceListLoadEnded, kLoaderSeconds, 1, nullptr},
     {"regedit merging actsafe.reg", "regedit.exe", Hang::kSystemProgram, LayOutRegistryMerge,
