@@ -13,6 +13,7 @@
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
 #include "archive/package_contract.h"
+#include "archive/package_verification.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/component_steps.h"
@@ -61,6 +62,10 @@ const char kTagMissing[] =
 const char kRuntimeFailed[] =
     "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
 const char kSalesChannel[] = "Indirect Tier 2";
+// %s: the first bad file and why.
+const char kPackageDamaged[] =
+    "The KVR upgrade package cannot be used: %s. Please copy the whole package again and "
+    "start it again. Installation will be terminated now.";
 
 // The command line up to its first blank outside double quotes.
 std::string ProgramPart(const std::string& commandLine) {
@@ -105,6 +110,19 @@ bool CheckMainInstallation() {
     ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
     WriteTrace(kLockedTraced);
   }
+  return false;
+}
+
+// The package check: before the first change, every file package.sha256 lists
+// and every archive the run will open must be whole, and the archives must open
+// with the pass phrase. A package that is not stops the run with nothing changed.
+bool CheckPackageWhole() {
+  const PackageDamage damage = FindPackageDamage();
+  if (damage.cause.empty()) return true;
+  const std::string text = Format(kPackageDamaged, damage.cause.c_str());
+  WriteTrace("Package check: " + damage.detail);
+  ShowMessageBox(text, MB_OK, kBoxTracedByCaller);
+  WriteTrace(text);
   return false;
 }
 
@@ -166,6 +184,9 @@ void EndProgramsLeftRunning() { EndBackgroundProgramsReported(kAssemblyBoundMs);
 void DeleteOrKeepPackageArchives() {
   if (RunFailures().empty()) {
     for (const std::string* archive : PackageArchivePaths()) DeleteTree(*archive);
+    // The list goes with what it lists, so that a second run finds the folder as
+    // an earlier build left it.
+    DeleteTree(PackageDir + "\\" + kPackageChecksumFile);
     return;
   }
   WriteTrace(Format("Upgrade completed with %u failure(s); the package is kept.",
@@ -226,9 +247,6 @@ int InstallRun() {
 
   if (!CheckMainInstallation()) return 1;
 
-  ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
-  ProfileWriteString("Options", "SalesChannel", kSalesChannel);
-
   PackageTagPath = PackageDir + "\\" + kPackageTagFile;
   if (!PathExists(PackageTagPath)) {
     ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
@@ -240,6 +258,12 @@ int InstallRun() {
     WriteTrace(kRuntimeFailed);
     return 1;
   }
+
+  if (!CheckPackageWhole()) return 1;
+
+  // The first change: a stopped run leaves the profile as it was.
+  ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
+  ProfileWriteString("Options", "SalesChannel", kSalesChannel);
 
   QEL_RUN_STEP(RemoveStaleWorkRoots);
   RunInstallationSteps();
