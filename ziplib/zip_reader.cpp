@@ -427,21 +427,23 @@ bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std:
 DunzipResult ZipReader::checkLayout() {
   if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
   DunzipResult r = DUNZIP_OK;
+  std::vector<uint8_t> local;
   for (uint64_t i = 0; i < count_ && r == DUNZIP_OK; ++i) {
+    // The local header and the name it should carry, in one read.
     ZipEntry e;
-    uint8_t local[30];
-    if (entry(i, &e) != DUNZIP_OK || e.localHeaderOffset > cdOffset_ ||
-        cdOffset_ - e.localHeaderOffset < sizeof local ||
-        !file_.readFullAt(e.localHeaderOffset, local, sizeof local) || get32(local) != kSigLocal) {
+    if (entry(i, &e) != DUNZIP_OK) {
       r = DUNZIP_ERR_FORMAT;
       break;
     }
-    const size_t nameLen = get16(local + 26);
-    const uint64_t data = e.localHeaderOffset + sizeof local + nameLen + get16(local + 28);
-    std::string name(nameLen, '\0');
-    if (nameLen != e.name.size() || data > cdOffset_ || e.compressedSize > cdOffset_ - data ||
-        (nameLen > 0 && !file_.readFullAt(e.localHeaderOffset + sizeof local, &name[0], nameLen)) ||
-        name != e.name) {
+    local.resize(30 + e.name.size());
+    if (e.localHeaderOffset > cdOffset_ || cdOffset_ - e.localHeaderOffset < local.size() ||
+        !file_.readFullAt(e.localHeaderOffset, local.data(), local.size()) || get32(local.data()) != kSigLocal) {
+      r = DUNZIP_ERR_FORMAT;
+      break;
+    }
+    const uint64_t data = e.localHeaderOffset + local.size() + get16(local.data() + 28);
+    if (get16(local.data() + 26) != e.name.size() || data > cdOffset_ || e.compressedSize > cdOffset_ - data ||
+        e.name.compare(0, e.name.size(), reinterpret_cast<const char*>(local.data() + 30), e.name.size()) != 0) {
       r = DUNZIP_ERR_DATA;
     }
   }
