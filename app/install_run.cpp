@@ -113,11 +113,9 @@ bool CheckMainInstallation() {
   return false;
 }
 
-// The package check: before the first change, every file package.sha256 lists
-// and every archive the run will open must be whole, and the archives must open
-// with the pass phrase. A package that is not stops the run with nothing changed.
-bool CheckPackageWhole() {
-  const PackageDamage damage = FindPackageDamage();
+// A half of the package check (archive/package_verification.h): a package that
+// is not whole stops the run before its first change.
+bool PackageIsWhole(const PackageDamage& damage) {
   if (damage.cause.empty()) return true;
   const std::string text = Format(kPackageDamaged, damage.cause.c_str());
   WriteTrace("Package check: " + damage.detail);
@@ -145,13 +143,17 @@ void RunStep(const char* name, Step step) {
 
 #define QEL_RUN_STEP(step) RunStep(#step, step)
 
-void RunInstallationSteps() {
+// The unpack steps write into the run's work folders only.
+void RunUnpackSteps() {
   QEL_RUN_STEP(UnpackInstallArchives);
   QEL_RUN_STEP(UnpackDataArchive);
   QEL_RUN_STEP(UnpackModelArchive);
   QEL_RUN_STEP(UnpackSupportArchive);
   QEL_RUN_STEP(UnpackPriceListArchive);
   QEL_RUN_STEP(UnpackRuntimeArchives);
+}
+
+void RunDeploySteps() {
   QEL_RUN_STEP(DeployInstallFiles);
   QEL_RUN_STEP(DeployCfgApp);
   QEL_RUN_STEP(DeployPlstAdmn);
@@ -164,6 +166,33 @@ void RunInstallationSteps() {
   QEL_RUN_STEP(DeployProductHelp);
   QEL_RUN_STEP(UpgradeTrilogyRuntime);
 }
+
+// The folders on the way to the work folders (HomeDir\Temp and the program's
+// folder in it) that are not there before the unpack steps make them: a run
+// that stops after those steps removes its work folders and these (when
+// empty), and so leaves nothing below the home folder.
+class WorkFolderParents {
+ public:
+  WorkFolderParents() {
+    if (GetHomeDir().empty()) return;
+    for (const std::string& folder :
+         {GetHomeDir("\\Temp\\" + ProgramBaseName()), GetHomeDir("\\Temp")}) {
+      if (!PathExists(folder)) missing_.push_back(folder);
+    }
+  }
+  void RemoveWithTheWorkFolders() const {
+    // Removing the work folders moves the current folder into their parent,
+    // which then could not go.
+    char current[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof(current), current);
+    QEL_RUN_STEP(CleanupWorkRoot);
+    if (length > 0 && length <= MAX_PATH) SetCurrentDirectoryA(current);
+    for (const std::string& folder : missing_) RemoveDirectoryA(folder.c_str());
+  }
+
+ private:
+  std::vector<std::string> missing_;  // innermost first
+};
 
 void DeleteObsoleteModelDirs() {
   std::vector<std::string> folders;
@@ -259,14 +288,23 @@ int InstallRun() {
     return 1;
   }
 
-  if (!CheckPackageWhole()) return 1;
+  // The archives are checked now, the files package.sha256 lists are hashed
+  // beside the unpack steps; both answers are in before the first change.
+  PackageCheck packageCheck;
+  if (!PackageIsWhole(packageCheck.Start())) return 1;
+  const WorkFolderParents workFolderParents;
+  RunUnpackSteps();
+  if (!PackageIsWhole(packageCheck.Finish())) {
+    workFolderParents.RemoveWithTheWorkFolders();
+    return 1;
+  }
 
-  // The first change: a stopped run leaves the profile as it was.
+  // The first changes: a stopped run leaves the profile and what earlier runs
+  // left as they were.
   ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
   ProfileWriteString("Options", "SalesChannel", kSalesChannel);
-
   QEL_RUN_STEP(RemoveStaleWorkRoots);
-  RunInstallationSteps();
+  RunDeploySteps();
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);

@@ -37,8 +37,8 @@ struct ArchiveFinding {
   std::string damage;       // the detail when it is not whole
   bool unreadable = false;  // and that is because it cannot be read
   bool encrypted = false;   // it has an encrypted member, which was tried
-  bool opens = false;     // and the pass phrase opened it
-  std::string tried;      // that member's name
+  bool opens = false;       // and the pass phrase opened it
+  std::string tried;        // that member's name
 };
 
 ArchiveFinding CheckArchive(const std::string& path, const ZipCipher* keys) {
@@ -52,7 +52,7 @@ ArchiveFinding CheckArchive(const std::string& path, const ZipCipher* keys) {
     return finding;
   }
   if (result != DUNZIP_OK) {
-    finding.damage = "no end record, or a central directory that does not fit the file";
+    finding.damage = "no end record, or a central directory or member data that does not fit the file";
     return finding;
   }
   if (reader.checkLayout() != DUNZIP_OK) {
@@ -84,34 +84,6 @@ ArchiveFinding CheckArchive(const std::string& path, const ZipCipher* keys) {
   return finding;
 }
 
-// A file that package.sha256 lists and what hashing it gave.
-struct ListedFile {
-  ChecksumLine line;
-  DigestOutcome outcome = DigestOutcome::kNoDigest;
-  std::string digest;
-};
-
-void HashListedFiles(std::vector<ListedFile>* files) {
-  std::atomic<size_t> next(0);
-  auto work = [&] {
-    for (size_t i = next++; i < files->size(); i = next++) {
-      ListedFile& file = (*files)[i];
-      file.outcome = Sha256OfFile(PackageDir + "\\" + file.line.name, &file.digest);
-    }
-  };
-  std::vector<std::thread> threads;
-  const size_t count = files->size() < kHashThreads ? files->size() : kHashThreads;
-  for (size_t i = 1; i < count; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads there take the rest
-    }
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-}
-
 bool FileSize(const std::string& path, uint64_t* size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -122,9 +94,13 @@ bool FileSize(const std::string& path, uint64_t* size) {
   return true;
 }
 
-PackageDamage CheckListedFiles() {
+// package.sha256's lines, without the one that names the list itself (a list
+// made again over a folder that held it names itself; it cannot hold its own
+// digest).
+PackageDamage ReadChecksumFile(bool* present, std::vector<ChecksumLine>* lines) {
   const std::string path = PackageDir + "\\" + kPackageChecksumFile;
-  if (!PathExists(path)) return {};
+  *present = PathExists(path);
+  if (!*present) return {};
   std::string text;
   uint64_t size = 0;
   if (!FileSize(path, &size) || size > kMaxChecksumFileSize ||
@@ -133,38 +109,15 @@ PackageDamage CheckListedFiles() {
             Format("%s: not a readable file of at most %u bytes", kPackageChecksumFile,
                    static_cast<unsigned>(kMaxChecksumFileSize))};
   }
-  std::vector<ChecksumLine> lines;
+  std::vector<ChecksumLine> read;
   size_t badLine = 0;
-  if (!ReadChecksumText(text, &lines, &badLine)) {
+  if (!ReadChecksumText(text, &read, &badLine)) {
     return {Damaged(kPackageChecksumFile),
             Format("%s line %u: not a line of a SHA-256 and a file name of the package folder",
                    kPackageChecksumFile, static_cast<unsigned>(badLine))};
   }
-  std::vector<ListedFile> files;
-  for (const ChecksumLine& line : lines) {
-    // A list made again over a folder that held it names itself; it cannot hold
-    // its own digest.
-    if (EqualsNoCase(line.name, kPackageChecksumFile)) continue;
-    ListedFile file;
-    file.line = line;
-    files.push_back(file);
-  }
-  HashListedFiles(&files);
-  for (const ListedFile& file : files) {
-    const std::string& name = file.line.name;
-    switch (file.outcome) {
-      case DigestOutcome::kDone:
-        if (file.digest == file.line.digest) continue;
-        return {Damaged(name), name + ": its SHA-256 is " + file.digest + ", " +
-                                   kPackageChecksumFile + " lists " + file.line.digest};
-      case DigestOutcome::kMissing:
-        return {name + " is missing",
-                name + ": listed in " + kPackageChecksumFile + ", not in the package folder"};
-      case DigestOutcome::kUnreadable:
-        return {name + " cannot be read", name + ": cannot be opened for reading or a read failed"};
-      case DigestOutcome::kNoDigest:
-        return {name + " cannot be checked", name + ": the system's SHA-256 is not available"};
-    }
+  for (const ChecksumLine& line : read) {
+    if (!EqualsNoCase(line.name, kPackageChecksumFile)) lines->push_back(line);
   }
   return {};
 }
@@ -205,8 +158,93 @@ PackageDamage CheckArchives() {
 
 }  // namespace
 
-PackageDamage FindPackageDamage() {
+// The listed files and their digests, shared by the threads that hash them.
+struct PackageCheck::Hashes {
+  struct File {
+    ChecksumLine line;
+    std::string path;
+    DigestOutcome outcome = DigestOutcome::kNoDigest;
+    std::string digest;
+  };
+  std::vector<File> files;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+
+  void Work() {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      files[i].outcome = Sha256OfFile(files[i].path, &files[i].digest);
+    }
+  }
+  void Join() {
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  }
+};
+
+PackageCheck::PackageCheck() = default;
+
+PackageCheck::~PackageCheck() {
+  if (hashes_) hashes_->Join();
+}
+
+PackageDamage PackageCheck::Start() {
   PackageDamage damage = CheckArchives();
-  if (damage.cause.empty()) damage = CheckListedFiles();
-  return damage;
+  if (!damage.cause.empty()) return damage;
+  bool present = false;
+  std::vector<ChecksumLine> lines;
+  damage = ReadChecksumFile(&present, &lines);
+  if (!damage.cause.empty() || !present) return damage;
+  hashes_.reset(new Hashes);
+  for (const ChecksumLine& line : lines) {
+    Hashes::File file;
+    file.line = line;
+    file.path = PackageDir + "\\" + line.name;
+    // What is not there at all is told at once.
+    if (!PathExists(file.path)) {
+      hashes_.reset();
+      return {line.name + " is missing",
+              line.name + ": listed in " + kPackageChecksumFile + ", not in the package folder"};
+    }
+    hashes_->files.push_back(file);
+  }
+  Hashes* hashes = hashes_.get();
+  const size_t count = hashes->files.size() < kHashThreads ? hashes->files.size() : kHashThreads;
+  for (size_t i = 0; i < count; ++i) {
+    try {
+      hashes->threads.emplace_back([hashes] { hashes->Work(); });
+    } catch (const std::system_error&) {
+      break;  // the threads there take the rest; without any, Finish does it
+    }
+  }
+  return {};
+}
+
+PackageDamage PackageCheck::Finish() {
+  if (!hashes_) return {};
+  std::unique_ptr<Hashes> hashes = std::move(hashes_);
+  hashes->Work();
+  hashes->Join();
+  for (const Hashes::File& file : hashes->files) {
+    const std::string& name = file.line.name;
+    switch (file.outcome) {
+      case DigestOutcome::kDone:
+        if (file.digest == file.line.digest) continue;
+        return {Damaged(name), name + ": its SHA-256 is " + file.digest + ", " +
+                                   kPackageChecksumFile + " lists " + file.line.digest};
+      case DigestOutcome::kMissing:
+        return {name + " is missing",
+                name + ": listed in " + kPackageChecksumFile + ", not in the package folder"};
+      case DigestOutcome::kUnreadable:
+        return {name + " cannot be read", name + ": cannot be opened for reading or a read failed"};
+      case DigestOutcome::kNoDigest:
+        return {name + " cannot be checked", name + ": the system's SHA-256 is not available"};
+    }
+  }
+  return {};
+}
+
+PackageDamage FindPackageDamage() {
+  PackageCheck check;
+  PackageDamage damage = check.Start();
+  return damage.cause.empty() ? check.Finish() : damage;
 }

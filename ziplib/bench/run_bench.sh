@@ -57,7 +57,7 @@ sizes=$work/sizes.tsv  # case, MB and members where a case has a tree of its own
 echo "building into $work/native and $work/win" >&2
 cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/native" --target ztool zip_bench -j "$JOBS" >/dev/null
-if has dll || has floor || has run || has deploy; then
+if has dll || has floor || has run || has deploy || has verify; then
   cmake -S "$root" -B "$work/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver file_floor qel_settings_host -j "$JOBS" >/dev/null
@@ -234,7 +234,7 @@ if has verify; then
       fresh "$src"
       (cd "$work/pkg" && measure verify "$name" "$r" wine "$(winpath "$work/pkg")\\qel_inst.exe")
       if [ "$r" = 1 ]; then
-        grep -c "Unzip Successful" "$work/pkg/qel_inst.trc" | sed "s/^/  archives unzipped by $name: /" >&2
+        grep -c "Unzip Successful" "$work/pkg/qel_inst.trc" | sed "s/^/  archives unzipped by $name: /" >&2 || true
         ! grep -q "^Package check" "$work/pkg/qel_inst.trc" || echo "  PACKAGE CHECK FAILED: $name" >&2
       fi
     done
