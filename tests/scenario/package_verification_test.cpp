@@ -120,7 +120,8 @@ TEST_F(PackageVerification, APackageThatIsNotWholeStopsTheRunBeforeItsFirstChang
       {"a member whose data fails its CRC", false,
        [] { sc::AddPackageFile("archive\\hostile\\crc.zip", "support.zip"); },
        "support.zip is damaged or incomplete"},
-      // Only the checksums tell these.
+      // Only the checksums tell these: a missing file at once, a digest that
+      // differs after the unpack steps, whose work folders then go again.
       {"a listed archive missing", true, [] { DeleteFileA(sc::PackagePath("model.zip").c_str()); },
        "model.zip is missing"},
       {"a listed file changed", true,
