@@ -14,6 +14,7 @@
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
 #include "archive/package_contract.h"
+#include "archive/package_verification.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/component_steps.h"
@@ -64,6 +65,10 @@ const char kTagMissing[] =
 const char kRuntimeFailed[] =
     "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
 const char kSalesChannel[] = "Indirect Tier 2";
+// %s: the first bad file and why.
+const char kPackageDamaged[] =
+    "The KVR upgrade package cannot be used: %s. Please copy the whole package again and "
+    "start it again. Installation will be terminated now.";
 
 // The command line up to its first blank outside double quotes.
 std::string ProgramPart(const std::string& commandLine) {
@@ -111,6 +116,17 @@ bool CheckMainInstallation() {
   return false;
 }
 
+// A half of the package check (archive/package_verification.h): a package that
+// is not whole stops the run before its first change.
+bool PackageIsWhole(const PackageDamage& damage) {
+  if (damage.cause.empty()) return true;
+  const std::string text = Format(kPackageDamaged, damage.cause.c_str());
+  WriteTrace("Package check: " + damage.detail);
+  ShowMessageBox(text, MB_OK, kBoxTracedByCaller);
+  WriteTrace(text);
+  return false;
+}
+
 // Runs one step so that nothing it throws ends the run: an unexpected error is
 // traced, counts as a failure of the run, and the run goes on with the next
 // step and reaches its clean-up.
@@ -130,16 +146,17 @@ void RunStep(const char* name, Step step) {
 
 #define QEL_RUN_STEP(step) RunStep(#step, step)
 
-// False when the run stopped before its first change.
-bool RunInstallationSteps() {
+// The unpack steps write into the run's work folders only.
+void RunUnpackSteps() {
   QEL_RUN_STEP(UnpackInstallArchives);
   QEL_RUN_STEP(UnpackDataArchive);
   QEL_RUN_STEP(UnpackModelArchive);
   QEL_RUN_STEP(UnpackSupportArchive);
   QEL_RUN_STEP(UnpackPriceListArchive);
   QEL_RUN_STEP(UnpackRuntimeArchives);
-  // The unpack steps wrote only into the work root: nothing has changed yet.
-  if (!CheckFilesInUse()) return false;
+}
+
+void RunDeploySteps() {
   QEL_RUN_STEP(DeployInstallFiles);
   QEL_RUN_STEP(DeployCfgApp);
   QEL_RUN_STEP(DeployPlstAdmn);
@@ -151,8 +168,34 @@ bool RunInstallationSteps() {
   QEL_RUN_STEP(LoadPriceLists);
   QEL_RUN_STEP(DeployProductHelp);
   QEL_RUN_STEP(UpgradeTrilogyRuntime);
-  return true;
 }
+
+// The folders on the way to the work folders (HomeDir\Temp and the program's
+// folder in it) that are not there before the unpack steps make them: a run
+// that stops after those steps removes its work folders and these (when
+// empty), and so leaves nothing below the home folder.
+class WorkFolderParents {
+ public:
+  WorkFolderParents() {
+    if (GetHomeDir().empty()) return;
+    for (const std::string& folder :
+         {GetHomeDir("\\Temp\\" + ProgramBaseName()), GetHomeDir("\\Temp")}) {
+      if (!PathExists(folder)) missing_.push_back(folder);
+    }
+  }
+  void RemoveWithTheWorkFolders() const {
+    // Removing the work folders moves the current folder into their parent,
+    // which then could not go.
+    char current[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof(current), current);
+    QEL_RUN_STEP(CleanupWorkRoot);
+    if (length > 0 && length <= MAX_PATH) SetCurrentDirectoryA(current);
+    for (const std::string& folder : missing_) RemoveDirectoryA(folder.c_str());
+  }
+
+ private:
+  std::vector<std::string> missing_;  // innermost first
+};
 
 void DeleteObsoleteModelDirs() {
   std::vector<std::string> folders;
@@ -197,6 +240,9 @@ void EndProgramsLeftRunning() { EndBackgroundProgramsReported(0); }
 void DeleteOrKeepPackageArchives() {
   if (RunFailures().empty()) {
     for (const std::string* archive : PackageArchivePaths()) DeleteTree(*archive);
+    // The list goes with what it lists, so that a second run finds the folder as
+    // an earlier build left it.
+    DeleteTree(PackageDir + "\\" + kPackageChecksumFile);
     return;
   }
   WriteTrace(Format("Upgrade completed with %u failure(s); the package is kept.",
@@ -257,9 +303,6 @@ int InstallRun() {
 
   if (!CheckMainInstallation()) return 1;
 
-  ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
-  ProfileWriteString("Options", "SalesChannel", kSalesChannel);
-
   PackageTagPath = PackageDir + "\\" + kPackageTagFile;
   if (!PathExists(PackageTagPath)) {
     ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
@@ -272,10 +315,30 @@ int InstallRun() {
     return 1;
   }
 
-  // What ended runs left goes before the first step forms this run's work root,
-  // which may have the name of an ended run's (process ids are reused).
+  // The archives are checked now, the files package.sha256 lists are hashed
+  // beside the unpack steps; both answers are in before the first change.
+  PackageCheck packageCheck;
+  if (!PackageIsWhole(packageCheck.Start())) return 1;
+  const WorkFolderParents workFolderParents;
+  // What ended runs left (our own temporary names only) goes before the first
+  // step forms this run's work root, which may have the name of an ended run's
+  // (process ids are reused).
   RunStep("RemoveStaleWorkRoots", [] { RemoveStaleWorkRoots(RunTemporaryFolders()); });
-  if (!RunInstallationSteps()) return 1;
+  RunUnpackSteps();
+  if (!PackageIsWhole(packageCheck.Finish())) {
+    workFolderParents.RemoveWithTheWorkFolders();
+    return 1;
+  }
+  // The unpack steps wrote only into the work root: nothing has changed yet.
+  if (!CheckFilesInUse()) {
+    workFolderParents.RemoveWithTheWorkFolders();
+    return 1;
+  }
+
+  // The first changes: a stopped run leaves the profile as it was.
+  ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
+  ProfileWriteString("Options", "SalesChannel", kSalesChannel);
+  RunDeploySteps();
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);

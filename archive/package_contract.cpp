@@ -242,3 +242,48 @@ TagLine ReadTagLine(const std::string& line) {
   const DelimitedLine upper(ToUpperAscii(line), '=');
   return {upper.GetField(0), upper.GetField(1)};
 }
+
+const char kPackageChecksumFile[] = "package.sha256";
+
+std::string ChecksumLineFor(const std::string& digest, const std::string& name) {
+  return digest + "  " + name;
+}
+
+bool ReadChecksumLine(const std::string& line, ChecksumLine* out) {
+  constexpr size_t kDigits = 64;
+  std::string text = line;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.size() < kDigits + 3 || text[kDigits] != ' ' ||
+      (text[kDigits + 1] != ' ' && text[kDigits + 1] != '*')) {
+    return false;
+  }
+  std::string digest = text.substr(0, kDigits);
+  for (char& c : digest) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string name = text.substr(kDigits + 2);
+  if (name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) return false;
+  out->digest = digest;
+  out->name = name;
+  return true;
+}
+
+bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines, size_t* badLine) {
+  size_t number = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (line.empty() || line == "\r") continue;
+    ChecksumLine read;
+    if (!ReadChecksumLine(line, &read)) {
+      *badLine = number;
+      return false;
+    }
+    lines->push_back(read);
+  }
+  return true;
+}

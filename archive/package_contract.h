@@ -3,13 +3,15 @@
 // archives nested in install.zip and in the price-list archive; the names the
 // install-files step takes, what it does with each and where each goes; the
 // model tables and the rule that finds a model archive's folder; the category
-// letters and the key form under which items are looked up in package.tag. The
-// installer's steps read these tables, and the package builder builds and checks
-// by them. Portable (no Windows headers).
+// letters and the key form under which items are looked up in package.tag; the
+// checksum file that lists every file the builder wrote. The installer's steps
+// read these tables, and the package builder builds and checks by them.
+// Portable (no Windows headers).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // ---- Archives ---------------------------------------------------------------
 
@@ -218,3 +220,34 @@ struct TagLine {
   std::string value;
 };
 TagLine ReadTagLine(const std::string& line);
+
+// ---- package.sha256 ---------------------------------------------------------
+
+// The checksum file of the package folder, in the form of sha256sum: one line
+// per file the package builder wrote there, 64 lower-case hexadecimal digits of
+// its SHA-256, two blanks and the file name. The installer checks every file it
+// lists before its first change; a package made by hand may have none.
+extern const char kPackageChecksumFile[];  // "package.sha256"
+
+// The largest checksum file read (a package folder holds some twenty files).
+constexpr size_t kMaxChecksumFileSize = 64 * 1024;
+
+struct ChecksumLine {
+  std::string digest;  // 64 hexadecimal digits, lower-cased
+  std::string name;    // a file of the package folder
+};
+
+// The line for a file: "<digest>  <name>".
+std::string ChecksumLineFor(const std::string& digest, const std::string& name);
+
+// Reads one line (its line end dropped, a final carriage return too) as
+// sha256sum writes it: the digest in either case, then two blanks, or a blank
+// and "*" (binary mode), then the name. False for any other line and for a name
+// that is not a plain file name of the package folder (a path, "." or "..",
+// or empty).
+bool ReadChecksumLine(const std::string& line, ChecksumLine* out);
+
+// The lines of a checksum file's text in order; empty lines are passed over.
+// False, with `lines` holding those before it and `badLine` the number (from 1)
+// of the first line ReadChecksumLine refuses.
+bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines, size_t* badLine);

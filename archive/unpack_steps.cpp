@@ -127,18 +127,21 @@ void UnpackSupportArchive() {
   UnpackPackageArchive(PackageArchiveId::kSupport, SupportArchivePath, SupportWorkDir);
 }
 
+std::string PackageArchiveToOpen(PackageArchiveId id) {
+  const std::string longName = InPackage(id);
+  if (id != PackageArchiveId::kPriceList || PathExists(longName)) return longName;
+  std::string path = PackageDir + "\\" + kPriceListShortName;  // as InPackage
+  if (!PathExists(path)) {
+    char shortPath[kShortPathBuffer] = {};
+    DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
+    if (length > 0 && length < kShortPathBuffer) path = shortPath;
+  }
+  return path;
+}
+
 void UnpackPriceListArchive() {
   if (!PrepareWorkDir(PriceListWorkDir)) return;
-  const std::string longName = InPackage(PackageArchiveId::kPriceList);
-  PriceListArchivePath = longName;
-  if (!PathExists(PriceListArchivePath)) {
-    PriceListArchivePath = PackageDir + "\\" + kPriceListShortName;  // as InPackage
-    if (!PathExists(PriceListArchivePath)) {
-      char shortPath[kShortPathBuffer] = {};
-      DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);
-      if (length > 0 && length < kShortPathBuffer) PriceListArchivePath = shortPath;
-    }
-  }
+  PriceListArchivePath = PackageArchiveToOpen(PackageArchiveId::kPriceList);
   if (!PathExists(PriceListArchivePath)) {
     ConsoleAndTrace(kPriceListMissingText);
     return;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/package_contract.h"
+
 extern std::string InstallArchivePath, InstallWorkDir;
 extern std::string CfgExeArchivePath, CfgExeWorkDir;
 extern std::string PlstadmnArchivePath, PlstadmnWorkDir;
@@ -38,6 +40,11 @@ void UnpackScbkboneArchive();
 void UnpackScdgmsvrArchive();
 void UnpackScfrmsvrArchive();
 void UnpackSbwizsrvArchive();
+
+// The path of the package folder's archive that its unpack step opens: the
+// price-list archive under the first of its names that is there (when none
+// is, the 8.3 name); the file need not exist.
+std::string PackageArchiveToOpen(PackageArchiveId id);
 
 // The eleven archives of the package folder, in the order the run deletes them.
 std::vector<const std::string*> PackageArchivePaths();

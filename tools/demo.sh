@@ -103,6 +103,8 @@ set -e
 pkg_copy=$root/$build/demo/package
 rm -rf "$pkg_copy"
 cp -r "$pkg" "$pkg_copy"
+echo "=== sha256sum -c package.sha256 in the copy, as an administrator checks a copied package"
+(cd "$pkg_copy" && sha256sum -c package.sha256)
 
 # What was there before the run, to show what it changed.
 snapshot() { (cd "$drive" && find "Qel Apps" Trilogy -type f -printf '%p\t%s\t%T@\n' | sort); }

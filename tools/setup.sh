@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make gcc g++ googletest zlib1g-dev
+  cmake make gcc g++ googletest zlib1g-dev libssl-dev
   mingw-w64 mingw-w64-tools g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev
   wine wine32:i386 wine64

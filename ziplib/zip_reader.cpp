@@ -280,6 +280,10 @@ DunzipResult ZipReader::check(const ZipEntry& e, bool hasPassPhrase, MemberPlan*
   if (e.isSymbolicLink()) return DUNZIP_ERR_LINK;
   plan->isFolder = isFolder;
   if (isFolder) return DUNZIP_OK;
+  return checkData(e, hasPassPhrase, &plan->dataOffset);
+}
+
+DunzipResult ZipReader::checkData(const ZipEntry& e, bool hasPassPhrase, uint64_t* dataOffset) {
   if ((e.flags & 0x40) != 0 || e.method == 99) return DUNZIP_ERR_ENCRYPTION;
   if (e.method != 0 && e.method != 8) return DUNZIP_ERR_METHOD;
   if (e.isEncrypted() && !hasPassPhrase) return DUNZIP_ERR_PASSWORD;
@@ -288,8 +292,8 @@ DunzipResult ZipReader::check(const ZipEntry& e, bool hasPassPhrase, MemberPlan*
   uint8_t local[30];
   if (!file_.readFullAt(e.localHeaderOffset, local, sizeof local) || get32(local) != kSigLocal)
     return DUNZIP_ERR_FORMAT;
-  plan->dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
-  if (plan->dataOffset > fileSize_ || e.compressedSize > fileSize_ - plan->dataOffset) return DUNZIP_ERR_DATA;
+  *dataOffset = e.localHeaderOffset + 30 + get16(local + 26) + get16(local + 28);
+  if (*dataOffset > fileSize_ || e.compressedSize > fileSize_ - *dataOffset) return DUNZIP_ERR_DATA;
   // The local header names the member as its central record does, byte for byte.
   const size_t localNameLen = get16(local + 26);
   if (localNameLen != e.name.size()) return DUNZIP_ERR_DATA;
@@ -329,7 +333,7 @@ DunzipResult ZipReader::extractWith(const ZipEntry& e, const std::string& destin
   // and which exists: its own name's length never counts against the member's.
   TempFile temp(destination);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
-  r = writeMember(e, plan.dataOffset, keys, temp.file);
+  r = writeMember(e, plan.dataOffset, keys, &temp.file);
   if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
   return finish(e, r, temp.file, temp.path(), target, options, [&] { temp.keep(); });
 }
@@ -372,7 +376,7 @@ DunzipResult ZipReader::writeAhead(const ZipEntry& e, const std::string& staging
   out->ready = true;
   TempFile temp(stagingFolder);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
-  r = writeMember(e, plan.dataOffset, keys, temp.file);
+  r = writeMember(e, plan.dataOffset, keys, &temp.file);
   if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
   if (r == DUNZIP_OK) {  // kept open for commit's rename
     temp.keep();
@@ -420,8 +424,44 @@ bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std:
   return true;
 }
 
+DunzipResult ZipReader::checkLayout() {
+  if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
+  DunzipResult r = DUNZIP_OK;
+  std::vector<uint8_t> local;
+  for (uint64_t i = 0; i < count_ && r == DUNZIP_OK; ++i) {
+    // The local header and the name it should carry, in one read.
+    ZipEntry e;
+    if (entry(i, &e) != DUNZIP_OK) {
+      r = DUNZIP_ERR_FORMAT;
+      break;
+    }
+    local.resize(30 + e.name.size());
+    if (e.localHeaderOffset > cdOffset_ || cdOffset_ - e.localHeaderOffset < local.size() ||
+        !file_.readFullAt(e.localHeaderOffset, local.data(), local.size()) || get32(local.data()) != kSigLocal) {
+      r = DUNZIP_ERR_FORMAT;
+      break;
+    }
+    const uint64_t data = e.localHeaderOffset + local.size() + get16(local.data() + 28);
+    if (get16(local.data() + 26) != e.name.size() || data > cdOffset_ || e.compressedSize > cdOffset_ - data ||
+        e.name.compare(0, e.name.size(), reinterpret_cast<const char*>(local.data() + 30), e.name.size()) != 0) {
+      r = DUNZIP_ERR_DATA;
+    }
+  }
+  nextIndex_ = 0;
+  nextOffset_ = cdOffset_;
+  return r;
+}
+
+DunzipResult ZipReader::test(const ZipEntry& e, const ZipCipher* keys) {
+  if (!file_.isOpen()) return DUNZIP_ERR_OPEN;
+  if (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\')) return DUNZIP_OK;  // no data
+  uint64_t dataOffset = 0;
+  DunzipResult r = checkData(e, keys != nullptr, &dataOffset);
+  return r == DUNZIP_OK ? writeMember(e, dataOffset, keys, nullptr) : r;
+}
+
 DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
-                                    zipfs::File& outFile) {
+                                    zipfs::File* outFile) {
   if (in_.empty()) in_.resize(kInBuffer);
   uint64_t pos = dataOffset;
   uint64_t remaining = e.compressedSize;
@@ -459,7 +499,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += n;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, in_.data(), static_cast<uInt>(n));
-      if (!outFile.writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
+      if (outFile != nullptr && !outFile->writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
     }
   } else {
     if (out_.empty()) out_.resize(kOutBuffer);
@@ -495,7 +535,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += got;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, out_.data(), static_cast<uInt>(got));
-      if (got > 0 && !outFile.writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
+      if (got > 0 && outFile != nullptr && !outFile->writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
       if (streamEnd) break;
       if (got == 0 && zs_.avail_in == inBefore) return DUNZIP_ERR_DATA;  // no progress
       if (zs_.avail_in == 0 && remaining == 0 && zs_.avail_out > 0) return DUNZIP_ERR_DATA;  // short

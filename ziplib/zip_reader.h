@@ -103,6 +103,20 @@ class ZipReader {
   // then follows as usual): no folder is made and nothing existing is touched.
   bool placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
                   const ZipExtractOptions& options);
+  // Whether the archive is whole, beyond what open looks at: every central
+  // record reads, and every member's local header lies in the file before the
+  // central directory, carries its signature and names the member as its record
+  // does, and the member's data ends before the central directory.
+  // DUNZIP_ERR_FORMAT (a record or a header) or DUNZIP_ERR_DATA (a name or a
+  // range) for the first member that fails; the cursor is at the first record
+  // afterwards.
+  DunzipResult checkLayout();
+  // Reads a file member's data through, decrypted with the keys (null: none) and
+  // inflated, and checks its size and CRC, writing nothing: the answer extract
+  // would give for the data alone (DUNZIP_ERR_PASSWORD for keys that do not open
+  // it, DUNZIP_ERR_CRC, DUNZIP_ERR_DATA, DUNZIP_ERR_METHOD ...); DUNZIP_OK for a
+  // folder member. The name is not checked as extract checks it.
+  DunzipResult test(const ZipEntry& e, const ZipCipher* keys);
   // While *flag is true, member data is no longer read (the member fails).
   void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
@@ -117,13 +131,15 @@ class ZipReader {
   bool fill(uint64_t offset, size_t len);
   DunzipResult parseRecord(uint64_t offset, ZipEntry* out, uint64_t* recordLength);
   DunzipResult check(const ZipEntry& e, bool hasPassPhrase, MemberPlan* plan);
+  DunzipResult checkData(const ZipEntry& e, bool hasPassPhrase, uint64_t* dataOffset);
   DunzipResult refuseExisting(const std::string& target, const ZipExtractOptions& options);
   template <typename Keep>
   DunzipResult finish(const ZipEntry& e, DunzipResult written, zipfs::File& file,
                       const std::string& tempPath, const std::string& target,
                       const ZipExtractOptions& options, Keep keep);
+  // Writes the member's data to outFile, or only reads it through when null.
   DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
-                           zipfs::File& outFile);
+                           zipfs::File* outFile);
 
   zipfs::File file_;
   uint64_t fileSize_ = 0;

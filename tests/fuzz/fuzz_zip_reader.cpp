@@ -12,7 +12,10 @@
 //  - zipExtractAll on one worker gives, index by index, the answers of the
 //    one-at-a-time calls, the same count of failures, the same first error and
 //    the same tree; on several workers it leaves only files of listed members,
-//    each with the data of one of the members of its path.
+//    each with the data of one of the members of its path;
+//  - the package check's reads answer known results and write nothing: the
+//    layout check leaves the cursor at the first record, and a test read in
+//    memory gives DUNZIP_OK for every member that extracted into a fresh folder.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -221,6 +224,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fresh = fuzz::FreshFolder("fresh");
   const Verdict expected =
       ExtractEach(archive, entries, count, fresh, kPassPhrase, defaults, &freshFiles);
+  {
+    ZipReader checked;
+    FUZZ_CHECK(checked.open(archive) == DUNZIP_OK);
+    FUZZ_CHECK(IsKnownResult(checked.checkLayout()));
+    ZipEntry first;
+    FUZZ_CHECK(entries.empty() || (checked.entry(0, &first) == DUNZIP_OK && SameEntry(first, entries[0])));
+    const ZipCipher keys(kPassPhrase);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const DunzipResult tested = checked.test(entries[i], &keys);
+      FUZZ_CHECK(IsKnownResult(tested) && tested != DUNZIP_END);
+      if (expected.each[i] == DUNZIP_OK && tested != DUNZIP_OK) {
+        std::fprintf(stderr, "member %zu extracted, but its test read answers %d\n", i, tested);
+      }
+      FUZZ_CHECK(expected.each[i] != DUNZIP_OK || tested == DUNZIP_OK);
+    }
+    CheckNothingOutside();
+  }
   for (int threads : {1, 3}) {
     const std::string folder = fuzz::FreshFolder(threads == 1 ? "all" : "parallel");
     uint64_t failed = 0;

@@ -1,8 +1,8 @@
 // The package contract held against the system's own texts: the archives of
 // the package folder and of install.zip in their order, the install-files
 // step's rows with what each does and where each copy goes, the shapes of the
-// two model tables and the rule that finds an archive's folder, and the form of
-// the package.tag lookup.
+// two model tables and the rule that finds an archive's folder, the form of
+// the package.tag lookup and the lines of package.sha256.
 #include "archive/package_contract.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +335,50 @@ TEST(PackageContract, TagKeysAndLinesAsTheLookupReadsThem) {
   const TagLine carried = ReadTagLine(TagLineFor('I', "Cfgapp.zip", "5.2.0b"));
   EXPECT_EQ(carried.key, TagKey(kInstallCategory, "cfgapp.zip"));
   EXPECT_EQ(carried.value, "5.2.0B");
+}
+
+// package.sha256's lines as sha256sum writes and reads them, and no name that
+// would reach out of the package folder.
+TEST(PackageContract, ChecksumLinesAsSha256sumWritesThem) {
+  const std::string digest(64, 'a');
+  const std::string upper(64, 'A');
+  EXPECT_EQ(ChecksumLineFor(digest, "lib.zip"), digest + "  lib.zip");
+  const struct {
+    std::string line;
+    bool read;
+    const char* name;
+  } cases[] = {
+      {digest + "  lib.zip", true, "lib.zip"},
+      {digest + " *lib.zip", true, "lib.zip"},           // binary mode
+      {upper + "  lib.zip\r", true, "lib.zip"},           // capital digits, a CR LF end
+      {digest + "  Upgrade notes.txt", true, "Upgrade notes.txt"},
+      {digest + "  ..\\qel_inst.exe", false, nullptr},
+      {digest + "  sub/lib.zip", false, nullptr},
+      {digest + "  C:lib.zip", false, nullptr},
+      {digest + "  ..", false, nullptr},
+      {digest + "  ", false, nullptr},
+      {digest + " lib.zip", false, nullptr},               // one blank
+      {digest.substr(1) + "  lib.zip", false, nullptr},    // 63 digits
+      {std::string(63, 'a') + "g  lib.zip", false, nullptr},
+      {"\\" + digest + "  lib.zip", false, nullptr},       // sha256sum's escaped form
+  };
+  for (const auto& c : cases) {
+    ChecksumLine read;
+    EXPECT_EQ(ReadChecksumLine(c.line, &read), c.read) << c.line;
+    if (c.read) {
+      EXPECT_EQ(read.name, c.name);
+      EXPECT_EQ(read.digest, digest) << "lower-cased";
+    }
+  }
+  std::vector<ChecksumLine> lines;
+  size_t bad = 0;
+  EXPECT_TRUE(ReadChecksumText(digest + "  a.zip\n\n" + digest + "  b.zip\r\n", &lines, &bad));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].name, "b.zip");
+  lines.clear();
+  EXPECT_FALSE(ReadChecksumText(digest + "  a.zip\nnot a line\n" + digest + "  b.zip\n", &lines, &bad));
+  EXPECT_EQ(bad, 2u);
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
   EXPECT_NE(built.out.find("I|cfgapp.zip=5.2.1"), std::string::npos) << built.out;
 
   std::set<std::string> expected = {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat",
-                                    "package.tag"};
+                                    "package.tag", "package.sha256"};
   for (const PackageArchive& archive : kPackageArchives) expected.insert(archive.fileName);
   EXPECT_EQ(treeOf(package_), expected);
   for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
@@ -396,6 +396,89 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
   }
 }
 
+// package.sha256 as build writes it: sha256sum's own form, one line for every
+// file build wrote and for nothing else, and every digest the one sha256sum
+// computes.
+TEST_F(QelPack, BuildListsTheSha256OfEveryFileItWroteAsSha256sumDoes) {
+  Outcome built = build(package_.string());
+  ASSERT_EQ(built.code, 0) << built.out;
+  EXPECT_TRUE(hasLine(built.out, "  package.sha256   the SHA-256 of each of the 16 files, for checking a copy"))
+      << built.out;
+  const std::string list = readAll(package_ / "package.sha256");
+  std::set<std::string> listed;
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = list.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "every line ends with a line feed";
+    const std::string line = list.substr(start, end - start);
+    start = end + 1;
+    ASSERT_EQ(line.find_first_not_of("0123456789abcdef"), 64u) << line;
+    ASSERT_EQ(line.compare(64, 2, "  "), 0) << line;
+    listed.insert(line.substr(66));
+  }
+  std::set<std::string> written = treeOf(package_);
+  written.erase("package.sha256");
+  EXPECT_EQ(listed, written);
+  EXPECT_EQ(shell("cd " + quoted(package_.string()) + " && sha256sum --quiet --strict -c package.sha256"), 0);
+
+  Outcome checked = check(package_);
+  EXPECT_EQ(checked.code, 0) << checked.out;
+  EXPECT_TRUE(hasLine(checked.out, "ok    package.sha256: 16 files, every SHA-256 as listed")) << checked.out;
+}
+
+struct ChecksumCase {
+  const char* label;
+  std::function<void(const fs::path& package)> change;
+  int code;
+  std::vector<std::string> lines;  // the beginnings of lines of the check's output
+};
+
+// What check says of package.sha256: each listed file that is missing or
+// differs, a line that is no checksum line, the files it does not list; a list
+// that sha256sum wrote in binary mode, with capital digits, is as good.
+TEST_F(QelPack, CheckNamesEachFileThatPackageSha256ListsOtherwise) {
+  ASSERT_EQ(build(package_.string()).code, 0);
+  const auto lineOf = [](const fs::path& p, const std::string& name) {
+    const std::string list = readAll(p / "package.sha256");
+    size_t number = 1;
+    for (size_t at = 0; at < list.size(); at = list.find('\n', at) + 1, ++number) {
+      if (list.compare(at + 66, name.size() + 1, name + "\n") == 0) return std::to_string(number);
+    }
+    return std::string("<none>");
+  };
+  const ChecksumCase cases[] = {
+      {"a listed archive missing", [](const fs::path& p) { fs::remove(p / "lib.zip"); }, 1,
+       {"FAIL  package.sha256: lib.zip: missing (package.sha256 line " + lineOf(package_, "lib.zip") + ")"}},
+      {"a byte more at the end of an archive, which still reads as a zip archive",
+       [](const fs::path& p) { writeAll(p / "engsvr.zip", readAll(p / "engsvr.zip") + "x"); }, 1,
+       {"FAIL  package.sha256: engsvr.zip: differs: its SHA-256 is ", "ok    engsvr.zip: 1 member",
+        "check: 1 problem"}},
+      {"a line that is no checksum line",
+       [](const fs::path& p) { writeAll(p / "package.sha256", readAll(p / "package.sha256") + "lib.zip OK\n"); },
+       1, {"FAIL  package.sha256 line 17: not a line of sha256sum's form"}},
+      {"files it does not list", [](const fs::path& p) { writeAll(p / "readme.txt", "notes"); }, 0,
+       {"note  package.sha256: does not list readme.txt", "ok    package.sha256: 16 files",
+        "check: the package is complete and sound"}},
+      {"written by sha256sum in binary mode, capital digits",
+       [](const fs::path& p) {
+         ASSERT_EQ(shell("cd " + quoted(p.string()) + " && rm package.sha256 && sha256sum -b -- * | "
+                         "sed 's/^[0-9a-f]*/\\U&/' > ../list && mv ../list package.sha256"), 0);
+       },
+       0, {"ok    package.sha256: 16 files, every SHA-256 as listed"}},
+      {"no package.sha256", [](const fs::path& p) { fs::remove(p / "package.sha256"); }, 0,
+       {"note  no package.sha256: a copy of the package cannot be checked file by file",
+        "check: the package is complete and sound"}},
+  };
+  for (const ChecksumCase& c : cases) {
+    const fs::path copy = dir_.path() / "copy";
+    fs::remove_all(copy);
+    fs::copy(package_, copy, fs::copy_options::recursive);
+    c.change(copy);
+    Outcome o = check(copy);
+    EXPECT_EQ(o.code, c.code) << c.label << "\n" << o.out;
+    for (const std::string& line : c.lines) EXPECT_TRUE(hasLine(o.out, line)) << c.label << ": " << line << "\n" << o.out;
+  }
+}
+
 // A staging tree that leaves archives out, what build says of them, and the
 // notes of check.
 struct PartialTree {
@@ -480,7 +563,8 @@ TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
       EXPECT_TRUE(hasLine(built.out, line)) << tree.label << ": " << line << "\n" << built.out;
     }
     std::set<std::string> files = tree.archives;
-    files.insert({"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat", "package.tag"});
+    files.insert({"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL", "qel_inst.dat", "package.tag",
+                  "package.sha256"});
     EXPECT_EQ(treeOf(package), files) << tree.label;
     // What is carried is the staging tree's.
     for (const std::string& archive : tree.archives) {

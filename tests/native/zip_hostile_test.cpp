@@ -259,6 +259,66 @@ TEST(PassPhrase, BothCheckByteFormsAreAccepted) {
   }
 }
 
+// The package check's two reads: checkLayout refuses an archive whose members'
+// local headers do not lie where their records say, whatever their data holds;
+// test reads one member's data through in memory and answers as extract would
+// for the data, writing nothing.
+TEST(WholeArchive, LayoutCheckFindsHeadersThatAreNotWhereTheRecordsSay) {
+  ScratchDir dir;
+  // pkg.zip with its first central record pointing elsewhere.
+  const auto pointFirstRecordAt = [&](const char* name, uint32_t offset) {
+    std::string bytes = readAll(kFixtures / "pkg.zip");
+    const size_t record = bytes.find(std::string("PK\x01\x02", 4));
+    for (int i = 0; i < 4; ++i) bytes[record + 42 + i] = static_cast<char>((offset >> (8 * i)) & 0xff);
+    writeAll(dir.path() / name, bytes);
+    return dir.path() / name;
+  };
+  const struct {
+    fs::path archive;
+    DunzipResult layout;
+  } cases[] = {
+      {kFixtures / "pkg.zip", DUNZIP_OK},
+      {kFixtures / "zip64.zip", DUNZIP_OK},
+      {kFixtures / "crc.zip", DUNZIP_OK},     // damaged data, whole layout
+      {kFixtures / "method.zip", DUNZIP_OK},
+      {kFixtures / "local_name.zip", DUNZIP_ERR_DATA},
+      {pointFirstRecordAt("past_the_end.zip", 0x7fff0000), DUNZIP_ERR_FORMAT},
+      {pointFirstRecordAt("into_the_data.zip", 7), DUNZIP_ERR_FORMAT},
+  };
+  for (const auto& c : cases) {
+    ZipReader reader;
+    ASSERT_EQ(reader.open(c.archive.string()), DUNZIP_OK) << c.archive;
+    EXPECT_EQ(reader.checkLayout(), c.layout) << c.archive;
+    ZipEntry first;
+    EXPECT_EQ(reader.entry(0, &first), DUNZIP_OK) << "the cursor is usable afterwards: " << c.archive;
+  }
+}
+
+TEST(WholeArchive, TestReadAnswersAsExtractionAndWritesNothing) {
+  ScratchDir dir;
+  const ZipCipher right("qw_mpf");
+  const ZipCipher wrong("not the phrase");
+  const struct {
+    const char* archive;
+    const ZipCipher* keys;
+  } cases[] = {
+      {"pkg.zip", &right}, {"pkg.zip", &wrong}, {"pkg.zip", nullptr}, {"stream.zip", &right},
+      {"cloaked.zip", &wrong}, {"crc.zip", nullptr}, {"sizes.zip", nullptr}, {"method.zip", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::vector<DunzipResult> extracted =
+        extractEach(kFixtures / c.archive, dir.path() / "x", c.keys == &right ? "qw_mpf" : c.keys ? "not the phrase" : nullptr);
+    fs::remove_all(dir.path() / "x");
+    ZipReader reader;
+    ASSERT_EQ(reader.open((kFixtures / c.archive).string()), DUNZIP_OK) << c.archive;
+    std::vector<DunzipResult> tested;
+    ZipEntry e;
+    for (uint64_t i = 0; reader.entry(i, &e) == DUNZIP_OK; ++i) tested.push_back(reader.test(e, c.keys));
+    EXPECT_EQ(tested, extracted) << c.archive;
+    EXPECT_TRUE(treeOf(dir.path()).empty()) << c.archive;
+  }
+}
+
 TEST(Extract, ReplacesReadOnlyFileOnSuccessAndKeepsItWhenAskedTo) {
   ScratchDir dir;
   const fs::path target = dir.path() / "top.txt";

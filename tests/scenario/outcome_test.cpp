@@ -139,17 +139,14 @@ struct FailureCase {
 
 TEST_F(OutcomeScenario, RunThatFailedKeepsItsPackageAndEndsWithTwo) {
   const FailureCase cases[] = {
-      {"no settings file",
-       [] { DeleteFileA(sc::PackagePath("qel_inst.dat").c_str()); },
-       "Archive settings not readable: " + sc::PackagePath("qel_inst.dat")},
-      {"a damaged settings file",
-       [] { WriteFileBytes(sc::PackagePath("qel_inst.dat"), std::string("\x01\x02garbage\0\xff", 12)); },
-       "Archive settings not readable: " + sc::PackagePath("qel_inst.dat")},
+      // A missing or damaged settings file and an archive whose first member
+      // fails its CRC stop the run before its first change now (see
+      // package_verification_test.cpp).
       {"no unzip library",
        [] { DeleteFileA(sc::PackagePath("DUNZIP32.DLL").c_str()); },
        "Unzip library not loaded: DUNZIP32.DLL"},
-      {"an archive with a CRC error",
-       [] { sc::AddPackageFile("archive\\hostile\\crc.zip", "support.zip"); },
+      {"an archive with a CRC error in a member the package check does not read",
+       [] { sc::AddPackageFile("archive\\hostile\\crc_large.zip", "support.zip"); },
        "Could not unzip: " + sc::PackagePath("support.zip") + " to "},
       // A file held open would stop the run before its first change; a runtime
       // archive's sub-folder, which its step copies as files only, fails.

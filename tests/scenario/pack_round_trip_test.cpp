@@ -188,6 +188,7 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   ToolRun checked = RunQelPack("check " + QuoteCommandArg(sc::kPackageDir), "");
   ASSERT_EQ(checked.exitCode, 0u) << checked.out;
   EXPECT_NE(checked.out.find("check: the package is complete and sound"), std::string::npos);
+  EXPECT_NE(checked.out.find("ok    package.sha256: "), std::string::npos) << checked.out;
   // The loader is none of the package's business: it is the application's own,
   // in its bin folder.
   ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
@@ -215,10 +216,16 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
         RegGetString(HKEY_LOCAL_MACHINE, std::string(kModelSvr) + record.section, record.item);
     EXPECT_EQ(value.substr(0, strlen(record.value)), record.value) << record.item;
   }
-  // A clean run deletes the package's archives.
+  // A clean run deletes the package's archives, and the list of what build
+  // wrote with them: a second run of the folder finds what an earlier build
+  // left, goes on without the archives and ends as before.
   for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
+  EXPECT_FALSE(FileExists(sc::PackagePath("package.sha256")));
+  sc::RunResult again = sc::Run();
+  EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+  EXPECT_TRUE(sc::TraceHas("End Trace"));
 }
 
 // A patch package as a release engineer makes it: a new QEL.MDB and

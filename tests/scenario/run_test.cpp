@@ -140,8 +140,9 @@ TEST_F(RunScenario, MissingRuntimeLibraryReportsOnlyTheFirstAndStops) {
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], kMsvcp50);
   EXPECT_EQ(trace.back(), kRuntimeFailed);
-  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel_Login"), "Indirect Tier 2");
-  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "Indirect Tier 2");
+  // A stopped run leaves the sales channel as it was.
+  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel_Login"), "Direct");
+  EXPECT_EQ(sc::ProfileString("Options", "SalesChannel"), "Direct");
 }
 
 TEST_F(RunScenario, CompleteRunEndsWithEndTraceAndCreatesCTemp) {

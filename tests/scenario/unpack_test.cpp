@@ -176,16 +176,20 @@ TEST_F(UnpackScenario, WithoutAnyPriceListOnlyTheNotFoundTextAppears) {
                            WorkDir(WorkRootOfRun(), 10)));
 }
 
-TEST_F(UnpackScenario, WithoutTheSettingsFileOnlyPlainArchivesUnzip) {
+// A package of archives without a pass phrase needs no settings file. (With an
+// encrypted archive the run stops before its first change: see
+// package_verification_test.cpp.)
+TEST_F(UnpackScenario, WithoutTheSettingsFilePlainArchivesUnzip) {
   DeleteFileA(sc::PackagePath("qel_inst.dat").c_str());
-  AddArchives();
   sc::AddPackageFile("archive\\plain.zip", "support.zip");
+  sc::AddPackageFile("archive\\plain.zip", "lib.zip");
   sc::RunResult run = sc::Run();
-  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
   EXPECT_TRUE(sc::TraceHas("Archive settings not readable: " + sc::PackagePath("qel_inst.dat")));
   std::string root = WorkRootOfRun();
   EXPECT_TRUE(sc::TraceHas("Could not unzip: " + sc::PackagePath("install.zip") + " to " + WorkDir(root, 1)));
   EXPECT_TRUE(sc::TraceHas("Unzip Successful: " + sc::PackagePath("support.zip") + " to " + WorkDir(root, 8)));
+  EXPECT_TRUE(sc::TraceHas("Unzip Successful: " + sc::PackagePath("lib.zip") + " to " + WorkDir(root, 11)));
 }
 
 TEST_F(UnpackScenario, UnzipLibraryWithoutDunzipIsReportedAndExtractsNothing) {

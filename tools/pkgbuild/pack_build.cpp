@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "archive/package_contract.h"
+#include "framework/file_digest.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_progress.h"
 #include "ziplib/zip_writer.h"
@@ -57,6 +59,8 @@ class PackageWriter {
  private:
   bool WriteArchive(StagedArchive& archive, const fs::path& path, ArchiveSummary* summary);
   bool WriteText(const fs::path& path, const std::string& text);
+  // package.sha256: the SHA-256 of every file written, last.
+  bool WriteChecksums(const StagingPlan& plan);
   bool Fail(const std::string& what) {
     std::fprintf(stderr, "qel_pack: %s\n", what.c_str());
     return false;
@@ -69,6 +73,7 @@ class PackageWriter {
   std::vector<fs::path> written_;
   int nestedCount_ = 0;
   std::vector<ArchiveSummary> summaries_;
+  size_t checksummed_ = 0;
 };
 
 bool PackageWriter::WriteArchive(StagedArchive& archive, const fs::path& path,
@@ -152,7 +157,24 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
     fs::copy_file(fs::path(programs) / program, target, fs::copy_options::overwrite_existing, ec);
     if (ec) return Fail("cannot copy " + (fs::path(programs) / program).string() + ": " + ec.message());
   }
-  return true;
+  return WriteChecksums(plan);
+}
+
+bool PackageWriter::WriteChecksums(const StagingPlan& plan) {
+  std::vector<std::string> names(std::begin(kPackagePrograms), std::end(kPackagePrograms));
+  names.push_back(kArchiveSettingsFile);
+  names.push_back(kPackageTagFile);
+  for (const StagedArchive& archive : plan.archives) names.push_back(archive.fileName);
+  std::string lines;
+  for (const std::string& name : names) {
+    std::string digest;
+    if (Sha256OfFile((package_ / name).string(), &digest) != DigestOutcome::kDone) {
+      return Fail("cannot read " + (package_ / name).string() + " back for its SHA-256");
+    }
+    lines += ChecksumLineFor(digest, name) + "\n";
+  }
+  checksummed_ = names.size();
+  return WriteText(package_ / kPackageChecksumFile, lines);
 }
 
 void PackageWriter::RemoveWritten() {
@@ -214,6 +236,8 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   if (plan.tagLines.size() > kTagLinesShown) {
     std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kPackageTagFile);
   }
+  std::printf("  %-16s the SHA-256 of each of the %zu files, for checking a copy\n",
+              kPackageChecksumFile, checksummed_);
 }
 
 }  // namespace

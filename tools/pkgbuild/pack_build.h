@@ -2,7 +2,7 @@
 // the archives it carries (the summary names those left out), written with our
 // own zip writer, deflated and encrypted with the pass phrase (the price lists
 // for the loader are not encrypted), then qel_inst.dat, package.tag and the
-// three programs beside them. Progress goes to the standard error stream, the
+// three programs beside them, and last package.sha256 with the SHA-256 of each. Progress goes to the standard error stream, the
 // summary to standard output. Portable.
 #pragma once
 

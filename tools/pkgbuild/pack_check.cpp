@@ -14,6 +14,8 @@
 
 #include "archive/package_contract.h"
 #include "deploy/text_lines.h"
+#include "framework/file_digest.h"
+#include "framework/file_io.h"
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_build.h"
@@ -236,6 +238,7 @@ class Checker {
     if (category != 0) items_.push_back({archive.stagingName, name, std::string(), category});
   }
 
+  void CheckChecksums();
   void CheckPrograms();
   void CheckSettings();
   void CheckArchive(const PackageArchive& archive);
@@ -281,6 +284,71 @@ fs::path Checker::NewWorkFolder() {
     }
   }
   return work_ / std::to_string(++workCount_);
+}
+
+// package.sha256, when the package has it: every file it lists is there with
+// that SHA-256, as the installer checks it before its first change; files of
+// the folder it does not list are told.
+void Checker::CheckChecksums() {
+  const fs::path path = package_ / kPackageChecksumFile;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    Note(std::string("no ") + kPackageChecksumFile + ": a copy of the package cannot be checked file "
+         "by file; the installer checks that its archives are whole and open with the pass phrase");
+    return;
+  }
+  std::string text;
+  if (fs::file_size(path, ec) > kMaxChecksumFileSize || !ReadWholeFile(path.string(), &text)) {
+    Fail(std::string(kPackageChecksumFile) + ": cannot be read, or larger than " +
+         FormatSize(kMaxChecksumFileSize) + ": the installer stops");
+    return;
+  }
+  std::set<std::string> listed = {ToUpperAscii(kPackageChecksumFile)};
+  size_t number = 0;
+  size_t good = 0;
+  const int failuresBefore = failures_;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (line.empty() || line == "\r") continue;
+    const std::string where = std::string(kPackageChecksumFile) + " line " + std::to_string(number);
+    ChecksumLine read;
+    if (!ReadChecksumLine(line, &read)) {
+      Fail(where + ": not a line of sha256sum's form (64 hexadecimal digits, two blanks, a file "
+                   "name of the package folder): the installer stops");
+      continue;
+    }
+    if (EqualsNoCase(read.name, kPackageChecksumFile)) continue;
+    listed.insert(ToUpperAscii(read.name));
+    std::string digest;
+    const std::string label = std::string(kPackageChecksumFile) + ": " + read.name;
+    switch (Sha256OfFile((package_ / read.name).string(), &digest)) {
+      case DigestOutcome::kDone:
+        if (digest == read.digest) {
+          ++good;
+        } else {
+          Fail(label + ": differs: its SHA-256 is " + digest + ", " + where + " lists " + read.digest);
+        }
+        break;
+      case DigestOutcome::kMissing: Fail(label + ": missing (" + where + ")"); break;
+      case DigestOutcome::kUnreadable: Fail(label + ": cannot be read (" + where + ")"); break;
+      case DigestOutcome::kNoDigest: Fail(label + ": no SHA-256 could be computed"); break;
+    }
+  }
+  if (failures_ == failuresBefore) {
+    Ok(std::string(kPackageChecksumFile) + ": " + Count(good, "file") + ", every SHA-256 as listed");
+  }
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(package_, ec), last; !ec && it != last; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!listed.count(ToUpperAscii(name))) Note(std::string(kPackageChecksumFile) + ": does not list " + name);
+  }
 }
 
 void Checker::CheckPrograms() {
@@ -633,6 +701,7 @@ void Checker::CheckRegFiles() {
 // price-list loader there is the one the installer runs.
 void Checker::CheckOtherFiles() {
   std::set<std::string> known = {ToUpperAscii(kArchiveSettingsFile), ToUpperAscii(kPackageTagFile),
+                                 ToUpperAscii(kPackageChecksumFile),
                                  ToUpperAscii(kPriceListShortName), "QEL_INST.TRC"};
   for (const char* program : kPackagePrograms) known.insert(ToUpperAscii(program));
   for (const PackageArchive& archive : kPackageArchives) known.insert(ToUpperAscii(archive.fileName));
@@ -659,6 +728,7 @@ bool Checker::Run() {
   if (!fs::is_directory(package_, ec)) {
     Fail(package_.string() + ": not a folder");
   } else {
+    CheckChecksums();
     CheckPrograms();
     CheckSettings();
     for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);

@@ -1,6 +1,8 @@
 // qel_pack check: reads a package folder as the installer will, without
 // installing anything, and reports in plain lines on standard output: the
-// programs, the pass-phrase setting and package.tag; each archive the package
+// files package.sha256 lists (each there with that SHA-256; the files it does
+// not list are notes), the programs, the pass-phrase setting and package.tag;
+// each archive the package
 // carries (opens with the setting's pass phrase, a full test read of every
 // member with its CRC, nested archives too); what the install-files step
 // does with each name in install.zip; the model folder of each model archive;

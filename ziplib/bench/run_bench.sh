@@ -19,6 +19,11 @@
 #            same work natively: unzip of every archive, cp -r of the data tree
 #            into the home folder's bin and of the others into the home folder,
 #            rm -r; round 1 checks that bin holds the tree byte for byte
+#   verify   the cost of the package check: the whole run on the run section's
+#            package without package.sha256 (the archives' form and pass phrase
+#            only) and with one (sha256sum's list of every file, all hashed), and,
+#            with BASE=<another checkout>, the run of that checkout's build (one
+#            without the check) on the same package, paired round by round
 # Prints the median wall time of ROUNDS runs (WINE_ROUNDS under Wine), MB/s of
 # output, peak memory, the cost per member, and the ratios to unzip (to the
 # native pipeline for the run, to cp -r and rm -rf for the floor), paired round
@@ -27,6 +32,7 @@
 # usage: run_bench.sh [WORKDIR]        (default /tmp/zip-bench)
 # Environment: MB=300 FILES=10000 ROUNDS=3 WINE_ROUNDS=2 SECTIONS="extract dll floor run deploy"
 #   DEPLOY_SIZES="60:5000 30:10000 300:10000" JOBS=$(nproc) (build jobs)
+#   BASE=<checkout> (section verify)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -38,6 +44,7 @@ WINE_ROUNDS=${WINE_ROUNDS:-2}
 SECTIONS=${SECTIONS:-"extract dll floor run deploy"}
 DEPLOY_SIZES=${DEPLOY_SIZES:-"60:5000 30:10000 300:10000"}
 JOBS=${JOBS:-$(nproc)}
+BASE=${BASE:-}
 PASS=qw_mpf
 has() { case " $SECTIONS " in *" $1 "*) return 0 ;; esac; return 1; }
 mkdir -p "$work"
@@ -50,10 +57,15 @@ sizes=$work/sizes.tsv  # case, MB and members where a case has a tree of its own
 echo "building into $work/native and $work/win" >&2
 cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/native" --target ztool zip_bench -j "$JOBS" >/dev/null
-if has dll || has floor || has run || has deploy; then
+if has dll || has floor || has run || has deploy || has verify; then
   cmake -S "$root" -B "$work/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$work/win" --target qel_inst DUNZIP32 DZIP32 dunzip_driver file_floor qel_settings_host -j "$JOBS" >/dev/null
+fi
+if has verify && [ -n "$BASE" ]; then
+  cmake -S "$BASE" -B "$work/win-base" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$work/win-base" --target qel_inst DUNZIP32 DZIP32 -j "$JOBS" >/dev/null
 fi
 ztool=$work/native/bin/ztool
 
@@ -68,7 +80,7 @@ make_corpus() {
 }
 corpus=$work/corpus-$MB-$FILES
 out_mb=0 members=1
-if has extract || has dll || has floor || has run; then
+if has extract || has dll || has floor || has run || has verify; then
   make_corpus "$MB" "$FILES"
   out_mb=$(du -sb "$corpus" | awk '{printf "%.1f", $1 / 1e6}')
   members=$(unzip -Z1 "$corpus.enc.zip" | wc -l)
@@ -83,7 +95,7 @@ measure() {
   echo -e "$case\t$tool\t$round\t$(tail -1 "$work/time.txt" | tr ' ' '\t')" >>"$results"
 }
 
-if has dll || has floor || has run || has deploy; then
+if has dll || has floor || has run || has deploy || has verify; then
   . "$root/tools/wine-env.sh"
   export QEL_NO_DISPLAY=1
   unset DISPLAY
@@ -141,7 +153,7 @@ if has floor; then
   done
 fi
 
-if has run || has deploy; then
+if has run || has deploy || has verify; then
   drive=$WINEPREFIX/drive_c
   home="$drive/Qel Apps/Qel Configurator Home"
   wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
@@ -169,13 +181,16 @@ if has run || has deploy; then
   }
 fi
 
-if has run; then
-  pkgsrc=$work/package-$MB-$FILES
+pkgsrc=$work/package-$MB-$FILES
+if has run || has verify; then
   if [ ! -f "$pkgsrc/package.tag" ]; then
     make_package "$pkgsrc"
     (cd "$corpus" && zip -r -q -P "$PASS" "$pkgsrc/install.zip" .)
   fi
   make_package "$pkgsrc"
+fi
+
+if has run; then
   cat >"$work/native_pipeline.sh" <<'SH'
 set -e
 pkg=$1 home=$2 pass=$3
@@ -194,6 +209,37 @@ SH
     measure run native-pipeline "$r" bash "$work/native_pipeline.sh" "$work/pkg" "$work/native-home" "$PASS"
   done
   rm -rf "$work/pkg" "$work/native-home"
+fi
+
+if has verify; then
+  # The same package three ways: as made by hand, with sha256sum's list of
+  # every file (programs included), and run by the other checkout's build.
+  rm -f "$pkgsrc/package.sha256"
+  sumsrc=$work/package-sha256-$MB-$FILES
+  rm -rf "$sumsrc"; mkdir -p "$sumsrc"; cp "$pkgsrc"/* "$sumsrc/"
+  (cd "$sumsrc" && sha256sum -- * >../package.sha256.new && mv ../package.sha256.new package.sha256)
+  if [ -n "$BASE" ]; then
+    basesrc=$work/package-base-$MB-$FILES
+    rm -rf "$basesrc"; mkdir -p "$basesrc"; cp "$pkgsrc"/* "$basesrc/"
+    cp "$work/win-base/bin/qel_inst.exe" "$work/win-base/bin/DUNZIP32.DLL" "$work/win-base/bin/DZIP32.DLL" "$basesrc/"
+  fi
+  echo "verify: package of $(du -sb "$pkgsrc" | awk '{printf "%.1f", $1 / 1e6}') MB" >&2
+  for r in $(seq 1 "$WINE_ROUNDS"); do
+    for tool in base plain sha256; do
+      case $tool in
+        base) [ -n "$BASE" ] || continue; src=$basesrc; name=qel_inst-base ;;
+        plain) src=$pkgsrc; name=qel_inst ;;
+        sha256) src=$sumsrc; name=qel_inst-sha256 ;;
+      esac
+      fresh "$src"
+      (cd "$work/pkg" && measure verify "$name" "$r" wine "$(winpath "$work/pkg")\\qel_inst.exe")
+      if [ "$r" = 1 ]; then
+        grep -c "Unzip Successful" "$work/pkg/qel_inst.trc" | sed "s/^/  archives unzipped by $name: /" >&2 || true
+        ! grep -q "^Package check" "$work/pkg/qel_inst.trc" || echo "  PACKAGE CHECK FAILED: $name" >&2
+      fi
+    done
+  done
+  rm -rf "$work/pkg" "$sumsrc" "${basesrc:-$work/none}"
 fi
 
 if has deploy; then
@@ -248,6 +294,8 @@ print("%d members, %.0f MB; medians of wall seconds" % (members, mb))
 print("%-14s %-16s %5s %8s %8s %8s %9s  %s" % ("case", "tool", "runs", "wall", "MB/s", "peak MB", "us/member", "ratio"))
 for case, tools in by.items():
     base = {"run": "native-pipeline", "floor-write": "cp", "floor-delete": "rm"}.get(case, "unzip")
+    if case == "verify":
+        base = "qel_inst-base" if "qel_inst-base" in tools else "qel_inst"
     if case.startswith("deploy"):
         base = "native-pipeline"
         print("%s: %.0f MB in %d members" % (case, own[case][0], own[case][1]))
