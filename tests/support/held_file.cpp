@@ -2,9 +2,9 @@
 
 #include "tests/support/test_env.h"
 
-ScopedHandle HoldFile(const std::string& path, DWORD access) {
+ScopedHandle HoldFile(const std::string& path, DWORD access, DWORD sharing) {
   return ScopedHandle(
-      CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 ScopedHandle HoldNewFile(const std::string& path) {
