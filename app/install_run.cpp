@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run_changes.h"
+#include "app/run_plan.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -29,6 +30,7 @@
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
 #include "framework/message_box.h"
+#include "framework/run_options.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/trilogy_folders.h"
@@ -63,7 +65,6 @@ const char kTagMissing[] =
     "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
 const char kRuntimeFailed[] =
     "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
-const char kSalesChannel[] = "Indirect Tier 2";
 
 // The command line up to its first blank outside double quotes.
 std::string ProgramPart(const std::string& commandLine) {
@@ -92,11 +93,16 @@ void ReportCurrentDir(const std::string& folder) {
 }
 
 // Pre-flight check 1: the main installation's configuration library must exist
-// (or be creatable in an existing bin folder) and must not be locked.
+// (or be creatable in an existing bin folder) and must not be locked. A plan
+// asks without making it.
 bool CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
-  ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
-  if (file) return true;
+  if (CurrentRunOptions().plan) {
+    if (PlanOpensProbe(probe)) return true;
+  } else {
+    ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
+    if (file) return true;
+  }
   if (!PathExists(probe)) {
     // A recorded home folder that was refused is named, so that the cause of
     // the message can be found.
@@ -130,15 +136,22 @@ void RunStep(const char* name, Step step) {
 
 #define QEL_RUN_STEP(step) RunStep(#step, step)
 
-// False when the run stopped before its first change.
-bool RunInstallationSteps() {
+// The unpack steps, which write only into the work root, for a run and a plan
+// alike. False when the run stops here, before its first change.
+bool UnpackPackage() {
   QEL_RUN_STEP(UnpackInstallArchives);
   QEL_RUN_STEP(UnpackDataArchive);
   QEL_RUN_STEP(UnpackModelArchive);
   QEL_RUN_STEP(UnpackSupportArchive);
   QEL_RUN_STEP(UnpackPriceListArchive);
   QEL_RUN_STEP(UnpackRuntimeArchives);
-  // The unpack steps wrote only into the work root: nothing has changed yet.
+  return true;
+}
+
+// False when the run stopped before its first change.
+bool RunInstallationSteps() {
+  if (!UnpackPackage()) return false;
+  // Nothing has changed yet.
   if (!CheckFilesInUse()) return false;
   QEL_RUN_STEP(DeployInstallFiles);
   QEL_RUN_STEP(DeployCfgApp);
@@ -210,6 +223,8 @@ void DeleteOrKeepPackageArchives() {
 
 }  // namespace
 
+const char kSalesChannel[] = "Indirect Tier 2";
+
 std::string RawFolderOfCommandLine(const std::string& commandLine) {
   std::string program = ProgramPart(commandLine);
   size_t slash = program.rfind('\\');
@@ -257,8 +272,11 @@ int InstallRun() {
 
   if (!CheckMainInstallation()) return 1;
 
-  ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
-  ProfileWriteString("Options", "SalesChannel", kSalesChannel);
+  const bool plan = CurrentRunOptions().plan;
+  if (!plan) {
+    ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
+    ProfileWriteString("Options", "SalesChannel", kSalesChannel);
+  }
 
   PackageTagPath = PackageDir + "\\" + kPackageTagFile;
   if (!PathExists(PackageTagPath)) {
@@ -272,6 +290,13 @@ int InstallRun() {
     return 1;
   }
 
+  // A plan changes nothing: it tells what the run would remove of ended runs,
+  // unpacks into a work root of its own, and says what the steps would do.
+  if (plan) {
+    std::vector<std::string> stale;
+    RemoveStaleWorkRoots(RunTemporaryFolders(), &stale);
+    return MakeRunPlan(stale, UnpackPackage);
+  }
   // What ended runs left goes before the first step forms this run's work root,
   // which may have the name of an ended run's (process ids are reused).
   RunStep("RemoveStaleWorkRoots", [] { RemoveStaleWorkRoots(RunTemporaryFolders()); });

@@ -62,7 +62,7 @@ std::u16string Utf16FromAnsi(const std::string& text) {
 }
 
 void RunRegedit(const std::string& regPath) {
-  RunNeededSystemProgram("regedit.exe", "-s " + QuoteCommandArg(regPath), kRegistryMergeBoundMs);
+  RunNeededSystemProgram("regedit.exe", RegeditArguments(regPath), kRegistryMergeBoundMs);
 }
 
 void RunNeededRegsvr32(const std::string& path) {
@@ -98,24 +98,38 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
-    // A quiet run shows no window, also not the installer's progress.
-    const std::string ui = CurrentRunOptions().quiet ? "/qn" : "/qb!";
-    RunNeededSystemProgram("msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath),
-                           kInstallerBoundMs);
+    RunNeededSystemProgram("msiexec.exe", MsiInstallArguments(packagePath), kInstallerBoundMs);
   }, texts.end);
 }
 
+std::string MsiInstallArguments(const std::string& packagePath) {
+  // A quiet run shows no window, also not the installer's progress.
+  const std::string ui = CurrentRunOptions().quiet ? "/qn" : "/qb!";
+  return ui + " /i " + QuoteCommandArg(packagePath);
+}
+
+std::string RegeditArguments(const std::string& regPath) { return "-s " + QuoteCommandArg(regPath); }
+
 void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
-    // The installer is the package's own file, started by its full path; in a
-    // quiet run without its progress window.
-    std::string line = QuoteCommandArg(installerPath) +
-                       (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
+    // The installer is the package's own file, started by its full path.
+    const std::string line = VcRuntimeCommandLine(installerPath);
     if (!RunBoundedProgram(installerPath, line, kInstallerBoundMs).started) ReportNotStarted(line);
   }, "END: VC10 Runtime installation.");
 }
 
+std::string VcRuntimeCommandLine(const std::string& installerPath) {
+  // In a quiet run without its progress window.
+  return QuoteCommandArg(installerPath) +
+         (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
+}
+
 void MergeLoaderRegFile(const std::string& regPath) {
+  RewriteLoaderRegFile(regPath);
+  RunRegedit(regPath);
+}
+
+void RewriteLoaderRegFile(const std::string& regPath) {
   std::string bytes;
   if (ReadWholeFile(regPath, &bytes, WhileRead::kNoWriters)) {
     const std::string binDir = GetHomeDir("\\bin");
@@ -132,7 +146,6 @@ void MergeLoaderRegFile(const std::string& regPath) {
       WriteTrace(Format("Registry file not rewritten, unknown form: %s", regPath.c_str()));
     }
   }
-  RunRegedit(regPath);
 }
 
 void MergeRegFile(const std::string& regPath) { RunRegedit(regPath); }
