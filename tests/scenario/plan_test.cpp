@@ -482,7 +482,8 @@ TEST_F(PlanAgainstRun, DISABLED_ASecondRunOfTheCopyLeavesEverythingAsItWas) {
 // package folder, no line in the application's log, no file of the
 // installation); a file in use is named on a ! line. A configuration library
 // that is missing but could be made is no stop: the plan names it and leaves
-// it missing.
+// it missing, as it names and leaves what an ended run left for this run to
+// remove.
 class PlanStops : public PlanScenario {
  protected:
   void SetUp() override { Clean(); }
@@ -499,17 +500,19 @@ TEST_F(PlanStops, EachStopsThePlanAsItStopsTheRunAndWritesNothing) {
     std::string held;  // held open by another program
     const char* missingLibrary;
     DWORD exitCode;
-    std::string err;   // on standard error
-    std::string line;  // a line of standard output
+    std::string err;                 // on standard error
+    std::vector<std::string> lines;  // of standard output
   } cases[] = {
       {"a file to be replaced in use", true, true, plstadmn, nullptr, 1, InUseText(plstadmn),
-       "! " + plstadmn + " is in use by another program"},
+       {"! " + plstadmn + " is in use by another program"}},
       {"the configuration library locked", true, true, bin + "Tqconfig.dll", nullptr, 1,
-       kLockedShown, ""},
-      {"no main installation", false, false, "", nullptr, 1, kNotInstalled, ""},
-      {"a runtime library missing", true, true, "", "msvcp50.dll", 1, kRuntimeFailed, ""},
-      {"the configuration library missing, its folder there", true, false, "", nullptr, 0, "",
-       "+ " + bin + "Tqconfig.dll"},
+       kLockedShown, {}},
+      {"no main installation", false, false, "", nullptr, 1, kNotInstalled, {}},
+      {"a runtime library missing", true, true, "", "msvcp50.dll", 1, kRuntimeFailed, {}},
+      {"the configuration library missing, its folder there; an ended run's leftovers", true,
+       false, "", nullptr, 0, "",
+       {"+ " + bin + "Tqconfig.dll", "- " + bin + "~qel0000beef1.tmp",
+        "- " + sc::HomePath("Temp\\qel_inst\\0000beef")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -522,6 +525,14 @@ TEST_F(PlanStops, EachStopsThePlanAsItStopsTheRunAndWritesNothing) {
     sc::AddPackageFile("components\\install.zip", "install.zip");
     WriteFileBytes(sc::PackagePath("package.tag"), "I|plstadmn.zip=5.2.1\r\n");
     if (c.withBin) WriteFileBytes(plstadmn, "plstadmn.exe of an earlier installation");
+    if (c.exitCode == 0) {
+      // A run ended half-way: its work root, which lists the bin folder, where
+      // it left a temporary copy.
+      const std::string ended = sc::HomePath("Temp\\qel_inst\\0000beef");
+      MakeFolders(ended);
+      WriteFileBytes(ended + "\\tempdirs.lst", sc::HomeDir() + "\\bin\r\n");
+      WriteFileBytes(bin + "~qel0000beef1.tmp", "a copy not yet in place");
+    }
     if (c.missingLibrary != nullptr) sc::RemoveRuntimeLibrary(c.missingLibrary);
     MakeFolders(kResults);
     const Snapshot before = Machine();
@@ -537,9 +548,7 @@ TEST_F(PlanStops, EachStopsThePlanAsItStopsTheRunAndWritesNothing) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_TRUE(Unchanged(before, Machine()));
     const std::vector<std::string> lines = PlanLines(run.out);
-    if (!c.line.empty()) {
-      EXPECT_EQ(sc::CountOf(lines, c.line), 1u) << run.out;
-    }
+    for (const std::string& line : c.lines) EXPECT_EQ(sc::CountOf(lines, line), 1u) << line << "\n" << run.out;
     const bool planned = !lines.empty() && sc::StartsWith(lines.back(), kPlanLast);
     EXPECT_EQ(planned, c.exitCode == 0) << run.out;
     if (c.exitCode == 0) {
