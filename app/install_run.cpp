@@ -137,7 +137,8 @@ void RunStep(const char* name, Step step) {
 #define QEL_RUN_STEP(step) RunStep(#step, step)
 
 // The unpack steps, which write only into the work root, for a run and a plan
-// alike. False when the run stops here, before its first change.
+// alike; the package's verification belongs here too. False when the run
+// stops here, before its first change.
 bool UnpackPackage() {
   QEL_RUN_STEP(UnpackInstallArchives);
   QEL_RUN_STEP(UnpackDataArchive);
