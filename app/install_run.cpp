@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run_changes.h"
+#include "app/run_plan.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -30,6 +31,7 @@
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
 #include "framework/message_box.h"
+#include "framework/run_options.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "register/trilogy_folders.h"
@@ -64,7 +66,6 @@ const char kTagMissing[] =
     "\t\t\t\t\tPlease download the software from the Tesmarq portal and try again.";
 const char kRuntimeFailed[] =
     "KVR runtime files requirements failed. Please contact Tesmarq IT Support team.";
-const char kSalesChannel[] = "Indirect Tier 2";
 // %s: the first bad file and why.
 const char kPackageDamaged[] =
     "The KVR upgrade package cannot be used: %s. Please copy the whole package again and "
@@ -97,11 +98,16 @@ void ReportCurrentDir(const std::string& folder) {
 }
 
 // Pre-flight check 1: the main installation's configuration library must exist
-// (or be creatable in an existing bin folder) and must not be locked.
+// (or be creatable in an existing bin folder) and must not be locked. A plan
+// asks without making it.
 bool CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
-  ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
-  if (file) return true;
+  if (CurrentRunOptions().plan) {
+    if (PlanOpensProbe(probe)) return true;
+  } else {
+    ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
+    if (file) return true;
+  }
   if (!PathExists(probe)) {
     // A recorded home folder that was refused is named, so that the cause of
     // the message can be found.
@@ -256,6 +262,8 @@ void DeleteOrKeepPackageArchives() {
 
 }  // namespace
 
+const char kSalesChannel[] = "Indirect Tier 2";
+
 std::string RawFolderOfCommandLine(const std::string& commandLine) {
   std::string program = ProgramPart(commandLine);
   size_t slash = program.rfind('\\');
@@ -320,6 +328,18 @@ int InstallRun() {
   PackageCheck packageCheck;
   if (!PackageIsWhole(packageCheck.Start())) return 1;
   const WorkFolderParents workFolderParents;
+  const bool plan = CurrentRunOptions().plan;
+  // A plan changes nothing: it tells what the run would remove of ended runs,
+  // unpacks into a work root of its own (the package checked as for a run), and
+  // says what the steps would do.
+  if (plan) {
+    std::vector<std::string> stale;
+    RemoveStaleWorkRoots(RunTemporaryFolders(), &stale);
+    return MakeRunPlan(stale, [&packageCheck] {
+      RunUnpackSteps();
+      return PackageIsWhole(packageCheck.Finish());
+    });
+  }
   // What ended runs left (our own temporary names only) goes before the first
   // step forms this run's work root, which may have the name of an ended run's
   // (process ids are reused).

@@ -1,13 +1,19 @@
 // The installation run: the whole life of the program, from the package folder
 // and the trace through the pre-flight checks and the installation steps to the
-// clean-up. Exit code 0 after a completed run, 1 after a stop condition.
+// clean-up. Exit code 0 after a completed run (or a plan made), 1 after a stop
+// condition.
 #pragma once
 
 #include <string>
 
 #include "env/package_paths.h"
 
+// With /plan the run goes as far as its check of the files in use and then
+// makes its plan instead of its steps (app/run_plan.h): it changes nothing.
 int InstallRun();
+
+// What the run records as the sales channel, "Indirect Tier 2".
+extern const char kSalesChannel[];
 
 // The folder part of a command line, as the run reports it: the program path up
 // to its last backslash, still with its opening quote when it was quoted.

@@ -2,7 +2,8 @@
 // name, restricts the library search, binds the zip libraries, takes the run
 // lock, writes the running result, runs the installation once with its trace
 // copied as it goes, writes the end result and ends with the run's exit code.
-// The lock and the bindings are released in reverse order when they go out of
+// A plan (/plan) goes the same way but writes no trace into the package folder
+// and no line to the application's log, and prints its plan alone. The lock and the bindings are released in reverse order when they go out of
 // scope. A wrong command line (a wrong argument, or a /log or /result that
 // could not be written) ends the program with the reason, the usage and exit
 // code 1 before anything is written, so that a mistyped switch never starts a
@@ -17,6 +18,7 @@
 #include "archive/zip_binding.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
+#include "trace/app_log.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
 
@@ -33,6 +35,11 @@ int main() {
   }
   SetRunOptions(parsed.options);
   SetQuietBoxTrace(TraceQuietBox);
+  if (parsed.options.plan) {
+    SetTraceFileWritten(false);
+    SetAppLogWritten(false);
+    SetConsoleProgressShown(false);
+  }
 
   RestrictLibrarySearch();
   ZipLibraryBinding zipBinding(DzipLibrary());

@@ -78,6 +78,11 @@ bool CheckFilesInUse() {
     return true;
   }
   if (inUse.empty()) return true;
+  StopForFilesInUse(inUse);
+  return false;
+}
+
+void StopForFilesInUse(const std::vector<std::string>& inUse) {
   CleanupWorkRoot();
   const std::string text = FileInUseText(LongPathForm(inUse.front()));
   ShowMessageBox(text, MB_OK, kBoxTracedByCaller);
@@ -85,5 +90,4 @@ bool CheckFilesInUse() {
   for (size_t i = 1; i < inUse.size(); ++i) {
     WriteTrace("Also in use by another program: " + LongPathForm(inUse[i]));
   }
-  return false;
 }

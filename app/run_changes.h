@@ -29,6 +29,12 @@ std::vector<std::string> FilesInUse(const std::vector<FileChange>& changes);
 // The stop's text for a file in use, naming it by `path`.
 std::string FileInUseText(const std::string& path);
 
+// The stop for the files of `inUse` (FilesInUse, not empty): the work root goes
+// (with the decrypted content of the unpack steps), the first file is named in
+// a message box and in the trace, in its long form, each further one in the
+// trace.
+void StopForFilesInUse(const std::vector<std::string>& inUse);
+
 // The run's check before its first change: when a file that the steps would
 // replace or remove is in use, the work root goes (with the decrypted content
 // of the unpack steps), the first such file is named in a message box and in

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/install_run.h"
+#include "app/run_plan.h"
 #include "archive/file_replacement.h"
 #include "deploy/bookkeeping.h"
 #include "framework/file_io.h"
@@ -84,7 +85,8 @@ const char* RunOutcome(int exitCode) {
 
 std::string RunResultText(int exitCode) {
   std::string text = "[Result]\r\n";
-  text += std::string("Outcome=") + RunOutcome(exitCode) + "\r\n";
+  // A plan that was made changed nothing: it is no completed run.
+  text += std::string("Outcome=") + (RunPlan().made ? "planned" : RunOutcome(exitCode)) + "\r\n";
   text += Format("ExitCode=%d\r\n", exitCode);
   // A restart a prerequisite installer asked for; the run never makes it.
   text += Format("RestartNeeded=%d\r\n", RestartNeeded() ? 1 : 0);
@@ -127,6 +129,14 @@ std::string RunResultText(int exitCode) {
       }
     }
     for (const RecordedTag* item : items) text += OneLine(item->item) + "=" + OneLine(item->data) + "\r\n";
+  }
+  const RunPlanSummary& plan = RunPlan();
+  if (plan.made) {
+    text += Format("\r\n[Plan]\r\nChanges=%u\r\nPrograms=%u\r\n",
+                   static_cast<unsigned>(plan.changes.size()), plan.programs);
+    for (size_t i = 0; i < plan.changes.size(); ++i) {
+      text += Format("Change%u=", static_cast<unsigned>(i + 1)) + OneLine(plan.changes[i]) + "\r\n";
+    }
   }
   return text;
 }

@@ -21,7 +21,9 @@ const char* RunOutcome(int exitCode);
 // Started, Ended),
 // [Messages] (Message1..N, the texts of the run's message boxes) and one
 // section "Model_Svr\<letter>_Data" per category of the deployment tags written
-// (item=value, as in the registry). Line ends in texts become blanks. Times
+// (item=value, as in the registry); after a plan that was made, whose Outcome
+// is "planned", [Plan] with Changes=N, Programs=M and Change1..N, its lines.
+// Line ends in texts become blanks. Times
 // are UTC in ISO 8601 form (2027-01-02T03:15:49Z); the start is the process's.
 std::string RunResultText(int exitCode);
 

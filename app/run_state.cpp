@@ -1,5 +1,6 @@
 #include "app/run_state.h"
 
+#include "app/run_plan.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
@@ -15,6 +16,7 @@
 #include "settings/archive_settings.h"
 #include "settings/user_group.h"
 #include "trace/app_log.h"
+#include "trace/console_report.h"
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
@@ -31,6 +33,8 @@ void ResetRunState() {
   ResetInstallTrace();
   ResetAppLog();
   ResetMessageBoxes();
+  ResetRunPlan();
+  SetConsoleProgressShown(true);
   SetRunOptions(RunOptions());
   SetRegistryKey(std::string());
   SetProfileName(std::string());

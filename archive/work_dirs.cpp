@@ -285,8 +285,9 @@ namespace {
 
 // Removes, in `folder` itself, the entries that IsLeftTemporaryName takes for
 // `processId`'s; `folder` is a full path with no link on its way. The count of
-// entries removed.
-unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId) {
+// entries removed. With `wouldRemove`, appends them there instead.
+unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId,
+                                  std::vector<std::string>* wouldRemove) {
   std::vector<std::string> left;
   for (FolderWalker walker(folder, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
     if (walker.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) continue;
@@ -296,6 +297,10 @@ unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long proce
   for (const std::string& path : left) {
     // A link (Wine shows a link to a file as a plain file) is nobody's temporary file.
     const PathKind kind = GetPathKind(path);
+    if (wouldRemove != nullptr) {
+      if (kind == PathKind::kFile || kind == PathKind::kFolder) wouldRemove->push_back(path);
+      continue;
+    }
     if (kind == PathKind::kFile && ForceRemoveFile(path)) ++removed;
     if (kind == PathKind::kFolder) {
       RemoveFolderTree(path);
@@ -357,7 +362,8 @@ bool WorkRootProcessId(const std::string& name, DWORD* processId) {
 
 }  // namespace
 
-void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places) {
+void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places,
+                          std::vector<std::string>* wouldRemove) {
   if (GetHomeDir().empty()) return;
   const std::string parent = GetHomeDir("\\Temp\\" + ProgramBaseName());
   if (GetPathKind(parent) == PathKind::kMissing) return;
@@ -365,7 +371,9 @@ void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places) {
   // (HomeDir\Temp and the program's folder in it; the home folder is the
   // installation's own.)
   if (LinkOnTheWay(parent, GetHomeDir().size())) {
-    WriteTrace("Work folders of earlier runs not removed: a link on the way to " + parent);
+    if (wouldRemove == nullptr) {
+      WriteTrace("Work folders of earlier runs not removed: a link on the way to " + parent);
+    }
     return;
   }
   struct StaleRoot {
@@ -402,18 +410,25 @@ void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places) {
       const std::string why = WhyPassedOver(folder, places, &gone);
       if (gone) continue;  // a folder that has gone since holds nothing to remove
       if (!why.empty()) {
-        WriteTrace(Format("Listed folder of an earlier run passed over, %s: %s", why.c_str(),
-                          folder.c_str()));
+        if (wouldRemove == nullptr) {
+          WriteTrace(Format("Listed folder of an earlier run passed over, %s: %s", why.c_str(),
+                            folder.c_str()));
+        }
         continue;
       }
-      const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId);
+      const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId, wouldRemove);
       if (removed > 0) {
         WriteTrace(Format("Removed %u temporary file(s) of an earlier run in %s", removed,
                           folder.c_str()));
       }
     }
+    if (wouldRemove != nullptr) continue;
     RemoveFolderTree(root.folder);
     WriteTrace("Removed work folder of an earlier run: " + root.folder);
+  }
+  if (wouldRemove != nullptr) {
+    for (const StaleRoot& root : stale) wouldRemove->push_back(root.folder);
+    return;
   }
   if (haveCurrent && !stale.empty()) SetCurrentDirectoryA(current);
 }

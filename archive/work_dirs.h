@@ -110,4 +110,7 @@ struct TemporaryFolderPlaces {
 // of an earlier run passed over, <why>: <line>"). Links are never followed,
 // removed or descended into; when HomeDir\Temp or the program's folder in it is
 // a link, nothing is removed at all and the trace says so.
-void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places);
+// With `wouldRemove`, nothing is removed or traced: it gets what would be
+// removed, in that order (the temporary names of each root, then the roots).
+void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places,
+                          std::vector<std::string>* wouldRemove = nullptr);

@@ -103,7 +103,7 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
     g_recordedTags.push_back({section, itemName, data});
   }
   if (deployedPath.empty()) return;
-  const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
+  const std::string localTags = LocalTagPath();
   if (!UpdateProfileFile(localTags, section, itemName, stamp)) {
     TagNotWritten(itemName, localTags);
   }
@@ -111,14 +111,25 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
 
 const std::vector<RecordedTag>& RecordedTags() { return g_recordedTags; }
 
-void RecordDeployedFile(char category, const std::string& itemName,
-                        const std::string& deployedPath, const std::string& tagListPath) {
+std::string LocalTagPath() { return GetHomeDir("\\install\\") + "LocalTag.dat"; }
+
+bool FindTagValue(char category, const std::string& itemName, const std::string& tagListPath,
+                  std::string* value) {
   if (TagLines.empty()) LoadTagLines(tagListPath);
   const std::string key = TagKey(category, itemName);
   for (const std::string& line : TagLines) {
     const TagLine tagLine = ReadTagLine(line);
     if (tagLine.key != key) continue;
-    WriteDeploymentTag(TagSection(category), itemName, deployedPath, tagLine.value);
-    return;
+    *value = tagLine.value;
+    return true;
+  }
+  return false;
+}
+
+void RecordDeployedFile(char category, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagListPath) {
+  std::string value;
+  if (FindTagValue(category, itemName, tagListPath, &value)) {
+    WriteDeploymentTag(TagSection(category), itemName, deployedPath, value);
   }
 }

@@ -16,6 +16,14 @@ void ResetTagLines();
 // ResetTagLines, and forgets the records this run wrote (RecordedTags).
 void ResetBookkeeping();
 
+// The tag value that the tag file lists for "<category>|<ITEM NAME>" (the file
+// read into TagLines as RecordDeployedFile reads it); false when none is listed.
+bool FindTagValue(char category, const std::string& itemName, const std::string& tagListPath,
+                  std::string* value);
+
+// HomeDir\install\LocalTag.dat.
+std::string LocalTagPath();
+
 // Records one deployed item when the tag file lists "<category>|<ITEM NAME>".
 // An empty deployedPath means no file was named: only the tag value is stored.
 void RecordDeployedFile(char category, const std::string& itemName,

@@ -21,19 +21,23 @@
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
-namespace {
-
-constexpr DWORD kVersionBuffer = 32;
-
 // Where the application and its tools read the installed versions: always this
 // key, whatever key the application's profile is kept under.
 const char kVersionKeyPath[] = "\\Software\\QelConfigurator\\CfgApp\\Version";
 
+std::string VersionValueOf(const std::string& versionFile, const char* iniKey) {
+  constexpr DWORD kVersionBuffer = 32;
+  char text[kVersionBuffer] = {};
+  GetPrivateProfileStringA("Version", iniKey, "", text, kVersionBuffer, versionFile.c_str());
+  return text;
+}
+
+namespace {
+
 // Copies one "Version" key of a version file into the registry when present.
 void CopyVersionValue(const std::string& source, const char* iniKey, const char* valueName) {
-  char text[kVersionBuffer] = {};
-  GetPrivateProfileStringA("Version", iniKey, "", text, kVersionBuffer, source.c_str());
-  if (text[0] != '\0') RegWriteString(HKEY_LOCAL_MACHINE, kVersionKeyPath, valueName, text);
+  const std::string text = VersionValueOf(source, iniKey);
+  if (!text.empty()) RegWriteString(HKEY_LOCAL_MACHINE, kVersionKeyPath, valueName, text);
 }
 
 void DeployPriceListArchive(const InstallRow& row, const std::string& name,

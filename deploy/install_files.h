@@ -20,6 +20,12 @@ bool DeployInstallFiles();
 bool DeployEntry(const std::string& name, const std::string& source,
                  const std::string& destination);
 
+// Where the version values go: HKLM \Software\QelConfigurator\CfgApp\Version.
+extern const char kVersionKeyPath[];
+// A "Version" key of a version file as the step reads it (cut to its buffer);
+// empty when the file has none, and then nothing is written.
+std::string VersionValueOf(const std::string& versionFile, const char* iniKey);
+
 // The copies the step would make now, in its walk's order: for each entry of
 // InstallWorkDir that a copying row takes, the entry and where the row puts it
 // (the destination DispatchEntry copies it to). Reads only.

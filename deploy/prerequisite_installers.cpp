@@ -63,7 +63,7 @@ std::u16string Utf16FromAnsi(const std::string& text) {
 }
 
 void RunRegedit(const std::string& regPath) {
-  RunNeededSystemProgram("regedit.exe", "-s " + QuoteCommandArg(regPath), kRegistryMergeBoundMs);
+  RunNeededSystemProgram("regedit.exe", RegeditArguments(regPath), kRegistryMergeBoundMs);
 }
 
 void RunNeededRegsvr32(const std::string& path) {
@@ -99,15 +99,9 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
     return;
   }
   RunReported(texts.start, [&] {
-    // A quiet run shows no window, also not the installer's progress. Without a
-    // user interface Windows Installer would restart the machine by itself where
-    // a package asks for it: /norestart leaves that to the administrator, who
-    // learns of it from the exit code. The basic interface of a normal run asks
-    // the user first.
-    const std::string ui = CurrentRunOptions().quiet ? "/qn /norestart" : "/qb!";
     std::string line;
     const ProcessResult result = RunBoundedSystemProgram(
-        "msiexec.exe", ui + " /i " + QuoteCommandArg(packagePath), kMsiInstallBoundMs, &line);
+        "msiexec.exe", MsiInstallArguments(packagePath), kMsiInstallBoundMs, &line);
     if (!ReportProgramAnswer(line, result, ExitCodes::kWindowsInstaller)) {
       ConsoleLine(texts.missingShown);
       WriteTrace(texts.missingTraced);
@@ -115,18 +109,39 @@ void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts) {
   }, texts.end);
 }
 
+std::string MsiInstallArguments(const std::string& packagePath) {
+  // A quiet run shows no window, also not the installer's progress. Without a
+  // user interface Windows Installer would restart the machine by itself where
+  // a package asks for it: /norestart leaves that to the administrator, who
+  // learns of it from the exit code. The basic interface of a normal run asks
+  // the user first.
+  const std::string ui = CurrentRunOptions().quiet ? "/qn /norestart" : "/qb!";
+  return ui + " /i " + QuoteCommandArg(packagePath);
+}
+
+std::string RegeditArguments(const std::string& regPath) { return "-s " + QuoteCommandArg(regPath); }
+
 void RunVcRuntimeInstall(const std::string& installerPath) {
   RunReported("START: VC10 Runtime installation...", [&] {
-    // The installer is the package's own file, started by its full path; in a
-    // quiet run without its progress window.
-    std::string line = QuoteCommandArg(installerPath) +
-                       (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
+    // The installer is the package's own file, started by its full path.
+    const std::string line = VcRuntimeCommandLine(installerPath);
     ReportProgramAnswer(line, RunBoundedProgram(installerPath, line, kVcRuntimeInstallBoundMs),
                         ExitCodes::kRuntimeInstaller);
   }, "END: VC10 Runtime installation.");
 }
 
+std::string VcRuntimeCommandLine(const std::string& installerPath) {
+  // In a quiet run without its progress window.
+  return QuoteCommandArg(installerPath) +
+         (CurrentRunOptions().quiet ? " /q /norestart" : " /passive /norestart");
+}
+
 void MergeLoaderRegFile(const std::string& regPath) {
+  RewriteLoaderRegFile(regPath);
+  RunRegedit(regPath);
+}
+
+void RewriteLoaderRegFile(const std::string& regPath) {
   std::string bytes;
   if (ReadWholeFile(regPath, &bytes, WhileRead::kNoWriters)) {
     const std::string binDir = GetHomeDir("\\bin");
@@ -143,7 +158,6 @@ void MergeLoaderRegFile(const std::string& regPath) {
       WriteTrace(Format("Registry file not rewritten, unknown form: %s", regPath.c_str()));
     }
   }
-  RunRegedit(regPath);
 }
 
 void MergeRegFile(const std::string& regPath) { RunRegedit(regPath); }

@@ -24,10 +24,23 @@ extern const MsiTexts kSoapTexts;
 // (ExitCodes::kWindowsInstaller); when the package was not installed the missing
 // text follows on the console and in the trace.
 void RunMsiInstall(const std::string& packagePath, const MsiTexts& texts);
+// msiexec's arguments for the package in this run: "/qb! /i <package>" or
+// "/qn /i <package>", quoted.
+std::string MsiInstallArguments(const std::string& packagePath);
 
 // Runs "<installer> /passive /norestart" ("/q /norestart" in a quiet run) and
 // waits; its exit code is read as ExitCodes::kRuntimeInstaller.
 void RunVcRuntimeInstall(const std::string& installerPath);
+// Its command line in this run, the installer's path quoted.
+std::string VcRuntimeCommandLine(const std::string& installerPath);
+
+// regedit's arguments for merging a registry file: "-s <file>", quoted.
+std::string RegeditArguments(const std::string& regPath);
+
+// The first half of MergeLoaderRegFile: the loader's command lines of the file
+// pointed at HomeDir\bin, the file replaced in one step when a line changed
+// (traced as MergeLoaderRegFile says).
+void RewriteLoaderRegFile(const std::string& regPath);
 
 // Points the price-list loader's command lines of a registry file at HomeDir\bin
 // (RewriteRegFileLoaderLines), then merges the file. The file is replaced only

@@ -107,9 +107,15 @@ bool FileInUse(const std::string& path) {
 std::string LongPathForm(const std::string& path) {
   if (path.empty()) return path;
   DWORD length = GetLongPathNameA(path.c_str(), nullptr, 0);
-  if (length == 0) return path;
   std::vector<char> text(length + 1);
-  length = GetLongPathNameA(path.c_str(), text.data(), static_cast<DWORD>(text.size()));
-  if (length == 0 || length >= text.size()) return path;
-  return std::string(text.data(), length);
+  if (length > 0) {
+    length = GetLongPathNameA(path.c_str(), text.data(), static_cast<DWORD>(text.size()));
+  }
+  if (length > 0 && length < text.size()) return std::string(text.data(), length);
+  // A part that is not there keeps its name: the parts before it are told.
+  const size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return path;
+  const std::string parent = path.substr(0, slash);
+  if (parent.size() == 2 && parent[1] == ':') return path;
+  return LongPathForm(parent) + path.substr(slash);
 }

@@ -40,8 +40,9 @@ PathKind GetPathKind(const std::string& path);
 // or lock violation counts. False for an empty or missing path and a folder.
 bool FileInUse(const std::string& path);
 
-// `path` with the short (8.3) forms of its existing parts in their long form;
-// `path` itself when that cannot be told.
+// `path` with the short (8.3) forms of its existing parts in their long form
+// (the parts after the first missing one as they are); `path` itself when that
+// cannot be told.
 std::string LongPathForm(const std::string& path);
 
 // The path the system reaches for the open `handle` (links followed), in DOS

@@ -103,10 +103,12 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstr
       return parsed;
     };
     if (!SplitSwitch(argument, &name, &value, &hasValue)) return wrong("not a switch");
-    if (name == "QUIET" || name == "Q" || name == "?" || name == "HELP") {
+    if (name == "QUIET" || name == "Q" || name == "PLAN" || name == "?" || name == "HELP") {
       if (hasValue) return wrong("this switch takes no value");
       if (name == "QUIET" || name == "Q") {
         parsed.options.quiet = true;
+      } else if (name == "PLAN") {
+        parsed.options.plan = true;
       } else {
         parsed.options.help = true;
       }
@@ -124,11 +126,14 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstr
 }
 
 std::string RunOptionsUsage() {
-  return "Usage: qel_inst.exe [/quiet] [/pricingmodel:N] [/log:PATH] [/result:PATH]\n"
+  return "Usage: qel_inst.exe [/quiet] [/plan] [/pricingmodel:N] [/log:PATH] [/result:PATH]\n"
          "       qel_inst.exe /?\n"
          "\n"
          "  /quiet, /q       No window: each message box is written to standard error\n"
          "                   and to the install trace and answered as its OK button.\n"
+         "  /plan            Change nothing: print what a run would change, add,\n"
+         "                   replace or remove, set in the registry and start, one\n"
+         "                   line each, and \"Plan: N change(s), M program(s) to run\".\n"
          "  /pricingmodel:N  Where the run would ask for the pricing model, store N\n"
          "                   without asking: 1 NPL/GPL or 2 APL. 0 ALL is refused: it\n"
          "                   cannot be chosen on the indirect sales channel, which\n"
@@ -143,8 +148,8 @@ std::string RunOptionsUsage() {
          "\n"
          "Switches are matched without case and take their value after ':' or '='.\n"
          "Quote a PATH that holds blanks.\n"
-         "Exit codes: 0 completed, 1 stopped before installing, 2 completed with\n"
-         "failures (the package is kept).\n";
+         "Exit codes: 0 completed (a plan: made), 1 stopped before installing, 2\n"
+         "completed with failures (the package is kept).\n";
 }
 
 const RunOptions& CurrentRunOptions() { return g_options; }

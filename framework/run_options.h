@@ -13,6 +13,9 @@ struct RunOptions {
   int pricingModel = -1;
   std::string logPath;    // /log:PATH: where every trace entry is written as well
   std::string resultPath; // /result:PATH: the result file, at the start and the end
+  // /plan: what a run would change, printed on standard output; nothing is
+  // changed, nothing written outside the plan's work folder but /log and /result.
+  bool plan = false;
   bool help = false;      // /?, /help
 };
 

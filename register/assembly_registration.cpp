@@ -9,11 +9,10 @@
 
 namespace {
 
-bool RunAssemblyTool(const std::string& option, const std::string& path) {
+bool RunAssemblyTool(const std::string& path, ServerAction action) {
   const std::string tool = AssemblyToolPath();
   if (tool.empty()) return false;
-  return RegistrationDone(
-      RunAndWait(tool, QuoteCommandArg(tool) + " " + option + " " + QuoteCommandArg(path)));
+  return RegistrationDone(RunAndWait(tool, AssemblyCommandLine(path, action)));
 }
 
 }  // namespace
@@ -28,6 +27,17 @@ ProcessResult RunAndWait(const std::string& program, const std::string& commandL
   return RunBoundedProgram(program, commandLine, kAssemblyBoundMs, ProcessWindow::kNoWindow);
 }
 
-bool RegisterAssembly(const std::string& path) { return RunAssemblyTool("/codebase", path); }
+std::string AssemblyCommandLine(const std::string& path, ServerAction action) {
+  const std::string tool = AssemblyToolPath();
+  if (tool.empty()) return std::string();
+  const char* option = action == ServerAction::kRegister ? "/codebase" : "/unregister";
+  return QuoteCommandArg(tool) + " " + option + " " + QuoteCommandArg(path);
+}
 
-bool UnregisterAssembly(const std::string& path) { return RunAssemblyTool("/unregister", path); }
+bool RegisterAssembly(const std::string& path) {
+  return RunAssemblyTool(path, ServerAction::kRegister);
+}
+
+bool UnregisterAssembly(const std::string& path) {
+  return RunAssemblyTool(path, ServerAction::kUnregister);
+}

@@ -9,6 +9,7 @@
 
 #include "framework/command_line.h"
 #include "framework/program_bounds.h"
+#include "register/com_registration.h"
 
 // <Windows folder>\Microsoft.NET\Framework\v2.0.50727\regasm.exe; empty when the
 // Windows folder cannot be read.
@@ -19,6 +20,11 @@ std::string AssemblyToolPath();
 // every process it started, named in the install trace with its bound and
 // counted as a failure of the run (RunBoundedProgram).
 ProcessResult RunAndWait(const std::string& program, const std::string& commandLine);
+
+// The command line of the tool for `path`: "<tool>" /codebase "<path>" to
+// register, "<tool>" /unregister "<path>" to unregister; empty without a tool
+// path.
+std::string AssemblyCommandLine(const std::string& path, ServerAction action);
 
 // regasm "<tool>" /codebase "<path>"; true when regasm ended within its bound
 // with exit code 0.

@@ -44,10 +44,14 @@ bool RegistrationDone(const ProcessResult& result) {
   return result.started && result.ended && result.exitCode == 0;
 }
 
+std::string Regsvr32Arguments(const std::string& path, ServerAction action) {
+  const char* options = action == ServerAction::kRegister ? "-s " : "-u -s ";
+  return options + QuoteCommandArg(path);
+}
+
 ProcessResult RunRegsvr32(const std::string& path, ServerAction action,
                           std::string* commandLine) {
-  const char* options = action == ServerAction::kRegister ? "-s " : "-u -s ";
-  return RunBoundedSystemProgram("regsvr32.exe", options + QuoteCommandArg(path),
+  return RunBoundedSystemProgram("regsvr32.exe", Regsvr32Arguments(path, action),
                                  kRegistrationBoundMs, commandLine);
 }
 
@@ -61,8 +65,12 @@ bool UnregisterServer(const std::string& path) {
 
 bool RunServerSwitch(const std::string& path, const std::string& switchText,
                      unsigned long boundMs) {
-  return RegistrationDone(RunBoundedProgram(path, QuoteCommandArg(path) + " " + switchText,
+  return RegistrationDone(RunBoundedProgram(path, ServerSwitchCommandLine(path, switchText),
                                             boundMs));
+}
+
+std::string ServerSwitchCommandLine(const std::string& path, const std::string& switchText) {
+  return QuoteCommandArg(path) + " " + switchText;
 }
 
 bool WidePathForTypeLibrary(const std::string& path, std::wstring* wide) {
@@ -86,6 +94,31 @@ bool RegisterTypeLibrary(const std::string& path) {
   }
   ConsoleLine((registered ? "Register file: " : "ERROR: Cannot register file - ") + path);
   return registered;
+}
+
+bool TypeLibraryRegisteredAt(const std::string& path) {
+  std::wstring wide;
+  if (!WidePathForTypeLibrary(path, &wide)) return false;
+  ScopedCom com;
+  ScopedTypeLib lib;
+  TLIBATTR* attributes = nullptr;
+  if (FAILED(LoadTypeLibEx(wide.c_str(), REGKIND_NONE, lib.receive())) ||
+      FAILED(lib.get()->GetLibAttr(&attributes))) {
+    return false;
+  }
+  BSTR registered = nullptr;
+  const bool found = SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum,
+                                                     attributes->wMinorVerNum, attributes->lcid,
+                                                     &registered));
+  lib.get()->ReleaseTLibAttr(attributes);
+  if (!found) return false;
+  std::wstring at(registered, SysStringLen(registered));
+  SysFreeString(registered);
+  // The system may keep the path in its extended-length form.
+  if (at.compare(0, 4, L"\\\\?\\") == 0) at.erase(0, 4);
+  while (!at.empty() && at.back() == L'\0') at.pop_back();
+  return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, at.c_str(), -1, wide.c_str(), -1) ==
+         CSTR_EQUAL;
 }
 
 bool UnregisterTypeLibrary(const std::string& path) {

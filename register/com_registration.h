@@ -19,6 +19,9 @@ bool RegistrationDone(const ProcessResult& result);
 
 enum class ServerAction { kRegister, kUnregister };
 
+// regsvr32's arguments for `path`: "-s <path>" or "-u -s <path>", quoted.
+std::string Regsvr32Arguments(const std::string& path, ServerAction action);
+
 // Runs "<system folder>\regsvr32.exe -s <path>" (or "-u -s <path>"), the path
 // quoted, and waits for it at most kRegistrationBoundMs. Nothing started when
 // regsvr32 is not in the system folder. The command line goes to *commandLine
@@ -34,6 +37,8 @@ bool UnregisterServer(const std::string& path);
 // "/unreg", "-unregserver") and waits for it at most `boundMs`; true when done.
 bool RunServerSwitch(const std::string& path, const std::string& switchText,
                      unsigned long boundMs = kRegistrationBoundMs);
+// Its command line: the quoted path, a blank and the switch.
+std::string ServerSwitchCommandLine(const std::string& path, const std::string& switchText);
 
 // Loads the type library and registers it. Prints "Register file: <path>", or
 // "ERROR: Cannot register file - <path>" when it cannot be loaded or registered
@@ -44,6 +49,10 @@ bool RegisterTypeLibrary(const std::string& path);
 // Prints "ERROR: Cannot Unregister file - <path>" only when it cannot be loaded
 // (or the path is too long); true when the registration was removed.
 bool UnregisterTypeLibrary(const std::string& path);
+
+// Whether the type library at `path` is registered now, with that file as its
+// registered path (of its own version, language and kind).
+bool TypeLibraryRegisteredAt(const std::string& path);
 
 // The UTF-16 form of a path for the type-library calls: false when the path is
 // empty, cannot be converted, or does not fit MAX_PATH characters with its

@@ -40,6 +40,24 @@ LocalGroupAddFunction SetLocalGroupAdd(LocalGroupAddFunction function) {
   return previous;
 }
 
+bool MessageQueueGroupMissing() {
+  using GetInfoFunction = DWORD(WINAPI*)(LPCWSTR, LPCWSTR, DWORD, LPBYTE*);
+  using FreeFunction = DWORD(WINAPI*)(LPVOID);
+  ScopedModule library = LoadNetApi();
+  if (!library) return false;
+  auto getInfo = reinterpret_cast<GetInfoFunction>(
+      reinterpret_cast<void*>(GetProcAddress(library.get(), "NetLocalGroupGetInfo")));
+  auto release = reinterpret_cast<FreeFunction>(
+      reinterpret_cast<void*>(GetProcAddress(library.get(), "NetApiBufferFree")));
+  if (getInfo == nullptr || release == nullptr) return false;
+  WCHAR name[16] = {};
+  MultiByteToWideChar(CP_ACP, 0, kGroupName, -1, name, 16);
+  LPBYTE info = nullptr;
+  const DWORD result = getInfo(nullptr, name, 0, &info);
+  if (info != nullptr) release(info);
+  return result == NERR_GroupNotFound || result == ERROR_NO_SUCH_ALIAS;
+}
+
 void CreateMessageQueueGroup() {
   WCHAR name[16] = {};
   MultiByteToWideChar(CP_ACP, 0, kGroupName, -1, name, 16);

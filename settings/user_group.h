@@ -17,6 +17,10 @@ using LocalGroupAddFunction = DWORD(WINAPI*)(LPCWSTR server, DWORD level, LPBYTE
 // result. No entry when the library or its function is missing.
 void CreateMessageQueueGroup();
 
+// Whether the system says there is no such group (NetLocalGroupGetInfo), so
+// that the step would add it; false when it is there or cannot be asked.
+bool MessageQueueGroupMissing();
+
 // The trace entry for a result of NetLocalGroupAdd; empty for results that
 // have none.
 std::string UserGroupTraceEntry(DWORD result);

@@ -18,6 +18,7 @@ constexpr int kGenerations = 10;
 
 std::string g_logPath;
 bool g_started = false;
+bool g_written = true;
 
 std::string Generation(const std::string& folder, int n) {
   return Format("%s\\app_log.%03d", folder.c_str(), n);
@@ -43,6 +44,7 @@ const char* BaseName(const char* path) {
 }  // namespace
 
 void AppLog(const char* sourceFile, unsigned line, const std::string& text) {
+  if (!g_written) return;
   if (!g_started) {
     // Without a home folder there is no application log: the line is not
     // written anywhere else (such as the root of the current drive).
@@ -69,7 +71,10 @@ void AppLog(const char* sourceFile, unsigned line, const std::string& text) {
           text.c_str());
 }
 
+void SetAppLogWritten(bool written) { g_written = written; }
+
 void ResetAppLog() {
+  g_written = true;
   g_logPath.clear();
   g_started = false;
 }

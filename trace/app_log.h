@@ -9,6 +9,9 @@
 // written, never the folder it was built in. Failures are silent.
 void AppLog(const char* sourceFile, unsigned line, const std::string& text);
 
+// Whether lines reach the log (the default); a plan writes none.
+void SetAppLogWritten(bool written);
+
 // Forgets the log file of this process, so that the next AppLog looks for it
 // again (rotating and writing the start header).
 void ResetAppLog();

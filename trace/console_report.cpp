@@ -5,9 +5,23 @@
 #include "trace/install_trace.h"
 #include "trace/run_failures.h"
 
-void ConsoleWrite(const std::string& text, bool showNow) {
+namespace {
+
+bool g_progressShown = true;
+
+void WriteOut(const std::string& text, bool showNow) {
   fputs(text.c_str(), stdout);
   if (showNow) fflush(stdout);
+}
+
+}  // namespace
+
+void SetConsoleProgressShown(bool shown) { g_progressShown = shown; }
+
+void ConsoleOutcomeLine(const std::string& text) { WriteOut(text + "\n", false); }
+
+void ConsoleWrite(const std::string& text, bool showNow) {
+  if (g_progressShown) WriteOut(text, showNow);
 }
 
 void ConsoleLine(const std::string& text) { ConsoleWrite(text + "\n"); }

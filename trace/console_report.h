@@ -7,6 +7,14 @@
 #include <functional>
 #include <string>
 
+// Whether the run's progress (every text below) reaches the console; a plan
+// prints its plan alone (the default: shown).
+void SetConsoleProgressShown(bool shown);
+
+// One line of the run's outcome for standard output (a plan's lines), shown
+// whatever the progress setting.
+void ConsoleOutcomeLine(const std::string& text);
+
 // Writes `text` to the console as it is, without adding a line end. `showNow`
 // pushes it out at once (a progress mark that must be seen before the work it
 // marks is done); otherwise it goes out with the console's next flush.

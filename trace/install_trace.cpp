@@ -10,6 +10,7 @@
 namespace {
 
 bool g_started = false;
+bool g_fileWritten = true;
 
 // The copy (/log) and how far it got.
 std::string g_copyPath;
@@ -64,6 +65,11 @@ bool TraceStarted() { return g_started; }
 std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }
 
 bool WriteTrace(const std::string& text, bool reset) {
+  if (!g_fileWritten) {
+    if (reset) g_started = true;
+    WriteCopyEntry(text, reset, false);
+    return true;
+  }
   // The result tells whether the trace file opened; its writes are not checked.
   ScopedFile file(fopen(TracePath().c_str(), reset ? "w" : "a"));
   const bool opened = static_cast<bool>(file);
@@ -85,9 +91,12 @@ void SetTraceCopyPath(const std::string& path) {
   g_copyLost = 0;
 }
 
+void SetTraceFileWritten(bool written) { g_fileWritten = written; }
+
 unsigned TraceCopyEntriesLost() { return g_copyLost; }
 
 void ResetInstallTrace() {
   g_started = false;
+  g_fileWritten = true;
   SetTraceCopyPath(std::string());
 }

@@ -27,9 +27,14 @@ std::string TracePath();
 // only entries written since. A copy that is the trace file itself (by any of
 // its names) gets nothing more.
 void SetTraceCopyPath(const std::string& path);
+// Whether entries go to the trace file in the package folder (the default).
+// Without it they go to the copy alone, and the run's start entry still begins
+// this run's record (TraceStarted): a plan leaves no trace in its package.
+void SetTraceFileWritten(bool written);
+
 // Entries that could not be written to the copy since it was set.
 unsigned TraceCopyEntriesLost();
 
 // Forgets that the trace was begun in this process (TraceStarted is false
-// again) and the copy.
+// again) and the copy, and writes the trace file again.
 void ResetInstallTrace();

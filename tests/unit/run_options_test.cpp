@@ -69,6 +69,34 @@ TEST_F(RunOptionsParse, SwitchFormsAndValues) {
     EXPECT_EQ(parsed.options.logPath, c.log);
     EXPECT_EQ(parsed.options.resultPath, c.result);
     EXPECT_EQ(parsed.options.help, c.help);
+    EXPECT_FALSE(parsed.options.plan);
+  }
+}
+
+// /plan goes with the switches of a run; it takes no value.
+TEST_F(RunOptionsParse, PlanIsASwitchWithTheOthers) {
+  const struct {
+    const char* arguments;
+    bool plan;
+    bool quiet;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {"/plan", true, false, nullptr},
+      {"/Plan /q /result:C:\\plan.ini", true, true, nullptr},
+      {"/q /PLAN", true, true, nullptr},
+      {"/plan:yes", false, false, "\"/plan:yes\": this switch takes no value"},
+      {"/plans", false, false, "\"/plans\": unknown switch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ParsedRunOptions parsed = ParseRunOptions(std::string(kProgram) + " " + c.arguments);
+    EXPECT_EQ(parsed.valid, c.error == nullptr) << parsed.error;
+    if (c.error != nullptr) {
+      EXPECT_EQ(parsed.error, c.error);
+      continue;
+    }
+    EXPECT_EQ(parsed.options.plan, c.plan);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
   }
 }
 

@@ -22,7 +22,7 @@
 #include "tools/pkgbuild/pack_manifest.h"
 #include "tools/pkgbuild/pack_progress.h"
 #include "tools/pkgbuild/package_layout.h"
-#include "tools/pkgbuild/reg_file_listing.h"
+#include "deploy/reg_file_listing.h"
 #include "ziplib/zip_names.h"
 #include "ziplib/zip_reader.h"
 

@@ -1,4 +1,4 @@
-#include "tools/pkgbuild/reg_file_listing.h"
+#include "deploy/reg_file_listing.h"
 
 #include "framework/strings.h"
 

@@ -1,7 +1,8 @@
 // What a registry file of a package writes and deletes, read in the file's own
 // form with the reader of the installer's loader-line rewrite
-// (deploy/reg_file_rewrite.h), and the changes a reviewer must see: deletions,
-// autostart keys and keys outside the application's own. Portable.
+// (deploy/reg_file_rewrite.h), for the package check and a run's plan; and the
+// changes a reviewer must see: deletions, autostart keys and keys outside the
+// application's own. Portable.
 #pragma once
 
 #include <set>
