@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -217,23 +218,42 @@ bool File::writeAt(uint64_t offset, const void* buf, size_t n) {
 
 bool File::seek(uint64_t offset) { return fd_ >= 0 && sysSeek(fd_, offset); }
 
-bool File::moveTo(const std::string& from, const std::string& to) {
+bool File::moveTo(const std::string& from, const std::string& to, bool* keptExisting) {
   if (fd_ < 0) return false;
+  if (keptExisting != nullptr) *keptExisting = false;
 #ifdef _WIN32
   // The open file is renamed by its handle when "to" is new: one request, and no
   // look-up of "from" again.  An existing "to" is replaced only once the close
   // has succeeded, so that it stays as it was whenever the new file might not
-  // be whole.
+  // be whole.  Only a name found taken is compared: a new name costs nothing
+  // more.
   if (placeNew(from, to)) {
     if (close()) return true;
     removeFile(to);  // nothing half-written stays
     return false;
   }
-  const bool taken = nameTaken(GetLastError());
+  bool taken = nameTaken(GetLastError());
   if (!close()) return false;
-  return taken ? moveOverExisting(from, to) : replaceFile(from, to);
+  if (!taken) {
+    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+    taken = nameTaken(GetLastError());
+    if (!taken) return false;
+  }
+  if (keptExisting != nullptr && sameBytes(from, to)) {
+    *keptExisting = true;
+    return true;
+  }
+  return moveOverExisting(from, to);
 #else
-  return close() && replaceFile(from, to);
+  if (!close()) return false;
+  if (keptExisting != nullptr) {
+    const FileStatus existing = status(to);
+    if (existing.exists && !existing.isDir && sameBytes(from, to)) {
+      *keptExisting = true;
+      return true;
+    }
+  }
+  return replaceFile(from, to);
 #endif
 }
 
@@ -323,6 +343,31 @@ FileStatus status(const std::string& path) {
   s.mtime = static_cast<int64_t>(st.st_mtime);
   s.mode = static_cast<uint32_t>(st.st_mode);
   return s;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  for (const std::string* path : {&a, &b}) {
+    const DWORD attributes = GetFileAttributesA(path->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+      return false;
+  }
+#endif
+  File fileA, fileB;
+  if (!fileA.openRead(a) || !fileB.openRead(b)) return false;
+  const int64_t size = fileA.size();
+  if (size < 0 || fileB.size() != size) return false;
+  constexpr size_t kBlock = 256 * 1024;
+  std::vector<char> bufferA(kBlock), bufferB(kBlock);
+  for (uint64_t at = 0; at < static_cast<uint64_t>(size);) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, static_cast<uint64_t>(size) - at));
+    if (!fileA.readFullAt(at, bufferA.data(), want) || !fileB.readFullAt(at, bufferB.data(), want) ||
+        std::memcmp(bufferA.data(), bufferB.data(), want) != 0)
+      return false;
+    at += want;
+  }
+  return true;
 }
 
 bool makeDirs(const std::string& path) {

@@ -354,7 +354,11 @@ DunzipResult ZipReader::finish(const ZipEntry& e, DunzipResult written, zipfs::F
     file.close();
     return options.overwrite && zipfs::status(target).isDir ? DUNZIP_ERR_WRITE : written;
   }
-  if (!file.moveTo(tempPath, target)) return DUNZIP_ERR_WRITE;
+  // A file that already holds the member's bytes stays as it is, its time and
+  // attributes too; the temporary file then goes (it is not kept).
+  bool keptExisting = false;
+  if (!file.moveTo(tempPath, target, options.overwrite ? &keptExisting : nullptr)) return DUNZIP_ERR_WRITE;
+  if (keptExisting) return DUNZIP_OK;
   keep();
   if (options.restoreReadOnly && e.isReadOnly()) zipfs::makeReadOnly(target);
   return DUNZIP_OK;
@@ -420,8 +424,9 @@ bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std:
   return true;
 }
 
-DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
-                                    zipfs::File& outFile) {
+template <typename Sink>
+DunzipResult ZipReader::decodeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
+                                     Sink sink) {
   if (in_.empty()) in_.resize(kInBuffer);
   uint64_t pos = dataOffset;
   uint64_t remaining = e.compressedSize;
@@ -459,7 +464,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += n;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, in_.data(), static_cast<uInt>(n));
-      if (!outFile.writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
+      if (!sink(in_.data(), n)) return DUNZIP_ERR_WRITE;
     }
   } else {
     if (out_.empty()) out_.resize(kOutBuffer);
@@ -495,7 +500,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += got;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, out_.data(), static_cast<uInt>(got));
-      if (got > 0 && !outFile.writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
+      if (got > 0 && !sink(out_.data(), got)) return DUNZIP_ERR_WRITE;
       if (streamEnd) break;
       if (got == 0 && zs_.avail_in == inBefore) return DUNZIP_ERR_DATA;  // no progress
       if (zs_.avail_in == 0 && remaining == 0 && zs_.avail_out > 0) return DUNZIP_ERR_DATA;  // short
@@ -506,4 +511,30 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
   if (written != e.size) return DUNZIP_ERR_DATA;
   if (static_cast<uint32_t>(crc) != e.crc) return DUNZIP_ERR_CRC;
   return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
+                                    zipfs::File& outFile) {
+  return decodeMember(e, dataOffset, keys,
+                      [&outFile](const uint8_t* data, size_t n) { return outFile.writeAll(data, n); });
+}
+
+bool ZipReader::holdsMember(const ZipEntry& e, const std::string& path, const ZipCipher* keys) {
+  MemberPlan plan;
+  if (check(e, keys != nullptr, &plan) != DUNZIP_OK || plan.isFolder) return false;
+  const zipfs::FileStatus existing = zipfs::status(path);
+  if (!existing.exists || existing.isDir || existing.size != e.size) return false;
+  zipfs::File file;
+  if (!file.openRead(path) || file.size() != static_cast<int64_t>(e.size)) return false;
+  std::vector<uint8_t> held;
+  uint64_t at = 0;
+  // The member's bytes as they come out, against the file's at the same place:
+  // the first difference ends the decoding (the sink refuses).
+  const DunzipResult r = decodeMember(e, plan.dataOffset, keys, [&](const uint8_t* data, size_t n) {
+    if (held.size() < n) held.resize(n);
+    if (!file.readFullAt(at, held.data(), n) || std::memcmp(held.data(), data, n) != 0) return false;
+    at += n;
+    return true;
+  });
+  return r == DUNZIP_OK && at == e.size;
 }

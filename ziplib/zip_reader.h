@@ -103,6 +103,14 @@ class ZipReader {
   // then follows as usual): no folder is made and nothing existing is touched.
   bool placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
                   const ZipExtractOptions& options);
+  // Whether the existing file at `path` holds exactly the bytes that extracting
+  // member e would give, found without writing anything: its size against the
+  // member's first, then its bytes against the member's data as they are
+  // decrypted and inflated, up to the first difference; the member's CRC must
+  // check as on extraction.  False for a member that would not extract (a
+  // folder, a link, a refused name or method, the wrong pass phrase, damaged
+  // data) and for a path that is no file that can be read.
+  bool holdsMember(const ZipEntry& e, const std::string& path, const ZipCipher* keys);
   // While *flag is true, member data is no longer read (the member fails).
   void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
@@ -124,6 +132,11 @@ class ZipReader {
                       const ZipExtractOptions& options, Keep keep);
   DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
                            zipfs::File& outFile);
+  // Decrypts and inflates the member's data, handing each piece to sink(data,
+  // length), which answers false to stop (DUNZIP_ERR_WRITE); checks the size
+  // and the CRC at the end.
+  template <typename Sink>
+  DunzipResult decodeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys, Sink sink);
 
   zipfs::File file_;
   uint64_t fileSize_ = 0;
