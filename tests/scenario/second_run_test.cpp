@@ -3,13 +3,15 @@
 // file it would write already holds its bytes, so that no file below the home
 // folder and the Trilogy folders changes (bytes, time, attributes), and neither
 // does any recorded value (the registry records under Model_Svr, LocalTag.dat,
-// the version values, the profile). The programs still run as on any run.
+// the version values, the profile), and the application's programs, open while
+// it runs, stop nothing. The programs of the run still run as on any run.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/command_line.h"
+#include "framework/scoped_handles.h"
 #include "tests/support/registration_support.h"
 #include "tests/support/run_output.h"
 #include "tests/support/scenario.h"
@@ -111,7 +113,20 @@ TEST_F(SecondRunScenario, SecondRunOfACopyOfThePackageChangesNoFileAndNoRecord) 
   registrations.Clear();
 
   LayOutPackageIn(kCopyFolder);
-  const sc::RunResult second = RunPackage();
+  sc::RunResult second;
+  {
+    // The application is running: its programs are open as a running program's
+    // image is, others may read them. Files the run leaves as they are stop
+    // nothing.
+    std::vector<ScopedHandle> running;
+    for (const char* program : {"bin\\cfgapp.exe", "bin\\plstadmn.exe"}) {
+      running.emplace_back(CreateFileA(sc::HomePath(program).c_str(), GENERIC_READ | GENERIC_EXECUTE,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+      ASSERT_TRUE(running.back().valid()) << program;
+    }
+    second = RunPackage();
+  }
   EXPECT_EQ(second.exitCode, 0u) << second.out;
 
   EXPECT_TRUE(Unchanged(home, HomeFiles()));
