@@ -103,9 +103,12 @@ bool SameBytes(HANDLE a, HANDLE b) {
       !SetFilePointerEx(b, start, nullptr, FILE_BEGIN)) {
     return false;
   }
-  std::vector<char> bufferA(kCompareBuffer), bufferB(kCompareBuffer);
+  // The whole of a small file at once, so that comparing many small files
+  // costs no large buffers.
+  const size_t block = static_cast<size_t>(std::min<long long>(sizeA.QuadPart, kCompareBuffer));
+  std::vector<char> bufferA(block), bufferB(block);
   for (long long left = sizeA.QuadPart; left > 0;) {
-    const DWORD want = static_cast<DWORD>(std::min<long long>(left, kCompareBuffer));
+    const DWORD want = static_cast<DWORD>(std::min<long long>(left, static_cast<long long>(block)));
     DWORD gotA = 0, gotB = 0;
     if (!ReadFile(a, bufferA.data(), want, &gotA, nullptr) ||
         !ReadFile(b, bufferB.data(), want, &gotB, nullptr) || gotA != want || gotB != want ||

@@ -232,29 +232,43 @@ bool File::moveTo(const std::string& from, const std::string& to, bool* keptExis
     removeFile(to);  // nothing half-written stays
     return false;
   }
-  bool taken = nameTaken(GetLastError());
-  if (!close()) return false;
-  if (!taken) {
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
-    taken = nameTaken(GetLastError());
-    if (!taken) return false;
-  }
-  if (keptExisting != nullptr && sameBytes(from, to)) {
+  const bool taken = nameTaken(GetLastError());
+  if (keptExisting != nullptr && holdsBytesOf(to)) {
     *keptExisting = true;
-    return true;
+    return close();
   }
-  return moveOverExisting(from, to);
-#else
   if (!close()) return false;
-  if (keptExisting != nullptr) {
-    const FileStatus existing = status(to);
-    if (existing.exists && !existing.isDir && sameBytes(from, to)) {
-      *keptExisting = true;
-      return true;
-    }
+  return taken ? moveOverExisting(from, to) : replaceFile(from, to);
+#else
+  if (keptExisting != nullptr && holdsBytesOf(to)) {
+    *keptExisting = true;
+    return close();
   }
-  return replaceFile(from, to);
+  return close() && replaceFile(from, to);
 #endif
+}
+
+bool File::holdsBytesOf(const std::string& path) {
+  if (fd_ < 0 || isLink(path)) return false;
+  const FileStatus existing = status(path);
+  if (!existing.exists || existing.isDir) return false;
+  File other;
+  if (!other.openRead(path)) return false;
+  const int64_t length = size();
+  if (length < 0 || other.size() != length) return false;
+  // Each side's piece: the whole of a small file, so that comparing many small
+  // files costs no large buffers.
+  constexpr uint64_t kPiece = 256 * 1024;
+  const size_t piece = static_cast<size_t>(std::min<uint64_t>(kPiece, static_cast<uint64_t>(length)));
+  std::vector<char> mine(piece), theirs(piece);
+  for (uint64_t at = 0; at < static_cast<uint64_t>(length);) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece, static_cast<uint64_t>(length) - at));
+    if (!readFullAt(at, mine.data(), want) || !other.readFullAt(at, theirs.data(), want) ||
+        std::memcmp(mine.data(), theirs.data(), want) != 0)
+      return false;
+    at += want;
+  }
+  return true;
 }
 
 bool File::placeNew(const std::string& from, const std::string& to) {
@@ -345,29 +359,14 @@ FileStatus status(const std::string& path) {
   return s;
 }
 
-bool sameBytes(const std::string& a, const std::string& b) {
+bool isLink(const std::string& path) {
 #ifdef _WIN32
-  for (const std::string* path : {&a, &b}) {
-    const DWORD attributes = GetFileAttributesA(path->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-      return false;
-  }
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  struct stat st;
+  return ::lstat(stripTrailingSeps(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 #endif
-  File fileA, fileB;
-  if (!fileA.openRead(a) || !fileB.openRead(b)) return false;
-  const int64_t size = fileA.size();
-  if (size < 0 || fileB.size() != size) return false;
-  constexpr size_t kBlock = 256 * 1024;
-  std::vector<char> bufferA(kBlock), bufferB(kBlock);
-  for (uint64_t at = 0; at < static_cast<uint64_t>(size);) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, static_cast<uint64_t>(size) - at));
-    if (!fileA.readFullAt(at, bufferA.data(), want) || !fileB.readFullAt(at, bufferB.data(), want) ||
-        std::memcmp(bufferA.data(), bufferB.data(), want) != 0)
-      return false;
-    at += want;
-  }
-  return true;
 }
 
 bool makeDirs(const std::string& path) {

@@ -368,6 +368,7 @@ DunzipResult ZipReader::writeAhead(const ZipEntry& e, const std::string& staging
                                    const ZipCipher* keys, const ZipExtractOptions& options,
                                    ZipWrittenAhead* out) {
   out->ready = false;
+  out->keptExisting = false;
   out->tempPath.clear();
   MemberPlan plan;
   DunzipResult r = check(e, keys != nullptr, &plan);
@@ -418,10 +419,23 @@ bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std:
   const std::string folder = zipfs::join(destination, parentOf(ahead->relative));
   const std::string target = zipfs::join(destination, ahead->relative);
   if (!zipfs::pathFits(folder, true) || !zipfs::pathFits(target, false)) return false;
-  if (!ahead->file.placeNew(ahead->tempPath, target)) return false;
+  if (!ahead->file.placeNew(ahead->tempPath, target)) {
+    // Compared here, on the worker's thread, rather than in the caller's commit.
+    ahead->keptExisting = options.overwrite && ahead->file.holdsBytesOf(target);
+    return ahead->keptExisting;
+  }
   ahead->placedPath = target;
   ahead->tempPath.clear();
   return true;
+}
+
+bool ZipReader::holdsMemberAt(const ZipEntry& e, const std::string& destination, const ZipCipher* keys) {
+  std::string relative;
+  bool isFolder = false;
+  if (!zipNameToRelativePath(e.name, &relative, &isFolder) || isFolder) return false;
+  const std::string folder = zipfs::join(destination, parentOf(relative));
+  const std::string target = zipfs::join(destination, relative);
+  return zipfs::pathFits(folder, true) && zipfs::pathFits(target, false) && holdsMember(e, target, keys);
 }
 
 template <typename Sink>
@@ -523,7 +537,7 @@ bool ZipReader::holdsMember(const ZipEntry& e, const std::string& path, const Zi
   MemberPlan plan;
   if (check(e, keys != nullptr, &plan) != DUNZIP_OK || plan.isFolder) return false;
   const zipfs::FileStatus existing = zipfs::status(path);
-  if (!existing.exists || existing.isDir || existing.size != e.size) return false;
+  if (!existing.exists || existing.isDir || existing.size != e.size || zipfs::isLink(path)) return false;
   zipfs::File file;
   if (!file.openRead(path) || file.size() != static_cast<int64_t>(e.size)) return false;
   std::vector<uint8_t> held;

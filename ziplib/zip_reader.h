@@ -42,6 +42,7 @@ struct ZipWrittenAhead {
   std::string relative;    // the member's path below the destination
   std::string tempPath;    // the temporary file holding the data, when it was written
   std::string placedPath;  // or the member's own path, when placeAhead gave it its name
+  bool keptExisting = false;  // or placeAhead found the member's bytes at its name already
   zipfs::File file;        // that file, still open
 };
 
@@ -99,8 +100,11 @@ class ZipReader {
   // other member takes: gives the temporary file the member's name when the
   // member's folder exists and nothing has that name, which are the cases where
   // commit would do that alone and answer DUNZIP_OK.  The file stays open, at
-  // ahead->placedPath.  False, with nothing changed, in every other case (commit
-  // then follows as usual): no folder is made and nothing existing is touched.
+  // ahead->placedPath.  Where a file at that name holds the member's bytes
+  // already, which commit would leave as it is, ahead->keptExisting is set
+  // instead and the temporary file stays where it is, for the caller to remove.
+  // False, with nothing changed, in every other case (commit then follows as
+  // usual): no folder is made and nothing existing is touched.
   bool placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
                   const ZipExtractOptions& options);
   // Whether the existing file at `path` holds exactly the bytes that extracting
@@ -109,8 +113,14 @@ class ZipReader {
   // decrypted and inflated, up to the first difference; the member's CRC must
   // check as on extraction.  False for a member that would not extract (a
   // folder, a link, a refused name or method, the wrong pass phrase, damaged
-  // data) and for a path that is no file that can be read.
+  // data) and for a path that is no file that can be read or is a link
+  // (zipfs::isLink).
   bool holdsMember(const ZipEntry& e, const std::string& path, const ZipCipher* keys);
+  // Whether extracting member e below destination would leave the file at its
+  // name as it is: the checks of extract that come before any writing pass
+  // (the member's name, its record, the path's length) and the file holds the
+  // member's bytes (holdsMember).
+  bool holdsMemberAt(const ZipEntry& e, const std::string& destination, const ZipCipher* keys);
   // While *flag is true, member data is no longer read (the member fails).
   void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
