@@ -73,7 +73,9 @@ class ZipReader {
 
   // Extracts one member below destination (which must exist).  The file is written
   // under a temporary name in destination and takes its own name only when its
-  // size and CRC match.  A local header naming the member otherwise than its
+  // size and CRC match; with options.overwrite, an existing file that holds
+  // those bytes already is left as it is (File::moveTo) and the temporary file
+  // goes.  A local header naming the member otherwise than its
   // central record is DUNZIP_ERR_DATA; a path Windows cannot make without
   // extended-length names (file over 259 characters, folder over 247) is
   // DUNZIP_ERR_WRITE before any folder is made.

@@ -6,10 +6,12 @@
 # and runtime files, price lists), over a fresh installation; then a second run
 # of a copy of the same package over what the first left, which finds every
 # file in place already. Each round times both runs (wall clock, peak memory),
-# checks that both ended with exit code 0, and that the second run left every
-# file below the home folder and C:\Trilogy as it was (bytes, size, time,
-# attributes; the application's log aside). Prints the medians and the ratio of
-# the second run to the first, paired round by round.
+# checks that both ended with exit code 0, and tells which files below the home
+# folder and C:\Trilogy the second run changed (bytes, size, time, attributes;
+# the application's log aside): only those that two archives write with
+# different bytes (the staging tree's QRS and QRS2 models share their file
+# names). Prints the medians and the ratio of the second run to the first,
+# paired round by round.
 #
 # usage: rerun_bench.sh [WORKDIR]        (default /tmp/rerun-bench)
 # Environment: MB=300 ROUNDS=3 JOBS=3 (build jobs)
@@ -104,12 +106,21 @@ for r in $(seq 1 "$ROUNDS"); do
   sync
   timed_run "$work/pkg2" second "$r"
   snapshot >"$work/after-second.txt"
-  if cmp -s "$work/after-first.txt" "$work/after-second.txt"; then
-    echo "round $r: the second run left all $(wc -l <"$work/after-first.txt") files as they were" >&2
-  else
-    echo "round $r: THE SECOND RUN CHANGED FILES:" >&2
-    diff "$work/after-first.txt" "$work/after-second.txt" | head -20 >&2 || true
-  fi
+  # The files whose line differs, by folder.
+  python3 - "$work/after-first.txt" "$work/after-second.txt" "$r" <<'PY' >&2
+import collections, os, sys
+def read(path):
+    return {line.rsplit(" ", 4)[0]: line for line in open(path).read().splitlines()}
+before, after = read(sys.argv[1]), read(sys.argv[2])
+changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
+if not changed:
+    print("round %s: the second run left all %d files as they were" % (sys.argv[3], len(before)))
+else:
+    folders = collections.Counter(os.path.dirname(p) for p in changed)
+    print("round %s: the second run changed %d of %d files: %s" % (
+        sys.argv[3], len(changed), len(before),
+        ", ".join("%d in %s" % (n, f.split("/drive_c/", 1)[-1]) for f, n in folders.most_common(5))))
+PY
 done
 rm -rf "$work/pkg1" "$work/pkg2"
 
