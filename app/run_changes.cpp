@@ -51,12 +51,17 @@ std::vector<FileChange> ListRunFileChanges() {
 }
 
 std::vector<std::string> FilesInUse(const std::vector<FileChange>& changes) {
-  std::vector<std::string> inUse;
+  std::vector<FileChange> held;
   std::set<std::string, NoCaseLess> asked;
   for (const FileChange& change : changes) {
     if (change.now != PathKind::kFile || !asked.insert(change.path).second) continue;
-    if (FileInUse(change.path)) inUse.push_back(change.path);
+    if (FileInUse(change.path)) held.push_back(change);
   }
+  // Only the few files held open are compared: one that holds its new bytes
+  // already is left as it is by its step, and stops nothing.
+  DropUnchangedFiles(held);
+  std::vector<std::string> inUse;
+  for (const FileChange& change : held) inUse.push_back(change.path);
   return inUse;
 }
 

@@ -19,11 +19,15 @@
 // Trilogy runtime files. Formed from the steps' own destinations. Not foreseen:
 // what the programs the steps start do (installers, merges, registrations, the
 // price-list loader), the bookkeeping's records, and the obsolete model folders
-// that the run deletes after its steps. Reads only.
+// that the run deletes after its steps. An existing file that already holds its
+// new bytes is listed too, as a replacement: DropUnchangedFiles leaves such
+// files out, as the steps leave them in place. Reads only.
 std::vector<FileChange> ListRunFileChanges();
 
 // The files of `changes` that stand now and that another program holds open
-// (FileInUse), each once, in the order of `changes`.
+// (FileInUse), each once, in the order of `changes`; a file that already holds
+// the bytes its step would give it is not among them (DropUnchangedFiles): the
+// step leaves it as it is.
 std::vector<std::string> FilesInUse(const std::vector<FileChange>& changes);
 
 // The stop's text for a file in use, naming it by `path`.

@@ -118,32 +118,6 @@ bool WrittenByRun(const std::string& path) {
   return file != nullptr && file->written && !file->removed;
 }
 
-// Whether a step would leave `installed` as it is because its bytes are those
-// of `source`. The steps' same-bytes rule, told in this one place.
-bool SameBytes(const std::string& source, const std::string& installed) {
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  ScopedHandle a(CreateFileA(source.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  ScopedHandle b(CreateFileA(installed.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  LARGE_INTEGER sizeA = {}, sizeB = {};
-  if (!a || !b || !GetFileSizeEx(a.get(), &sizeA) || !GetFileSizeEx(b.get(), &sizeB) ||
-      sizeA.QuadPart != sizeB.QuadPart) {
-    return false;
-  }
-  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
-  for (;;) {
-    DWORD gotA = 0, gotB = 0;
-    if (!ReadFile(a.get(), bufferA.data(), static_cast<DWORD>(bufferA.size()), &gotA, nullptr) ||
-        !ReadFile(b.get(), bufferB.data(), static_cast<DWORD>(bufferB.size()), &gotB, nullptr) ||
-        gotA != gotB) {
-      return false;
-    }
-    if (gotA == 0) return true;
-    if (memcmp(bufferA.data(), bufferB.data(), gotA) != 0) return false;
-  }
-}
-
 void ListFile(const char* mark, const std::string& shown, PlannedFile& file) {
   if (file.listed) return;
   file.listed = true;
@@ -163,8 +137,8 @@ void PlanFileChange(const FileChange& change, const std::string& bytesFrom) {
   }
   // What stands there by then: the plan's earlier bytes, or the installed file.
   const bool kept = file.removed  ? false
-                    : file.written ? SameBytes(bytesFrom, file.bytesFrom)
-                                   : change.now == PathKind::kFile && SameBytes(bytesFrom, change.path);
+                    : file.written ? SameFileBytes(bytesFrom, file.bytesFrom)
+                                   : change.now == PathKind::kFile && SameFileBytes(bytesFrom, change.path);
   if (kept) return;
   file.removed = false;
   file.written = true;
@@ -451,7 +425,7 @@ bool CopyChanges(const std::string& source, const std::string& destination) {
   for (const FileChange& change : changes) {
     if (change.Removed() || change.now != PathKind::kFile) return true;
     const std::string installed = BytesAfterRun(change.path);
-    if (installed.empty() || !SameBytes(change.source, installed)) return true;
+    if (installed.empty() || !SameFileBytes(change.source, installed)) return true;
   }
   return false;
 }

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "framework/file_io.h"
 #include "framework/folder_walker.h"
 #include "framework/strings.h"
+#include "settings/archive_settings.h"
+#include "ziplib/zip_crypt.h"
 #include "ziplib/zip_names.h"
 #include "ziplib/zip_reader.h"
 
@@ -118,4 +123,46 @@ void AppendUnzipChanges(const std::string& archive, const std::string& destinati
     if (now == PathKind::kFolder) continue;
     changes.push_back({path, now, "", archive, entry.name});
   }
+}
+
+namespace {
+
+// One archive of the members compared: open once, its members by name.
+struct ComparedArchive {
+  ZipReader reader;
+  bool open = false;
+  std::map<std::string, ZipEntry> members;
+};
+
+}  // namespace
+
+void DropUnchangedFiles(std::vector<FileChange>& changes) {
+  std::map<std::string, std::unique_ptr<ComparedArchive>, NoCaseLess> archives;
+  const std::string& passPhrase = ArchivePassPhrase();
+  const ZipCipher keys(passPhrase.c_str());
+  const ZipCipher* keysOrNull = passPhrase.empty() ? nullptr : &keys;
+  auto memberHeld = [&](const FileChange& change) {
+    std::unique_ptr<ComparedArchive>& archive = archives[change.archive];
+    if (!archive) {
+      archive.reset(new ComparedArchive);
+      archive->open = archive->reader.open(change.archive) == DUNZIP_OK;
+      ZipEntry entry;
+      for (uint64_t i = 0; archive->open && archive->reader.entry(i, &entry) == DUNZIP_OK; ++i) {
+        archive->members.emplace(entry.name, entry);  // the first of a name, as it lists it
+      }
+    }
+    const auto member = archive->members.find(change.member);
+    return member != archive->members.end() &&
+           archive->reader.holdsMember(member->second, change.path, keysOrNull);
+  };
+  auto unchanged = [&](const FileChange& change) {
+    if (change.now != PathKind::kFile || change.Removed()) return false;
+    // A host link to a file, which the listing shows as a plain file, is a
+    // link to a copy (replaced as a name) but a file to the unzip library.
+    if (!change.source.empty()) {
+      return SameFileBytes(change.source, change.path) && GetPathKind(change.path) == PathKind::kFile;
+    }
+    return memberHeld(change);
+  };
+  changes.erase(std::remove_if(changes.begin(), changes.end(), unchanged), changes.end());
 }

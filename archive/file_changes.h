@@ -34,6 +34,17 @@ enum class CopyRule { kTree, kFileOnly };
 // folder changes anything. Folders are not listed, only the files below them.
 void AppendCopyChanges(const TreeCopy& copy, CopyRule rule, std::vector<FileChange>& changes);
 
+// Leaves out of `changes` every file whose bytes its step would leave as they
+// are, keeping the order of the rest: an existing plain file (now kFile) whose
+// new bytes are its own, told by the sizes first and only then by the bytes (a
+// copy's source file side by side with it, SameFileBytes; a member decrypted
+// with the archives' pass phrase and inflated against it, its CRC checked,
+// ZipReader::holdsMember). The copy and the unzip steps leave such a file in
+// place, its time and attributes too, so that neither its stamp nor its record
+// changes. A new file, a link (replaced as a name), a removal, and a file that
+// cannot be read stay in the list. Reads only; each archive is opened once.
+void DropUnchangedFiles(std::vector<FileChange>& changes);
+
 // Appends the changes that extracting `archive` into `destination` would make:
 // one per file member whose name the unzip library takes (folder members, links
 // and unsafe names are left out), in the archive's order, with its member name.

@@ -140,6 +140,20 @@ bool CopyBytes(HANDLE in, HANDLE out) {
   }
 }
 
+// Whether the plain file `destination` already holds the bytes of the source
+// open as `in` (SameBytes: the sizes first, then the bytes); `in` is left at
+// its start. Such a destination is not replaced: it keeps its time and
+// attributes, so that its stamp and its record stay as they are.
+bool AlreadyHolds(HANDLE in, const std::string& destination) {
+  ScopedHandle held(CreateFileA(destination.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const bool same = held && SameBytes(in, held.get());
+  const LARGE_INTEGER start = {};
+  SetFilePointerEx(in, start, nullptr, FILE_BEGIN);
+  return same;
+}
+
 // Clears the way for a file to be moved over `destination`: a folder in its
 // place is deleted, a link to a folder removed. A link to a file stays, to be
 // replaced as a name, its target untouched.
@@ -176,7 +190,8 @@ bool MoveOver(HANDLE file, const std::string& destination, PathKind destinationK
 // destination is as it was; a close that fails after the move leaves the new
 // file, complete and flushed, in place, and the copy counts as failed. With
 // `resolvedSource`, where the source must resolve to, a source that resolves
-// elsewhere (a link) is not copied and the copy fails.
+// elsewhere (a link) is not copied and the copy fails. A plain file at the
+// destination that already holds the source's bytes is left as it is.
 bool CopyFileOver(const std::string& source, const std::string& destination,
                   PathKind destinationKind, const std::string& resolvedSource = std::string()) {
   ScopedHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -185,6 +200,7 @@ bool CopyFileOver(const std::string& source, const std::string& destination,
   if (!resolvedSource.empty() && !EqualsNoCase(ResolvedPathOf(in.get()), resolvedSource)) {
     return false;
   }
+  if (destinationKind == PathKind::kFile && AlreadyHolds(in.get(), destination)) return true;
   return ReplaceFileContent(
              destination, [&in](HANDLE out) { return CopyBytes(in.get(), out); },
              [&] { return MakeWayFor(destination, destinationKind); }, ReadOnlyOf(destinationKind)) ==
@@ -250,12 +266,28 @@ Taken TakeFileOver(const std::string& source, const std::string& destination,
   return CloseHandle(file.release()) ? Taken::kTaken : Taken::kFailed;
 }
 
+// Whether the plain file `destination` already holds the bytes of the plain
+// file `source`, which resolves to `resolvedSource` (AlreadyHolds).
+bool AlreadyHoldsFile(const std::string& source, const std::string& destination,
+                      const std::string& resolvedSource) {
+  ScopedHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return in && EqualsNoCase(ResolvedPathOf(in.get()), resolvedSource) &&
+         AlreadyHolds(in.get(), destination);
+}
+
 // Puts the plain file `source` in the place of `destination`: taken when
 // `take` allows it and it can be (TakeFileOver), else copied (CopyFileOver).
+// A destination that already holds its bytes is left as it is, and the source
+// stays where it is.
 bool PlaceFileOver(const std::string& source, const std::string& destination,
                    PathKind destinationKind, const std::string& resolvedSource, bool take,
                    DWORD attributes) {
   if (take) {
+    if (destinationKind == PathKind::kFile && !resolvedSource.empty() &&
+        AlreadyHoldsFile(source, destination, resolvedSource)) {
+      return true;
+    }
     switch (TakeFileOver(source, destination, destinationKind, resolvedSource, attributes)) {
       case Taken::kTaken:
         return true;

@@ -33,7 +33,10 @@ void DeleteTree(const std::string& path);
 // source does not have, so that the destination ends as an exact copy; a file
 // standing where the folder goes stays until the new tree, built beside it, is
 // complete. A link at the destination is replaced as a name, what it points to
-// untouched; a link in the source is not copied, and counts as a failure. True
+// untouched; a link in the source is not copied, and counts as a failure. A
+// plain file at a file's destination that already holds its bytes (told by the
+// sizes first, then by the bytes) is left as it is, its time and attributes
+// too: the copy changes nothing there. True
 // only when everything was copied. On a failure (the source missing, an empty
 // destination, a file that cannot be read or written, a full disk, a
 // destination held open) the part that failed keeps its old contents and no
@@ -54,7 +57,8 @@ struct TreeCopy {
 // given the times of a new file and renamed over its destination in one step,
 // so that the destination holds what a copy would hold and the source no longer
 // has it. Where that cannot be (another volume, a link, a file held open), the
-// file is copied.
+// file is copied. A destination that already holds a file's bytes is left as
+// CopyTree leaves it, and the file stays in its source.
 std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles = false);
 
 // Removes a file, clearing its read-only bit first, or a link itself. True when

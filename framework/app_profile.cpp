@@ -67,6 +67,8 @@ bool ProfileWriteInt(const std::string& section, const std::string& entry, int v
   ScopedRegKey key = OpenSection(section, true);
   if (!key) return false;
   DWORD data = static_cast<DWORD>(value);
+  // A value that holds it already is not written again (see WriteStringValue).
+  if (ValueHolds(key.get(), entry, REG_DWORD, &data, sizeof(data))) return true;
   return RegSetValueExA(key.get(), entry.c_str(), 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&data), sizeof(data)) == ERROR_SUCCESS;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
+// Each side's block when two files are compared.
+constexpr size_t kCompareBuffer = 256 * 1024;
 
 #ifdef _WIN32
 
@@ -89,6 +92,45 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, WhileRead sharin
 }
 
 #ifdef _WIN32
+
+bool SameBytes(HANDLE a, HANDLE b) {
+  LARGE_INTEGER sizeA = {}, sizeB = {};
+  if (!GetFileSizeEx(a, &sizeA) || !GetFileSizeEx(b, &sizeB) || sizeA.QuadPart != sizeB.QuadPart) {
+    return false;
+  }
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(a, start, nullptr, FILE_BEGIN) ||
+      !SetFilePointerEx(b, start, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  // The whole of a small file at once, so that comparing many small files
+  // costs no large buffers.
+  const size_t block = static_cast<size_t>(std::min<long long>(sizeA.QuadPart, kCompareBuffer));
+  std::vector<char> bufferA(block), bufferB(block);
+  for (long long left = sizeA.QuadPart; left > 0;) {
+    const DWORD want = static_cast<DWORD>(std::min<long long>(left, static_cast<long long>(block)));
+    DWORD gotA = 0, gotB = 0;
+    if (!ReadFile(a, bufferA.data(), want, &gotA, nullptr) ||
+        !ReadFile(b, bufferB.data(), want, &gotB, nullptr) || gotA != want || gotB != want ||
+        std::memcmp(bufferA.data(), bufferB.data(), want) != 0) {
+      return false;
+    }
+    left -= want;
+  }
+  return true;
+}
+
+bool SameFileBytes(const std::string& a, const std::string& b) {
+  auto open = [](const std::string& path) {
+    return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  };
+  ScopedHandle fileA = open(a);
+  if (!fileA) return false;
+  ScopedHandle fileB = open(b);
+  return fileB && SameBytes(fileA.get(), fileB.get());
+}
 
 bool MoveOpenFileOver(HANDLE file, const std::string& destination, ReadOnlyDestination readOnly) {
   DWORD restore = INVALID_FILE_ATTRIBUTES;

@@ -39,6 +39,17 @@ enum class ReadOnlyDestination {
   kMadeWritable,
 };
 
+// Whether the two open files hold the same bytes: their sizes first, and only
+// when those are equal their bytes, read side by side from the start in blocks
+// until the first that differs. False when a read fails. Moves both files'
+// positions.
+bool SameBytes(HANDLE a, HANDLE b);
+
+// The same for the files at two paths, each opened for reading only while
+// others may read, write or remove it; false when either is no file that can be
+// opened so (missing, a folder, held open without sharing).
+bool SameFileBytes(const std::string& a, const std::string& b);
+
 // Renames the file open as `file` (opened with DELETE access) to `destination`
 // in one step, through its handle, replacing a file of that name. On failure
 // the destination is as it was.

@@ -1,5 +1,6 @@
 #include "framework/registry_value.h"
 
+#include <cstring>
 #include <vector>
 
 bool ReadStringValue(HKEY key, const std::string& name, std::string* text) {
@@ -21,7 +22,22 @@ bool ReadStringValue(HKEY key, const std::string& name, std::string* text) {
   return true;
 }
 
+bool ValueHolds(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
+  DWORD heldType = 0;
+  DWORD heldSize = 0;
+  if (RegQueryValueExA(key, name.c_str(), nullptr, &heldType, nullptr, &heldSize) != ERROR_SUCCESS ||
+      heldType != type || heldSize != size) {
+    return false;
+  }
+  std::vector<BYTE> held(size + 1);
+  DWORD got = size;
+  return RegQueryValueExA(key, name.c_str(), nullptr, &heldType, held.data(), &got) == ERROR_SUCCESS &&
+         heldType == type && got == size && std::memcmp(held.data(), data, size) == 0;
+}
+
 bool WriteStringValue(HKEY key, const std::string& name, const std::string& text) {
+  const DWORD size = static_cast<DWORD>(text.size() + 1);
+  if (ValueHolds(key, name, REG_SZ, text.c_str(), size)) return true;
   return RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
 }

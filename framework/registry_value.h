@@ -12,6 +12,11 @@
 // ends there.
 bool ReadStringValue(HKEY key, const std::string& name, std::string* text);
 
+// Whether the value `name` of `key` holds exactly `size` bytes of `data` with
+// the type `type`: then writing it again would change nothing.
+bool ValueHolds(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size);
+
 // Writes `text` as the REG_SZ value `name` of `key`, its terminating zero
-// included.
+// included. A value that holds exactly that already is not written again, so
+// that the key's time of last change stays as it is; that counts as written.
 bool WriteStringValue(HKEY key, const std::string& name, const std::string& text);

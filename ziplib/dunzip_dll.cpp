@@ -8,7 +8,10 @@
 //               included); must be non-null and non-empty, else DUNZIP_ERR_DESTINATION.
 //   itemIndex   the member to extract, from 0; past the last one: DUNZIP_END.
 //   option36    1: an existing file is replaced in one rename, so that its name
-//               never stands empty (its read-only bit cleared first);
+//               never stands empty (its read-only bit cleared first), unless it
+//               holds the member's bytes already (the sizes compared first, then
+//               the bytes, the member's CRC checked): then it is left as it is,
+//               its time and attributes too, and the item answers DUNZIP_OK;
 //               0: an existing file is kept and the item answers DUNZIP_ERR_EXISTS.
 //   option40    1: a missing destination folder is created, parents included;
 //               0: a missing destination folder is DUNZIP_ERR_DESTINATION.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -217,24 +218,57 @@ bool File::writeAt(uint64_t offset, const void* buf, size_t n) {
 
 bool File::seek(uint64_t offset) { return fd_ >= 0 && sysSeek(fd_, offset); }
 
-bool File::moveTo(const std::string& from, const std::string& to) {
+bool File::moveTo(const std::string& from, const std::string& to, bool* keptExisting) {
   if (fd_ < 0) return false;
+  if (keptExisting != nullptr) *keptExisting = false;
 #ifdef _WIN32
   // The open file is renamed by its handle when "to" is new: one request, and no
   // look-up of "from" again.  An existing "to" is replaced only once the close
   // has succeeded, so that it stays as it was whenever the new file might not
-  // be whole.
+  // be whole.  Only a name found taken is compared: a new name costs nothing
+  // more.
   if (placeNew(from, to)) {
     if (close()) return true;
     removeFile(to);  // nothing half-written stays
     return false;
   }
   const bool taken = nameTaken(GetLastError());
+  if (keptExisting != nullptr && holdsBytesOf(to)) {
+    *keptExisting = true;
+    return close();
+  }
   if (!close()) return false;
   return taken ? moveOverExisting(from, to) : replaceFile(from, to);
 #else
+  if (keptExisting != nullptr && holdsBytesOf(to)) {
+    *keptExisting = true;
+    return close();
+  }
   return close() && replaceFile(from, to);
 #endif
+}
+
+bool File::holdsBytesOf(const std::string& path) {
+  if (fd_ < 0 || isLink(path)) return false;
+  const FileStatus existing = status(path);
+  if (!existing.exists || existing.isDir) return false;
+  File other;
+  if (!other.openRead(path)) return false;
+  const int64_t length = size();
+  if (length < 0 || other.size() != length) return false;
+  // Each side's piece: the whole of a small file, so that comparing many small
+  // files costs no large buffers.
+  constexpr uint64_t kPiece = 256 * 1024;
+  const size_t piece = static_cast<size_t>(std::min<uint64_t>(kPiece, static_cast<uint64_t>(length)));
+  std::vector<char> mine(piece), theirs(piece);
+  for (uint64_t at = 0; at < static_cast<uint64_t>(length);) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece, static_cast<uint64_t>(length) - at));
+    if (!readFullAt(at, mine.data(), want) || !other.readFullAt(at, theirs.data(), want) ||
+        std::memcmp(mine.data(), theirs.data(), want) != 0)
+      return false;
+    at += want;
+  }
+  return true;
 }
 
 bool File::placeNew(const std::string& from, const std::string& to) {
@@ -323,6 +357,16 @@ FileStatus status(const std::string& path) {
   s.mtime = static_cast<int64_t>(st.st_mtime);
   s.mode = static_cast<uint32_t>(st.st_mode);
   return s;
+}
+
+bool isLink(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  struct stat st;
+  return ::lstat(stripTrailingSeps(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
 }
 
 bool makeDirs(const std::string& path) {

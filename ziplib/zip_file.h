@@ -52,8 +52,16 @@ class File {
   int64_t size();
   // Closes the file made by createNew at `from` and gives it the name `to`, as
   // replaceFile does (an existing "to" is replaced only after a good close);
-  // false (and "to" as it was) if either fails.
-  bool moveTo(const std::string& from, const std::string& to);
+  // false (and "to" as it was) if either fails.  With keptExisting, an existing
+  // file "to" that already holds this file's bytes (holdsBytesOf) is left as it
+  // is, its time and attributes too: *keptExisting is then true, the answer
+  // true, and `from` is still there, closed, for the caller to remove.
+  bool moveTo(const std::string& from, const std::string& to, bool* keptExisting = nullptr);
+  // Whether the file at `path` holds exactly the bytes of this open file (made
+  // by createNew or opened for reading): the sizes first, and only when those
+  // are equal the bytes, side by side up to the first that differs.  False when
+  // `path` cannot be read, is a folder or is a link (isLink).
+  bool holdsBytesOf(const std::string& path);
   // Gives the file made by createNew at `from` the name `to` only when nothing
   // has that name, and keeps it open; false (and nothing changed) otherwise.
   bool placeNew(const std::string& from, const std::string& to);
@@ -76,6 +84,9 @@ struct FileStatus {
 };
 
 FileStatus status(const std::string& path);
+// Whether `path` is a link (a symbolic link; on Windows any reparse point): a
+// name that is replaced as it is, never compared or written through.
+bool isLink(const std::string& path);
 // Creates path and every missing parent; true if it is a folder afterwards.
 bool makeDirs(const std::string& path);
 bool removeFile(const std::string& path);

@@ -333,7 +333,7 @@ DunzipResult ZipReader::extractWith(const ZipEntry& e, const std::string& destin
   // and which exists: its own name's length never counts against the member's.
   TempFile temp(destination);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
-  r = writeMember(e, plan.dataOffset, keys, &temp.file);
+  r = writeMember(e, plan.dataOffset, keys, temp.file);
   if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
   return finish(e, r, temp.file, temp.path(), target, options, [&] { temp.keep(); });
 }
@@ -358,7 +358,11 @@ DunzipResult ZipReader::finish(const ZipEntry& e, DunzipResult written, zipfs::F
     file.close();
     return options.overwrite && zipfs::status(target).isDir ? DUNZIP_ERR_WRITE : written;
   }
-  if (!file.moveTo(tempPath, target)) return DUNZIP_ERR_WRITE;
+  // A file that already holds the member's bytes stays as it is, its time and
+  // attributes too; the temporary file then goes (it is not kept).
+  bool keptExisting = false;
+  if (!file.moveTo(tempPath, target, options.overwrite ? &keptExisting : nullptr)) return DUNZIP_ERR_WRITE;
+  if (keptExisting) return DUNZIP_OK;
   keep();
   if (options.restoreReadOnly && e.isReadOnly()) zipfs::makeReadOnly(target);
   return DUNZIP_OK;
@@ -368,6 +372,7 @@ DunzipResult ZipReader::writeAhead(const ZipEntry& e, const std::string& staging
                                    const ZipCipher* keys, const ZipExtractOptions& options,
                                    ZipWrittenAhead* out) {
   out->ready = false;
+  out->keptExisting = false;
   out->tempPath.clear();
   MemberPlan plan;
   DunzipResult r = check(e, keys != nullptr, &plan);
@@ -376,7 +381,7 @@ DunzipResult ZipReader::writeAhead(const ZipEntry& e, const std::string& staging
   out->ready = true;
   TempFile temp(stagingFolder);
   if (!temp.ok()) return DUNZIP_ERR_WRITE;
-  r = writeMember(e, plan.dataOffset, keys, &temp.file);
+  r = writeMember(e, plan.dataOffset, keys, temp.file);
   if (r == DUNZIP_OK && options.restoreTimes) temp.file.setMtime(e.modificationTime());
   if (r == DUNZIP_OK) {  // kept open for commit's rename
     temp.keep();
@@ -418,7 +423,11 @@ bool ZipReader::placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std:
   const std::string folder = zipfs::join(destination, parentOf(ahead->relative));
   const std::string target = zipfs::join(destination, ahead->relative);
   if (!zipfs::pathFits(folder, true) || !zipfs::pathFits(target, false)) return false;
-  if (!ahead->file.placeNew(ahead->tempPath, target)) return false;
+  if (!ahead->file.placeNew(ahead->tempPath, target)) {
+    // Compared here, on the worker's thread, rather than in the caller's commit.
+    ahead->keptExisting = options.overwrite && ahead->file.holdsBytesOf(target);
+    return ahead->keptExisting;
+  }
   ahead->placedPath = target;
   ahead->tempPath.clear();
   return true;
@@ -457,11 +466,23 @@ DunzipResult ZipReader::test(const ZipEntry& e, const ZipCipher* keys) {
   if (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\')) return DUNZIP_OK;  // no data
   uint64_t dataOffset = 0;
   DunzipResult r = checkData(e, keys != nullptr, &dataOffset);
-  return r == DUNZIP_OK ? writeMember(e, dataOffset, keys, nullptr) : r;
+  return r == DUNZIP_OK
+             ? decodeMember(e, dataOffset, keys, [](const uint8_t*, size_t) { return true; })
+             : r;
 }
 
-DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
-                                    zipfs::File* outFile) {
+bool ZipReader::holdsMemberAt(const ZipEntry& e, const std::string& destination, const ZipCipher* keys) {
+  std::string relative;
+  bool isFolder = false;
+  if (!zipNameToRelativePath(e.name, &relative, &isFolder) || isFolder) return false;
+  const std::string folder = zipfs::join(destination, parentOf(relative));
+  const std::string target = zipfs::join(destination, relative);
+  return zipfs::pathFits(folder, true) && zipfs::pathFits(target, false) && holdsMember(e, target, keys);
+}
+
+template <typename Sink>
+DunzipResult ZipReader::decodeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
+                                     Sink sink) {
   if (in_.empty()) in_.resize(kInBuffer);
   uint64_t pos = dataOffset;
   uint64_t remaining = e.compressedSize;
@@ -499,7 +520,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += n;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, in_.data(), static_cast<uInt>(n));
-      if (outFile != nullptr && !outFile->writeAll(in_.data(), n)) return DUNZIP_ERR_WRITE;
+      if (!sink(in_.data(), n)) return DUNZIP_ERR_WRITE;
     }
   } else {
     if (out_.empty()) out_.resize(kOutBuffer);
@@ -535,7 +556,7 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
       written += got;
       if (written > e.size) return DUNZIP_ERR_DATA;
       crc = crc32(crc, out_.data(), static_cast<uInt>(got));
-      if (got > 0 && outFile != nullptr && !outFile->writeAll(out_.data(), got)) return DUNZIP_ERR_WRITE;
+      if (got > 0 && !sink(out_.data(), got)) return DUNZIP_ERR_WRITE;
       if (streamEnd) break;
       if (got == 0 && zs_.avail_in == inBefore) return DUNZIP_ERR_DATA;  // no progress
       if (zs_.avail_in == 0 && remaining == 0 && zs_.avail_out > 0) return DUNZIP_ERR_DATA;  // short
@@ -546,4 +567,30 @@ DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, cons
   if (written != e.size) return DUNZIP_ERR_DATA;
   if (static_cast<uint32_t>(crc) != e.crc) return DUNZIP_ERR_CRC;
   return DUNZIP_OK;
+}
+
+DunzipResult ZipReader::writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
+                                    zipfs::File& outFile) {
+  return decodeMember(e, dataOffset, keys,
+                      [&outFile](const uint8_t* data, size_t n) { return outFile.writeAll(data, n); });
+}
+
+bool ZipReader::holdsMember(const ZipEntry& e, const std::string& path, const ZipCipher* keys) {
+  MemberPlan plan;
+  if (check(e, keys != nullptr, &plan) != DUNZIP_OK || plan.isFolder) return false;
+  const zipfs::FileStatus existing = zipfs::status(path);
+  if (!existing.exists || existing.isDir || existing.size != e.size || zipfs::isLink(path)) return false;
+  zipfs::File file;
+  if (!file.openRead(path) || file.size() != static_cast<int64_t>(e.size)) return false;
+  std::vector<uint8_t> held;
+  uint64_t at = 0;
+  // The member's bytes as they come out, against the file's at the same place:
+  // the first difference ends the decoding (the sink refuses).
+  const DunzipResult r = decodeMember(e, plan.dataOffset, keys, [&](const uint8_t* data, size_t n) {
+    if (held.size() < n) held.resize(n);
+    if (!file.readFullAt(at, held.data(), n) || std::memcmp(held.data(), data, n) != 0) return false;
+    at += n;
+    return true;
+  });
+  return r == DUNZIP_OK && at == e.size;
 }

@@ -42,6 +42,7 @@ struct ZipWrittenAhead {
   std::string relative;    // the member's path below the destination
   std::string tempPath;    // the temporary file holding the data, when it was written
   std::string placedPath;  // or the member's own path, when placeAhead gave it its name
+  bool keptExisting = false;  // or placeAhead found the member's bytes at its name already
   zipfs::File file;        // that file, still open
 };
 
@@ -72,7 +73,9 @@ class ZipReader {
 
   // Extracts one member below destination (which must exist).  The file is written
   // under a temporary name in destination and takes its own name only when its
-  // size and CRC match.  A local header naming the member otherwise than its
+  // size and CRC match; with options.overwrite, an existing file that holds
+  // those bytes already is left as it is (File::moveTo) and the temporary file
+  // goes.  A local header naming the member otherwise than its
   // central record is DUNZIP_ERR_DATA; a path Windows cannot make without
   // extended-length names (file over 259 characters, folder over 247) is
   // DUNZIP_ERR_WRITE before any folder is made.
@@ -99,8 +102,11 @@ class ZipReader {
   // other member takes: gives the temporary file the member's name when the
   // member's folder exists and nothing has that name, which are the cases where
   // commit would do that alone and answer DUNZIP_OK.  The file stays open, at
-  // ahead->placedPath.  False, with nothing changed, in every other case (commit
-  // then follows as usual): no folder is made and nothing existing is touched.
+  // ahead->placedPath.  Where a file at that name holds the member's bytes
+  // already, which commit would leave as it is, ahead->keptExisting is set
+  // instead and the temporary file stays where it is, for the caller to remove.
+  // False, with nothing changed, in every other case (commit then follows as
+  // usual): no folder is made and nothing existing is touched.
   bool placeAhead(const ZipEntry& e, ZipWrittenAhead* ahead, const std::string& destination,
                   const ZipExtractOptions& options);
   // Whether the archive is whole, beyond what open looks at: every central
@@ -117,6 +123,20 @@ class ZipReader {
   // it, DUNZIP_ERR_CRC, DUNZIP_ERR_DATA, DUNZIP_ERR_METHOD ...); DUNZIP_OK for a
   // folder member. The name is not checked as extract checks it.
   DunzipResult test(const ZipEntry& e, const ZipCipher* keys);
+  // Whether the existing file at `path` holds exactly the bytes that extracting
+  // member e would give, found without writing anything: its size against the
+  // member's first, then its bytes against the member's data as they are
+  // decrypted and inflated, up to the first difference; the member's CRC must
+  // check as on extraction.  False for a member that would not extract (a
+  // folder, a link, a refused name or method, the wrong pass phrase, damaged
+  // data) and for a path that is no file that can be read or is a link
+  // (zipfs::isLink).
+  bool holdsMember(const ZipEntry& e, const std::string& path, const ZipCipher* keys);
+  // Whether extracting member e below destination would leave the file at its
+  // name as it is: the checks of extract that come before any writing pass
+  // (the member's name, its record, the path's length) and the file holds the
+  // member's bytes (holdsMember).
+  bool holdsMemberAt(const ZipEntry& e, const std::string& destination, const ZipCipher* keys);
   // While *flag is true, member data is no longer read (the member fails).
   void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
@@ -137,9 +157,14 @@ class ZipReader {
   DunzipResult finish(const ZipEntry& e, DunzipResult written, zipfs::File& file,
                       const std::string& tempPath, const std::string& target,
                       const ZipExtractOptions& options, Keep keep);
-  // Writes the member's data to outFile, or only reads it through when null.
+  // Writes the member's data to outFile.
   DunzipResult writeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys,
-                           zipfs::File* outFile);
+                           zipfs::File& outFile);
+  // Decrypts and inflates the member's data, handing each piece to sink(data,
+  // length), which answers false to stop (DUNZIP_ERR_WRITE); checks the size
+  // and the CRC at the end.
+  template <typename Sink>
+  DunzipResult decodeMember(const ZipEntry& e, uint64_t dataOffset, const ZipCipher* keys, Sink sink);
 
   zipfs::File file_;
   uint64_t fileSize_ = 0;

@@ -79,6 +79,26 @@ void ZipWorkAhead::findPlaceable(ZipReader& reader) {
   placeable_.assign(count, false);
   for (uint64_t i = 0; i < read; ++i)
     placeable_[i] = isFile[i] && names[keys[i]] == 1 && folders.count(keys[i]) == 0;
+  // The names that stand in the folders of those members, one listing each.
+  std::unordered_set<uint64_t> standing;
+  std::unordered_set<std::string> listed;
+  present_.assign(count, false);
+  for (uint64_t i = 0; i < read; ++i) {
+    if (!placeable_[i]) continue;
+    ZipEntry e;
+    std::string relative;
+    bool isFolder = false;
+    if (reader.entry(i, &e) != DUNZIP_OK || !zipNameToRelativePath(e.name, &relative, &isFolder)) continue;
+    const size_t cut = relative.find_last_of(zipfs::kSep);
+    const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+    if (listed.insert(folder).second) {
+      std::vector<std::string> entries;
+      if (zipfs::listDir(folder.empty() ? destination_ : zipfs::join(destination_, folder), entries))
+        for (const std::string& name : entries)
+          standing.insert(zipfs::nameKey(folder.empty() ? name : zipfs::join(folder, name)));
+    }
+    present_[i] = standing.count(keys[i]) != 0;
+  }
 }
 
 void ZipWorkAhead::discard(Slot& slot) {
@@ -181,10 +201,19 @@ void ZipWorkAhead::work(ZipReader* reader) {
     slot.result = reader->entry(index, &e);
     slot.recordRead = slot.result == DUNZIP_OK;
     if (slot.recordRead) {
-      slot.result = reader->writeAhead(e, folder, keys, options_, &slot.ahead);
       slot.size = e.size;
-      if (slot.result == DUNZIP_OK && index < placeable_.size() && placeable_[index])
-        reader->placeAhead(e, &slot.ahead, destination_, options_);
+      if (options_.overwrite && index < present_.size() && present_[index] &&
+          reader->holdsMemberAt(e, destination_, keys)) {
+        // In place already: nothing is written, and the caller's call answers
+        // as its own extraction would, leaving the file as it is.
+        slot.result = DUNZIP_OK;
+        slot.ahead.ready = true;
+        slot.ahead.keptExisting = true;
+      } else {
+        slot.result = reader->writeAhead(e, folder, keys, options_, &slot.ahead);
+        if (slot.result == DUNZIP_OK && index < placeable_.size() && placeable_[index])
+          reader->placeAhead(e, &slot.ahead, destination_, options_);
+      }
     }
     const bool ended = !slot.recordRead;  // the end, or a damaged directory
     {
@@ -236,6 +265,10 @@ DunzipResult ZipWorkAhead::extract(ZipReader& reader, uint64_t index, const ZipE
     return reader.extractWith(e, destination_, keys, options_);
   }
   if (!slot.ahead.ready) return slot.result;  // refused by its record alone
+  if (slot.ahead.keptExisting) {  // its bytes at its name already, as commit would have left them
+    discard(slot);
+    return DUNZIP_OK;
+  }
   if (!slot.ahead.placedPath.empty()) {  // in place already, as commit would have put it
     if (slot.ahead.file.close()) return DUNZIP_OK;
     zipfs::removeFile(slot.ahead.placedPath);  // nothing half-written stays

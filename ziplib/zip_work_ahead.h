@@ -9,8 +9,12 @@
 // A member whose name no other member of the archive takes (as a file or as a
 // folder, compared as the file system compares names) is given its name by the
 // worker when that name is free and its folder exists: the only case where the
-// caller's call would do just that, whatever comes before it.  Every other member
-// takes its name in the caller's own call, in order.  What lands on disk and
+// caller's call would do just that, whatever comes before it.  Where a file of
+// that name holds the member's bytes already (the destination's folders are
+// listed once, when the work-ahead starts), the worker compares them without
+// writing anything, and the caller's call leaves the file as it is, as its own
+// extraction would.  Every other member takes its name in the caller's own
+// call, in order.  What lands on disk and
 // every answer are those of ZipReader::extract called in the same order: members
 // never asked for are removed when the work-ahead ends or lets an idle caller go,
 // those given their names ahead included.
@@ -65,7 +69,8 @@ class ZipWorkAhead {
     uint64_t size = 0;
     bool holdsFile() const { return !ahead.tempPath.empty() || !ahead.placedPath.empty(); }
   };
-  // Which members may be given their names by a worker (see above).
+  // Which members may be given their names by a worker (see above), and which
+  // of those have their names taken in the destination already.
   void findPlaceable(ZipReader& reader);
   // Removes the file a slot holds, temporary or given its name ahead.
   static void discard(Slot& slot);
@@ -91,6 +96,7 @@ class ZipWorkAhead {
   bool callerBusy_ = false;        // the caller is in extract
   std::chrono::steady_clock::time_point lastCall_ = std::chrono::steady_clock::now();
   std::vector<bool> placeable_;    // by member index
+  std::vector<bool> present_;      // placeable, and its name in the destination's listing
   std::vector<std::unique_ptr<ZipReader>> readers_;
   std::vector<std::thread> threads_;
 };

@@ -454,10 +454,9 @@ TEST_F(PlanAgainstRun, AfterTheRunAPlanOfACopyFindsNothingToChange) {
 
 // A second real run of the copy leaves every file below the home folder (but
 // its log) and the Trilogy folders, with its times, and every recorded value
-// as it was. It needs the steps' same-bytes rule (a file whose bytes are the
-// installed file's is left in place, a record whose value stays is not
-// written), which this branch does not have: enabled once it is in.
-TEST_F(PlanAgainstRun, DISABLED_ASecondRunOfTheCopyLeavesEverythingAsItWas) {
+// as it was: a file whose bytes are the installed file's is left in place, and
+// a record whose value stays is not written.
+TEST_F(PlanAgainstRun, ASecondRunOfTheCopyLeavesEverythingAsItWas) {
   ASSERT_EQ(run_.exitCode, 0u) << run_.out << run_.err;
   auto files = [] {
     Snapshot all = SnapshotFiles(sc::kHomeLong);

@@ -419,6 +419,91 @@ std::map<std::string, std::string> contentsOf(const std::string& root) {
   return out;
 }
 
+// Each file of a tree with its bytes, attributes and time of last write.
+std::map<std::string, std::string> statesOf(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const std::string& p : ListTree(root)) {
+    if (p.back() == '\\') continue;
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA((root + "\\" + p).c_str(), GetFileExInfoStandard, &data);
+    out[p] = std::to_string(data.dwFileAttributes) + " " +
+             std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
+             std::to_string(data.ftLastWriteTime.dwLowDateTime) + " " + ReadFileBytes(root + "\\" + p);
+  }
+  return out;
+}
+
+// An extraction over an earlier one: a file that already holds its member's
+// bytes is left as it is, its time and attributes too (in mode 0, where
+// members get the archive's times, as well), and the member's temporary file
+// goes; a file of the member's size whose bytes differ, one of another size and
+// a missing one get the member. Member by member with and without the
+// work-ahead, and with the caller waiting so that the workers do all they may.
+TEST_F(DunzipDll, FileThatHoldsItsMemberAlreadyIsLeftAsItIs) {
+  const struct {
+    const char* archive;
+    std::string changed;  // same size, other bytes
+    std::string resized;
+    std::string missing;
+  } cases[] = {
+      {"pkg.zip", "sub\\a.txt", "sub\\deep\\blob.bin", "Folder With Blanks\\read me.txt"},
+      {"boundary\\zip-6-P.zip", "rnd_524289.bin", "rep_262144.bin", "rnd_262143.bin"},
+  };
+  const FILETIME old = {0x5A5A0000u, 0x01C00000u};  // some year long before the archives
+  for (const auto& c : cases) {
+    for (int mode : {0, 1}) {
+      for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(std::string(c.archive) + " mode " + std::to_string(mode) + " way " +
+                     std::to_string(way));
+        ScratchFolder dir;
+        const std::string archive = fixture(c.archive);
+        const std::string dest = dir / "dest";
+        UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dest.c_str(), mode, "qw_mpf");
+        cmd.option108 = way == 0 ? 0 : 1;
+        const DWORD pause = way == 2 ? 10 : 0;
+        ASSERT_EQ(extractAll(cmd).back(), DUNZIP_END);
+        const std::map<std::string, std::string> fresh = contentsOf(dest);
+        for (const auto& entry : fresh) {
+          if (entry.second == "\\") continue;
+          const std::string path = dest + "\\" + entry.first;
+          SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+          HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+          ASSERT_NE(file, INVALID_HANDLE_VALUE) << entry.first;
+          SetFileTime(file, &old, &old, &old);
+          CloseHandle(file);
+          SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        }
+        // The difference past the first 256 KiB piece where the member is that long.
+        std::string changed = fresh.at(c.changed);
+        const size_t at = changed.size() > 300000 ? 300000 : changed.size() / 2;
+        changed[at] = static_cast<char>(changed[at] ^ 1);
+        SetFileAttributesA((dest + "\\" + c.changed).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(WriteFileBytes(dest + "\\" + c.changed, changed));
+        SetFileAttributesA((dest + "\\" + c.resized).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(WriteFileBytes(dest + "\\" + c.resized, "another size"));
+        ASSERT_TRUE(DeleteFileA((dest + "\\" + c.missing).c_str()));
+        const std::map<std::string, std::string> before = statesOf(dest);
+
+        EXPECT_EQ(extractAll(cmd, true, pause).back(), DUNZIP_END);
+
+        EXPECT_TRUE(contentsOf(dest) == fresh) << "every member's bytes, and no temporary file";
+        const std::map<std::string, std::string> after = statesOf(dest);
+        size_t left = 0;
+        for (const auto& entry : after) {
+          const bool member = entry.first == c.changed || entry.first == c.resized || entry.first == c.missing;
+          if (member) {
+            EXPECT_NE(before.count(entry.first) ? before.at(entry.first) : "", entry.second) << entry.first;
+          } else {
+            EXPECT_EQ(before.at(entry.first), entry.second) << entry.first;
+            ++left;
+          }
+        }
+        EXPECT_EQ(left + 3, after.size());
+      }
+    }
+  }
+}
+
 // With the archive kept between calls (option108 = 1) the DLL works ahead of the
 // caller; opened on every call (option108 = 0) it cannot.  Both give the same
 // answers and the same files, on good, damaged and hostile archives, after an

@@ -1,17 +1,24 @@
 // The changes a copy or an extraction would make, told beforehand: for every
 // kind of source and destination, exactly the files that the copy itself then
 // adds, replaces or removes; for an archive, exactly the members the unzip
-// library writes.
+// library writes; and, once the files that already hold their new bytes are
+// left out, exactly the files whose bytes, time or attributes the copy or the
+// unzip library then changes.
 #include "archive/file_changes.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/folder_tree.h"
+#include "archive/work_dirs.h"
+#include "env/package_paths.h"
 #include "framework/file_status.h"
+#include "tests/support/archive_support.h"
+#include "tests/support/scoped_installation.h"
 #include "tests/support/snapshots.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
@@ -120,6 +127,14 @@ TEST_F(FileChangesTest, CopyChangesAreTheFilesTheCopyThenChanges) {
       {"a folder, file only", {"a=new"}, {"a=old"}, kFileOnly, {}},
       {"a file onto a folder, file only", {"=new"}, {"x=old"}, kFileOnly, {}},
       {"nothing to copy", {}, {"a=old"}, kTree, {}},
+      // A file that already holds its new bytes is no change, read-only or not.
+      {"a file onto the same bytes", {"=same"}, {"=same"}, kTree, {}},
+      {"a file onto the same bytes, read-only, file only", {"=old"}, {"!"}, kFileOnly, {}},
+      {"a file onto bytes of the same size", {"=new"}, {"=old"}, kTree, {"~dst"}},
+      {"a folder onto a folder, some files the same",
+       {"a=old", "b=new", "sub\\c=same", "sub\\d="},
+       {"!a", "b=old", "sub\\c=same", "sub\\d=", "extra=same"}, kTree,
+       {"~dst\\b", "-dst\\extra"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -129,6 +144,7 @@ TEST_F(FileChangesTest, CopyChangesAreTheFilesTheCopyThenChanges) {
     LayOut("dst", c.destination);
     std::vector<FileChange> changes;
     AppendCopyChanges({At("src"), At("dst")}, c.rule, changes);
+    DropUnchangedFiles(changes);
     EXPECT_EQ(Marks(changes), c.expected);
     for (const FileChange& change : changes) {
       if (!change.Removed()) {
@@ -208,6 +224,54 @@ TEST_F(FileChangesTest, UnzipChangesAreTheFileMembersWithTheirNames) {
   changes.clear();
   AppendUnzipChanges(zip + "not there.zip", destination, changes);
   EXPECT_TRUE(changes.empty());
+}
+
+// Extracting into a folder that holds some members' bytes already: once those
+// are left out, the list is exactly what the unzip library then changes (the
+// others keep their bytes, time and attributes). A file that holds what a
+// damaged member decodes to is not left out: the member's CRC must check.
+TEST_F(FileChangesTest, FilesThatHoldTheirMembersAreLeftOutAsTheUnzipLibraryLeavesThem) {
+  ScopedInstallation installation("C:\\File Changes Unzip", "Home");
+  ASSERT_TRUE(installation.Make({"Package"}));
+  PackageDir = installation.At("Package");
+  InstallArchiveSettings(true);
+  std::unique_ptr<ScopedUnzipLibrary> library(new ScopedUnzipLibrary(BinDir() + "\\DUNZIP32.DLL"));
+  const std::string zip = FixtureDir() + "\\zip\\";
+  const std::string out = At("out");
+  MakeFolders(out + "\\sub\\deep");
+  for (const char* same : {"top.txt", "empty.txt", "sub\\readonly.txt"}) {
+    ASSERT_TRUE(CopyFileA((zip + "pkg\\" + same).c_str(), (out + "\\" + same).c_str(), FALSE));
+    SetFileAttributesA((out + "\\" + same).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  }
+  std::string sameSize = ReadFileBytes(zip + "pkg\\sub\\a.txt");
+  ASSERT_FALSE(sameSize.empty());
+  sameSize.back() = static_cast<char>(sameSize.back() ^ 1);
+  WriteFileBytes(out + "\\sub\\a.txt", sameSize);
+  WriteFileBytes(out + "\\sub\\deep\\blob.bin", "another size");
+
+  std::vector<FileChange> changes;
+  AppendUnzipChanges(zip + "pkg.zip", out, changes);
+  DropUnchangedFiles(changes);
+  const std::set<std::string> expected = {"~out\\sub\\a.txt", "~out\\sub\\deep\\blob.bin",
+                                          "+out\\Folder With Blanks\\read me.txt"};
+  EXPECT_EQ(Marks(changes), expected);
+  const Snapshot before = SnapshotFiles(kRoot);
+  EXPECT_EQ(UnzipArchive(zip + "pkg.zip", out, 1), UnzipOutcome::kUnzipped);
+  EXPECT_EQ(Differences(before, SnapshotFiles(kRoot)), expected);
+
+  // crc.zip's victim.txt is stored, one byte of its data flipped.
+  std::string decoded;
+  for (int i = 0; i < 40; ++i) decoded += "the data of this member gets one byte flipped\n";
+  decoded[100] = static_cast<char>(decoded[100] ^ 0x20);
+  MakeFolders(At("crc"));
+  WriteFileBytes(At("crc\\victim.txt"), decoded);
+  changes.clear();
+  AppendUnzipChanges(zip + "crc.zip", At("crc"), changes);
+  DropUnchangedFiles(changes);
+  EXPECT_EQ(Marks(changes), (std::set<std::string>{"~crc\\victim.txt", "+crc\\good2.txt"}));
+
+  library.reset();
+  InstallArchiveSettings(false);
 }
 
 }  // namespace

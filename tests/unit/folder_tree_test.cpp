@@ -7,6 +7,7 @@
 #include <direct.h>
 
 #include <algorithm>
+#include <map>
 
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
@@ -339,6 +340,95 @@ TEST_F(FolderTreeTest, CopiesTogetherTakeWhatTheyMayAndEndAsCopies) {
         EXPECT_NE(name.substr(0, 4), "~qel") << folder << "\\" << name;
       }
     }
+  }
+}
+
+// What stands at a path as a step's record sees it: bytes, attributes and the
+// time of the last write.
+std::string FileState(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return Format("attributes %lx, written %lx%08lx, ", static_cast<unsigned long>(data.dwFileAttributes),
+                static_cast<unsigned long>(data.ftLastWriteTime.dwHighDateTime),
+                static_cast<unsigned long>(data.ftLastWriteTime.dwLowDateTime)) +
+         ReadFileBytes(path);
+}
+
+// A destination file that already holds its source's bytes is left as it is,
+// time and attributes included, in every way a copy is made (a file, a
+// folder's files several at a time, copies together, files taken from a work
+// folder, which then stay there); a file of the same size whose bytes differ
+// only past the first block of the comparison, and one of another size, are
+// replaced as before.
+TEST_F(FolderTreeTest, CopiesLeaveAFileThatHoldsTheSameBytesAsItIs) {
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  std::string bigChanged = big;
+  bigChanged.back() = static_cast<char>(bigChanged.back() ^ 1);
+  struct Entry {
+    const char* name;
+    std::string source;
+    bool present;  // installed before the copy, holding `installed`
+    std::string installed;
+    bool kept;
+  };
+  const std::vector<Entry> entries = {
+      {"same.dll", big, true, big, true},
+      {"same small.ini", "x", true, "x", true},
+      {"empty.txt", "", true, "", true},
+      {"late difference.dll", bigChanged, true, big, false},
+      {"other size.txt", "new", true, "older", false},
+      {"new.txt", "new", false, "", false},
+  };
+  enum class How { kFileByFile, kFolder, kTogether, kTaking };
+  const std::pair<How, const char*> ways[] = {{How::kFileByFile, "file by file"},
+                                              {How::kFolder, "the folder"},
+                                              {How::kTogether, "together"},
+                                              {How::kTaking, "taking"}};
+  for (const auto& way : ways) {
+    const How how = way.first;
+    SCOPED_TRACE(way.second);
+    RemovePath(At("work"));
+    RemovePath(At("bin"));
+    MakeFolders(At("work"));
+    MakeFolders(At("bin"));
+    std::map<std::string, std::string> before;
+    for (const Entry& e : entries) {
+      WriteFileBytes(At("work\\") + e.name, e.source);
+      if (!e.present) continue;
+      const std::string installed = At("bin\\") + e.name;
+      WriteFileBytes(installed, e.installed);
+      SetOldWriteTime(installed);
+      SetFileAttributesA(installed.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+      before[e.name] = FileState(installed);
+    }
+    std::vector<TreeCopy> copies;
+    for (const Entry& e : entries) copies.push_back({At("work\\") + e.name, At("bin\\") + e.name});
+    switch (how) {
+      case How::kFileByFile:
+        for (const TreeCopy& c : copies) EXPECT_TRUE(CopyTree(c.source, c.destination)) << c.destination;
+        break;
+      case How::kFolder:
+        EXPECT_TRUE(CopyTree(At("work"), At("bin")));
+        break;
+      case How::kTogether:
+      case How::kTaking:
+        EXPECT_EQ(CopyTreesTogether(copies, how == How::kTaking),
+                  std::vector<bool>(copies.size(), true));
+        break;
+    }
+    for (const Entry& e : entries) {
+      const std::string installed = At("bin\\") + e.name;
+      EXPECT_EQ(ReadFileBytes(installed), e.source) << e.name;
+      if (e.kept) {
+        EXPECT_EQ(FileState(installed), before[e.name]) << e.name;
+        EXPECT_TRUE(FileExists(At("work\\") + e.name)) << e.name << ": not taken";
+      } else {
+        EXPECT_GT(WriteYear(installed), 2001) << e.name;
+        EXPECT_FALSE(GetFileAttributesA(installed.c_str()) & FILE_ATTRIBUTE_READONLY) << e.name;
+      }
+    }
+    for (const std::string& name : ListFolder(At("bin"))) EXPECT_NE(name.substr(0, 4), "~qel") << name;
   }
 }
 

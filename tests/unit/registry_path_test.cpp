@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/registry_value.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -82,6 +83,47 @@ TEST_F(RegistryPathTest, EmptyStringIsStoredAsOneZeroByte) {
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, 1u);
   EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\E", "empty", "dflt"), "");
+}
+
+// Whether a write would change a value: only a value of that type holding
+// exactly those bytes counts as holding them (Wine's registry skips such a
+// write by itself; Windows' sets the key's time of last change and signals
+// its watchers).
+TEST_F(RegistryPathTest, ValueHoldsExactlyItsTypeAndBytes) {
+  const char kTag[] = "5.2.0-0001A2004E0F3A21";
+  const struct {
+    const char* label;
+    DWORD type;  // what the value holds
+    const char* data;
+    DWORD size;
+    bool holds;  // kTag as REG_SZ with its terminating zero
+  } cases[] = {
+      {"the same text", REG_SZ, kTag, sizeof(kTag), true},
+      {"another text", REG_SZ, "5.1.0-0001A2004E0F3A21", sizeof(kTag), false},
+      {"a longer text", REG_SZ, "5.2.0-0001A2004E0F3A21x", sizeof(kTag) + 1, false},
+      {"the text and a second zero", REG_SZ, "5.2.0-0001A2004E0F3A21\0", sizeof(kTag) + 1, false},
+      {"the text as REG_EXPAND_SZ", REG_EXPAND_SZ, kTag, sizeof(kTag), false},
+      {"no value", REG_NONE, nullptr, 0, false},
+  };
+  const std::string keyPath = std::string(kBase) + "\\Tags";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kBase);
+    if (c.data != nullptr) {
+      ASSERT_TRUE(RegSetRaw(HKEY_LOCAL_MACHINE, keyPath, "item", c.type, c.data, c.size));
+    } else {
+      ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, "\\" + keyPath, "other", kTag));
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key), 0);
+    EXPECT_EQ(ValueHolds(key, "item", REG_SZ, kTag, sizeof(kTag)), c.holds);
+    RegCloseKey(key);
+    // The write leaves the value holding the text in any case.
+    EXPECT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, "\\" + keyPath, "item", kTag));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key), 0);
+    EXPECT_TRUE(ValueHolds(key, "item", REG_SZ, kTag, sizeof(kTag)));
+    RegCloseKey(key);
+  }
 }
 
 }  // namespace
