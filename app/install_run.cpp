@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run_changes.h"
+#include "app/run_end.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -92,11 +93,12 @@ void ReportCurrentDir(const std::string& folder) {
 }
 
 // Pre-flight check 1: the main installation's configuration library must exist
-// (or be creatable in an existing bin folder) and must not be locked.
-bool CheckMainInstallation() {
+// (or be creatable in an existing bin folder) and must not be locked. The stop
+// it comes to; null when the run goes on.
+const StopCode* CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
   ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
-  if (file) return true;
+  if (file) return nullptr;
   if (!PathExists(probe)) {
     // A recorded home folder that was refused is named, so that the cause of
     // the message can be found.
@@ -104,11 +106,11 @@ bool CheckMainInstallation() {
     if (!refusal.empty()) WriteTrace(refusal);
     ShowMessageBox(kNotInstalled, MB_OK, kBoxTracedByCaller);
     WriteTrace(kNotInstalled);
-  } else {
-    ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
-    WriteTrace(kLockedTraced);
+    return &kStopNotInstalled;
   }
-  return false;
+  ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
+  WriteTrace(kLockedTraced);
+  return &kStopInUse;
 }
 
 // Runs one step so that nothing it throws ends the run: an unexpected error is
@@ -237,7 +239,7 @@ int InstallRun() {
     SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
     ShowMessageBox(kFrameworkFailed, MB_OK, kBoxTracedByCaller | kBoxOnStandardErrorByCaller);
-    return 1;
+    return StopRun(kStopFramework);
   }
 
   // Without administrator rights the writes below would be redirected, not refused:
@@ -245,7 +247,7 @@ int InstallRun() {
   if (!ProcessIsElevated()) {
     WriteTrace(kNotElevated);
     ShowMessageBox(kNotElevated, MB_OK, kBoxTracedByCaller);
-    return 1;
+    return StopRun(kStopNotAdmin);
   }
 
   SetupApplicationProfile();
@@ -255,7 +257,7 @@ int InstallRun() {
   if (!rawFolder.empty() && rawFolder[0] == '"') ReportCurrentDir(PackageDir);
   WriteTrace("current path = " + PackageDir);
 
-  if (!CheckMainInstallation()) return 1;
+  if (const StopCode* stop = CheckMainInstallation()) return StopRun(*stop);
 
   ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);
   ProfileWriteString("Options", "SalesChannel", kSalesChannel);
@@ -269,13 +271,13 @@ int InstallRun() {
   if (!CheckRuntimePrerequisites()) {
     ShowMessageBox(kRuntimeFailed, MB_OK, kBoxTracedByCaller);
     WriteTrace(kRuntimeFailed);
-    return 1;
+    return StopRun(kStopRuntimeMissing);
   }
 
   // What ended runs left goes before the first step forms this run's work root,
   // which may have the name of an ended run's (process ids are reused).
   RunStep("RemoveStaleWorkRoots", [] { RemoveStaleWorkRoots(RunTemporaryFolders()); });
-  if (!RunInstallationSteps()) return 1;
+  if (!RunInstallationSteps()) return StopRun(kStopInUse);
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);
@@ -285,5 +287,5 @@ int InstallRun() {
   CreateDirectoryA("c:\\temp", nullptr);
   WriteTrace("End Trace");
   fflush(stdout);
-  return RunFailures().empty() ? 0 : 2;
+  return RunFailures().empty() ? kExitCompleted : kExitCompletedWithFailures;
 }
