@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/path_checks.h"
 #include "app/run_changes.h"
 #include "app/run_end.h"
 #include "app/runtime_prerequisites.h"
@@ -257,6 +258,9 @@ int InstallRun() {
   if (!rawFolder.empty() && rawFolder[0] == '"') ReportCurrentDir(PackageDir);
   WriteTrace("current path = " + PackageDir);
 
+  // Before the main installation check, which may make the configuration
+  // library's probe file: a folder the program cannot name is no folder to it.
+  if (const StopCode* stop = CheckRunPaths()) return StopRun(*stop);
   if (const StopCode* stop = CheckMainInstallation()) return StopRun(*stop);
 
   ProfileWriteString("Options", "SalesChannel_Login", kSalesChannel);

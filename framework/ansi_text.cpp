@@ -35,3 +35,12 @@ bool AnsiHolds(const std::wstring& text) {
                       &narrow[0], length, nullptr, &usedDefault);
   return !usedDefault && WideFromAnsi(narrow) == text;
 }
+
+std::string AnsiShowingUnheld(const std::wstring& text) {
+  std::string shown;
+  for (wchar_t c : text) {
+    const std::wstring one(1, c);
+    shown += AnsiHolds(one) ? AnsiFromWide(one) : std::string("?");
+  }
+  return shown;
+}

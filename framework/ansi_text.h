@@ -18,3 +18,7 @@ std::string AnsiFromWide(const std::wstring& text);
 // default character or stands in for a look-alike, so that the ANSI form names
 // the same file, folder or value. True for an empty text.
 bool AnsiHolds(const std::wstring& text);
+
+// `text` in the ANSI code page with every character that it cannot hold
+// exactly shown as "?" (look-alikes too), for messages that name it.
+std::string AnsiShowingUnheld(const std::wstring& text);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "framework/ansi_text.h"
+
 bool ReadStringValue(HKEY key, const std::string& name, std::string* text) {
   DWORD type = 0;
   DWORD size = 0;
@@ -18,6 +20,24 @@ bool ReadStringValue(HKEY key, const std::string& name, std::string* text) {
     return false;
   }
   *text = std::string(data.data());
+  return true;
+}
+
+bool ReadWideStringValue(HKEY key, const std::string& name, std::wstring* text) {
+  const std::wstring wideName = WideFromAnsi(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+  DWORD got = size;
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &got) != ERROR_SUCCESS) {
+    return false;
+  }
+  *text = std::wstring(data.data());
   return true;
 }
 

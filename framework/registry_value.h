@@ -1,5 +1,6 @@
 // One string value of an open registry key, read and written: the routine that
-// the application profile and the key-path reads and writes share.
+// the application profile and the key-path reads and writes share; and the
+// value read in Unicode, as the registry holds it.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,10 @@
 // stored without its terminating zero is read in full; one with an inner zero
 // ends there.
 bool ReadStringValue(HKEY key, const std::string& name, std::string* text);
+
+// ReadStringValue in Unicode (RegQueryValueExW): the value as the registry
+// holds it, before the ANSI code page has made anything of it.
+bool ReadWideStringValue(HKEY key, const std::string& name, std::wstring* text);
 
 // Writes `text` as the REG_SZ value `name` of `key`, its terminating zero
 // included.
