@@ -206,8 +206,9 @@ std::string HomeName(const std::string& recorded, const std::string& used) {
 
 const StopCode* CheckHomeFolder() {
   std::wstring recorded;
-  const bool exists =
-      RecordedHomeFolderWide(&recorded) && !recorded.empty() && WideFolderExists(recorded);
+  // A relative one is the main installation check's to refuse.
+  const bool exists = RecordedHomeFolderWide(&recorded) && IsAbsolutePath(AnsiFromWide(recorded)) &&
+                      WideFolderExists(recorded);
   const std::string home = GetHomeDir();
   if (exists) {
     if (!AnsiHolds(recorded)) {
