@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/path_checks.h"
 #include "app/run_changes.h"
 #include "app/run_plan.h"
+#include "app/run_end.h"
 #include "app/runtime_prerequisites.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
@@ -99,14 +101,14 @@ void ReportCurrentDir(const std::string& folder) {
 
 // Pre-flight check 1: the main installation's configuration library must exist
 // (or be creatable in an existing bin folder) and must not be locked. A plan
-// asks without making it.
-bool CheckMainInstallation() {
+// asks without making it. The stop it comes to; null when the run goes on.
+const StopCode* CheckMainInstallation() {
   std::string probe = GetHomeDir("\\bin\\Tqconfig.dll");
   if (CurrentRunOptions().plan) {
-    if (PlanOpensProbe(probe)) return true;
+    if (PlanOpensProbe(probe)) return nullptr;
   } else {
     ScopedFile file(probe.empty() ? nullptr : fopen(probe.c_str(), "ab"));
-    if (file) return true;
+    if (file) return nullptr;
   }
   if (!PathExists(probe)) {
     // A recorded home folder that was refused is named, so that the cause of
@@ -115,11 +117,11 @@ bool CheckMainInstallation() {
     if (!refusal.empty()) WriteTrace(refusal);
     ShowMessageBox(kNotInstalled, MB_OK, kBoxTracedByCaller);
     WriteTrace(kNotInstalled);
-  } else {
-    ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
-    WriteTrace(kLockedTraced);
+    return &kStopNotInstalled;
   }
-  return false;
+  ShowMessageBox(kLockedShown, MB_OK, kBoxTracedByCaller);
+  WriteTrace(kLockedTraced);
+  return &kStopInUse;
 }
 
 // A half of the package check (archive/package_verification.h): a package that
@@ -291,7 +293,7 @@ int InstallRun() {
     SetupApplicationProfile();
     APP_LOG(kFrameworkFailed);
     ShowMessageBox(kFrameworkFailed, MB_OK, kBoxTracedByCaller | kBoxOnStandardErrorByCaller);
-    return 1;
+    return StopRun(kStopFramework);
   }
 
   // Without administrator rights the writes below would be redirected, not refused:
@@ -299,7 +301,7 @@ int InstallRun() {
   if (!ProcessIsElevated()) {
     WriteTrace(kNotElevated);
     ShowMessageBox(kNotElevated, MB_OK, kBoxTracedByCaller);
-    return 1;
+    return StopRun(kStopNotAdmin);
   }
 
   SetupApplicationProfile();
@@ -309,7 +311,10 @@ int InstallRun() {
   if (!rawFolder.empty() && rawFolder[0] == '"') ReportCurrentDir(PackageDir);
   WriteTrace("current path = " + PackageDir);
 
-  if (!CheckMainInstallation()) return 1;
+  // Before the main installation check, which may make the configuration
+  // library's probe file: a folder the program cannot name is no folder to it.
+  if (const StopCode* stop = CheckRunPaths()) return StopRun(*stop);
+  if (const StopCode* stop = CheckMainInstallation()) return StopRun(*stop);
 
   PackageTagPath = PackageDir + "\\" + kPackageTagFile;
   if (!PathExists(PackageTagPath)) {
@@ -320,13 +325,13 @@ int InstallRun() {
   if (!CheckRuntimePrerequisites()) {
     ShowMessageBox(kRuntimeFailed, MB_OK, kBoxTracedByCaller);
     WriteTrace(kRuntimeFailed);
-    return 1;
+    return StopRun(kStopRuntimeMissing);
   }
 
   // The archives are checked now, the files package.sha256 lists are hashed
   // beside the unpack steps; both answers are in before the first change.
   PackageCheck packageCheck;
-  if (!PackageIsWhole(packageCheck.Start())) return 1;
+  if (!PackageIsWhole(packageCheck.Start())) return StopRun(kStopPackageDamaged);
   const WorkFolderParents workFolderParents;
   const bool plan = CurrentRunOptions().plan;
   // A plan changes nothing: it tells what the run would remove of ended runs,
@@ -335,10 +340,14 @@ int InstallRun() {
   if (plan) {
     std::vector<std::string> stale;
     RemoveStaleWorkRoots(RunTemporaryFolders(), &stale);
-    return MakeRunPlan(stale, [&packageCheck] {
+    bool damaged = false;
+    const int code = MakeRunPlan(stale, [&packageCheck, &damaged] {
       RunUnpackSteps();
-      return PackageIsWhole(packageCheck.Finish());
+      damaged = !PackageIsWhole(packageCheck.Finish());
+      return !damaged;
     });
+    if (code == 0) return code;
+    return StopRun(damaged ? kStopPackageDamaged : kStopInUse);
   }
   // What ended runs left (our own temporary names only) goes before the first
   // step forms this run's work root, which may have the name of an ended run's
@@ -347,12 +356,12 @@ int InstallRun() {
   RunUnpackSteps();
   if (!PackageIsWhole(packageCheck.Finish())) {
     workFolderParents.RemoveWithTheWorkFolders();
-    return 1;
+    return StopRun(kStopPackageDamaged);
   }
   // The unpack steps wrote only into the work root: nothing has changed yet.
   if (!CheckFilesInUse()) {
     workFolderParents.RemoveWithTheWorkFolders();
-    return 1;
+    return StopRun(kStopInUse);
   }
 
   // The first changes: a stopped run leaves the profile as it was.
@@ -370,5 +379,5 @@ int InstallRun() {
   CreateDirectoryA("c:\\temp", nullptr);
   WriteTrace("End Trace");
   fflush(stdout);
-  return RunFailures().empty() ? 0 : 2;
+  return RunFailures().empty() ? kExitCompleted : kExitCompletedWithFailures;
 }

@@ -1,7 +1,8 @@
 // The installation run: the whole life of the program, from the package folder
 // and the trace through the pre-flight checks and the installation steps to the
-// clean-up. Exit code 0 after a completed run (or a plan made), 1 after a stop
-// condition.
+// clean-up. Its code is 0 after a completed run (or a plan made), 1 after a
+// stop condition (whose StopCode it notes) and 2 after a run with failures
+// (app/run_end.h).
 #pragma once
 
 #include <string>

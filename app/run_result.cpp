@@ -7,6 +7,7 @@
 
 #include "app/install_run.h"
 #include "app/run_plan.h"
+#include "app/run_end.h"
 #include "archive/file_replacement.h"
 #include "deploy/bookkeeping.h"
 #include "framework/file_io.h"
@@ -75,24 +76,32 @@ bool SaysRunning(const std::string& path) {
 
 }  // namespace
 
-const char* RunOutcome(int exitCode) {
-  switch (exitCode) {
-    case 0: return "completed";
-    case 1: return "stopped";
+const char* RunOutcome(int runCode) {
+  switch (runCode) {
+    case kExitCompleted: return "completed";
+    case kExitStopped: return "stopped";
     default: return "completed with failures";
   }
 }
 
-std::string RunResultText(int exitCode) {
+std::string RunResultText(int runCode) {
   std::string text = "[Result]\r\n";
   // A plan that was made changed nothing: it is no completed run.
-  text += std::string("Outcome=") + (RunPlan().made ? "planned" : RunOutcome(exitCode)) + "\r\n";
-  text += Format("ExitCode=%d\r\n", exitCode);
+  text += std::string("Outcome=") + (RunPlan().made ? "planned" : RunOutcome(runCode)) + "\r\n";
+  text += Format("ExitCode=%d\r\n", RunExitCode(runCode));
   // A restart a prerequisite installer asked for; the run never makes it.
   text += Format("RestartNeeded=%d\r\n", RestartNeeded() ? 1 : 0);
   const std::vector<std::string>& boxes = MessageBoxTexts();
-  // Every stop condition ends with its message box.
-  if (exitCode == 1 && !boxes.empty()) text += "StopReason=" + OneLine(boxes.back()) + "\r\n";
+  if (runCode == kExitStopped && RunStopCode() != nullptr) {
+    text += std::string("StopCode=") + RunStopCode()->word + "\r\n";
+  }
+  // Every stop condition of the run ends with its message box; a wrong
+  // command line, which stops before the run, has its reason of its own.
+  if (runCode == kExitStopped && !RunStopReason().empty()) {
+    text += "StopReason=" + OneLine(RunStopReason()) + "\r\n";
+  } else if (runCode == kExitStopped && !boxes.empty()) {
+    text += "StopReason=" + OneLine(boxes.back()) + "\r\n";
+  }
   const std::vector<std::string>& failures = RunFailures();
   text += Format("Failures=%u\r\n", static_cast<unsigned>(failures.size()));
   for (size_t i = 0; i < failures.size(); ++i) {
@@ -232,6 +241,16 @@ void CheckRunFilePaths(ParsedRunOptions* parsed) {
   }
 }
 
+void WriteRefusedCommandLineResult() {
+  const RunOptions& options = CurrentRunOptions();
+  std::string why;
+  if (options.resultPath.empty() || EqualsNoCase(options.resultPath, options.logPath) ||
+      !CanWriteInOneStep(options.resultPath, &why)) {
+    return;
+  }
+  WriteRunResult(kExitStopped, false);
+}
+
 void WriteRunningResult() {
   const std::string& path = CurrentRunOptions().resultPath;
   std::string why;
@@ -240,14 +259,14 @@ void WriteRunningResult() {
   }
 }
 
-void WriteRunResult(int exitCode, bool runStarted) {
+void WriteRunResult(int runCode, bool runStarted) {
   const RunOptions& options = CurrentRunOptions();
   if (!options.resultPath.empty()) {
     std::string why;
     if (!runStarted && SaysRunning(options.resultPath)) {
       ReportNotWritten("Result file not written: " + options.resultPath +
                        ": it says a run is running (another one, or one ended half-way)");
-    } else if (!WriteFileInOneStep(options.resultPath, RunResultText(exitCode), &why)) {
+    } else if (!WriteFileInOneStep(options.resultPath, RunResultText(runCode), &why)) {
       ReportNotWritten("Result file not written: " + options.resultPath + ": " + why);
     }
   }

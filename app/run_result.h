@@ -11,21 +11,21 @@
 
 #include "framework/run_options.h"
 
-// The outcome word of an exit code: "completed", "stopped", "completed with
-// failures".
-const char* RunOutcome(int exitCode);
+// The outcome word of a run's own code (kExit*, app/run_end.h): "completed",
+// "stopped", "completed with failures".
+const char* RunOutcome(int runCode);
 
-// The result file's text for a run that ends with `exitCode`: section [Result]
-// (Outcome, ExitCode, RestartNeeded 0 or 1, StopReason when stopped, Failures
-// and Failure1..N, then the run's package folder, start and end: PackageDir,
-// Started, Ended),
+// The result file's text for a run whose own code is `runCode`: section
+// [Result] (Outcome, ExitCode as RunExitCode gives it, RestartNeeded 0 or 1,
+// StopCode and StopReason when stopped, Failures and Failure1..N, then the
+// run's package folder, start and end: PackageDir, Started, Ended),
 // [Messages] (Message1..N, the texts of the run's message boxes) and one
 // section "Model_Svr\<letter>_Data" per category of the deployment tags written
 // (item=value, as in the registry); after a plan that was made, whose Outcome
 // is "planned", [Plan] with Changes=N, Programs=M and Change1..N, its lines.
 // Line ends in texts become blanks. Times
 // are UTC in ISO 8601 form (2027-01-02T03:15:49Z); the start is the process's.
-std::string RunResultText(int exitCode);
+std::string RunResultText(int runCode);
 
 // The result file's text while the run goes: [Result] with Outcome=running,
 // PackageDir and Started as RunResultText has them.
@@ -49,18 +49,25 @@ bool CanWriteInOneStep(const std::string& path, std::string* why);
 // the two switches naming the same file. Nothing when `parsed` is refused already.
 void CheckRunFilePaths(ParsedRunOptions* parsed);
 
+// The result file of a command line refused before the run (a wrong argument,
+// or a /log path that could not be written), as WriteRunResult writes a
+// stopped run's: only when the /result path it names can be written
+// (CanWriteInOneStep) and is not the /log path. Nothing else is written.
+void WriteRefusedCommandLineResult();
+
 // Writes RunningResultText to the result file, once the run holds the run
 // lock. A file that cannot be written is named on the standard error stream.
 void WriteRunningResult();
 
-// Writes the result file at the end of the run, as the run's options ask, and
+// Writes the result file at the end of the run (`runCode` as for
+// RunResultText), as the run's options ask, and
 // names a trace copy that missed entries. A file that cannot be written (its
 // folder went since the start, say) is named on the standard error stream and,
 // when the trace is this run's, in the trace; it does not change the exit
 // code. A run that did not start (`runStarted` false: another run holds the
 // lock) leaves a result file that says "running" as it is: it is the other
 // run's, or that of a run ended half-way, and either says more than "stopped".
-void WriteRunResult(int exitCode, bool runStarted);
+void WriteRunResult(int runCode, bool runStarted);
 
 // A quiet run's message box in the trace, once this run has begun the trace.
 void TraceQuietBox(const std::string& text);

@@ -1,5 +1,6 @@
 #include "app/run_state.h"
 
+#include "app/run_end.h"
 #include "app/run_plan.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
@@ -27,6 +28,7 @@ void ResetRunState() {
   ResetUnpackPaths();
   ResetBookkeeping();
   ResetRunFailures();
+  ResetRunEnd();
   ResetSellingChainVersion();
   ResetTrilogyFolders();
   ResetArchivePassPhrase();

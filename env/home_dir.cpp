@@ -87,6 +87,21 @@ std::string GetHomeDir(const std::string& sub) {
   return sub.empty() ? g_homeDir : JoinPath(g_homeDir, sub);
 }
 
+bool RecordedHomeFolderWide(std::wstring* folder) {
+  std::wstring recorded;
+  if (!RegReadWideString(HKEY_LOCAL_MACHINE, AppKeyPath("Application"), "home_path", &recorded)) {
+    return false;
+  }
+  // As DropTrailingBackslashes: the backslash of a drive root stays.
+  size_t keep = recorded.size();
+  while (keep > 0 && (recorded[keep - 1] == L'\\' || recorded[keep - 1] == L'/') &&
+         !(keep == 3 && recorded[1] == L':') && keep > 1) {
+    --keep;
+  }
+  *folder = recorded.substr(0, keep);
+  return true;
+}
+
 std::string HomeDirRefusal() {
   if (g_refusedHome.empty()) return std::string();
   return "Home folder refused, " + FolderCheckText(g_refusal) + ": home_path " + g_refusedHome;

@@ -29,6 +29,11 @@ const ProductRow* FindProduct(int id);
 // is none, the result is empty whatever `sub` is.
 std::string GetHomeDir(const std::string& sub = std::string());
 
+// The home folder as the registry records it (home_path), in Unicode, without
+// its trailing backslashes; false when none is recorded, where GetHomeDir takes
+// the product's default folder.
+bool RecordedHomeFolderWide(std::wstring* folder);
+
 // Why the last lookup of HomeDir refused the recorded folder, naming it
 // ("Home folder refused, <why>: home_path <folder>"); empty when it refused none.
 std::string HomeDirRefusal();

@@ -39,6 +39,17 @@ bool RegistryWalk(HKEY key, const std::string& keyPath, const std::string& value
   return RegistryWalk(sub.get(), remaining, valueName, value, create);
 }
 
+bool RegReadWideString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                       std::wstring* text) {
+  if (keyPath.empty() || keyPath[0] != '\\') return ReadWideStringValue(root, valueName, text);
+  const size_t next = keyPath.find('\\', 1);
+  ScopedRegKey sub = OpenKeyLevel(
+      root, keyPath.substr(1, next == std::string::npos ? std::string::npos : next - 1), false);
+  if (!sub) return false;
+  return RegReadWideString(sub.get(), next == std::string::npos ? std::string() : keyPath.substr(next),
+                           valueName, text);
+}
+
 std::string RegReadString(HKEY root, const std::string& keyPath, const std::string& valueName,
                           const std::string& defaultText) {
   std::string value = defaultText;

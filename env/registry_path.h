@@ -13,6 +13,11 @@ std::string RegReadString(HKEY root, const std::string& keyPath, const std::stri
 bool RegWriteString(HKEY root, const std::string& keyPath, const std::string& valueName,
                     const std::string& text);
 
+// The value as RegReadString finds it, in Unicode (ReadWideStringValue): false,
+// and `text` left as it was, when anything on the way is missing.
+bool RegReadWideString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                       std::wstring* text);
+
 // The recursion behind both: `value` carries the text in (write) and out (read).
 bool RegistryWalk(HKEY key, const std::string& keyPath, const std::string& valueName,
                   std::string& value, bool create);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/ansi_text.h"
+
 bool ReadStringValue(HKEY key, const std::string& name, std::string* text) {
   DWORD type = 0;
   DWORD size = 0;
@@ -33,6 +35,24 @@ bool ValueHolds(HKEY key, const std::string& name, DWORD type, const void* data,
   DWORD got = size;
   return RegQueryValueExA(key, name.c_str(), nullptr, &heldType, held.data(), &got) == ERROR_SUCCESS &&
          heldType == type && got == size && std::memcmp(held.data(), data, size) == 0;
+}
+
+bool ReadWideStringValue(HKEY key, const std::string& name, std::wstring* text) {
+  const std::wstring wideName = WideFromAnsi(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+  DWORD got = size;
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &got) != ERROR_SUCCESS) {
+    return false;
+  }
+  *text = std::wstring(data.data());
+  return true;
 }
 
 bool WriteStringValue(HKEY key, const std::string& name, const std::string& text) {

@@ -5,29 +5,12 @@
 
 #include <vector>
 
+#include "framework/ansi_text.h"
 #include "framework/strings.h"
 
 namespace {
 
 RunOptions g_options;
-
-std::wstring WideFromAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-std::string AnsiFromWide(const wchar_t* text) {
-  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(length) - 1);
-  return narrow;
-}
 
 // The arguments after the program path, split as CommandLineToArgvW splits them.
 std::vector<std::wstring> WideArgumentsOf(const std::wstring& commandLine) {
@@ -45,24 +28,9 @@ std::vector<std::wstring> WideArgumentsOf(const std::wstring& commandLine) {
 std::vector<std::string> ArgumentsOf(const std::string& commandLine) {
   std::vector<std::string> arguments;
   for (const std::wstring& argument : WideArgumentsOf(WideFromAnsi(commandLine))) {
-    arguments.push_back(AnsiFromWide(argument.c_str()));
+    arguments.push_back(AnsiFromWide(argument));
   }
   return arguments;
-}
-
-// Whether the ANSI code page holds `text` exactly: no character is lost as the
-// default character or stands in for a look-alike.
-bool AnsiHolds(const std::wstring& text) {
-  if (text.empty()) return true;
-  BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0,
-                                         nullptr, &usedDefault);
-  if (length <= 1 || usedDefault) return false;
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, &narrow[0], length, nullptr,
-                      &usedDefault);
-  narrow.resize(static_cast<size_t>(length) - 1);
-  return !usedDefault && WideFromAnsi(narrow) == text;
 }
 
 std::string FullPath(const std::string& path) {
@@ -85,27 +53,38 @@ bool SplitSwitch(const std::string& argument, std::string* name, std::string* va
 
 ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstring& wideCommandLine) {
   ParsedRunOptions parsed;
-  // The program reads its arguments in the ANSI code page: one that code page
-  // cannot hold would name another file than the one given.
-  for (const std::wstring& argument : WideArgumentsOf(wideCommandLine)) {
-    if (AnsiHolds(argument)) continue;
+  // The first wrong argument is the answer; every other one still takes effect,
+  // so that a refused command line is still known to be quiet and to name its
+  // result file.
+  auto refuse = [&parsed](const std::string& argument, const std::string& why) {
+    if (!parsed.valid) return;
     parsed.valid = false;
-    parsed.error = "\"" + AnsiFromWide(argument.c_str()) + "\": " +
-                   Format("the ANSI code page (%u) of this program cannot hold its characters", GetACP());
-    return parsed;
+    parsed.error = "\"" + argument + "\": " + why;
+  };
+  // The program reads its arguments in the ANSI code page: one that code page
+  // cannot hold would name another file than the one given, and is not taken.
+  const std::vector<std::wstring> wideArguments = WideArgumentsOf(wideCommandLine);
+  const std::vector<std::string> arguments = ArgumentsOf(commandLine);
+  std::vector<bool> unheld(arguments.size(), false);
+  for (size_t i = 0; i < wideArguments.size(); ++i) {
+    if (AnsiHolds(wideArguments[i])) continue;
+    refuse(AnsiFromWide(wideArguments[i]),
+           Format("the ANSI code page (%u) of this program cannot hold its characters", GetACP()));
+    // Split otherwise than the ANSI form (which the system never does): none is taken.
+    if (wideArguments.size() != arguments.size()) unheld.assign(arguments.size(), true);
+    if (i < unheld.size()) unheld[i] = true;
   }
-  for (const std::string& argument : ArgumentsOf(commandLine)) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (unheld[i]) continue;
+    const std::string& argument = arguments[i];
     std::string name, value;
     bool hasValue = false;
-    auto wrong = [&](const char* why) {
-      parsed.valid = false;
-      parsed.error = "\"" + argument + "\": " + why;
-      return parsed;
-    };
-    if (!SplitSwitch(argument, &name, &value, &hasValue)) return wrong("not a switch");
-    if (name == "QUIET" || name == "Q" || name == "PLAN" || name == "?" || name == "HELP") {
-      if (hasValue) return wrong("this switch takes no value");
-      if (name == "QUIET" || name == "Q") {
+    if (!SplitSwitch(argument, &name, &value, &hasValue)) {
+      refuse(argument, "not a switch");
+    } else if (name == "QUIET" || name == "Q" || name == "PLAN" || name == "?" || name == "HELP") {
+      if (hasValue) {
+        refuse(argument, "this switch takes no value");
+      } else if (name == "QUIET" || name == "Q") {
         parsed.options.quiet = true;
       } else if (name == "PLAN") {
         parsed.options.plan = true;
@@ -113,13 +92,19 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstr
         parsed.options.help = true;
       }
     } else if (name == "PRICINGMODEL") {
-      if (value != "1" && value != "2") return wrong("the pricing model is 1 or 2");
-      parsed.options.pricingModel = value[0] - '0';
+      if (value != "1" && value != "2") {
+        refuse(argument, "the pricing model is 1 or 2");
+      } else {
+        parsed.options.pricingModel = value[0] - '0';
+      }
     } else if (name == "LOG" || name == "RESULT") {
-      if (value.empty()) return wrong("a path is needed");
-      (name == "LOG" ? parsed.options.logPath : parsed.options.resultPath) = FullPath(value);
+      if (value.empty()) {
+        refuse(argument, "a path is needed");
+      } else {
+        (name == "LOG" ? parsed.options.logPath : parsed.options.resultPath) = FullPath(value);
+      }
     } else {
-      return wrong("unknown switch");
+      refuse(argument, "unknown switch");
     }
   }
   return parsed;
@@ -148,8 +133,11 @@ std::string RunOptionsUsage() {
          "\n"
          "Switches are matched without case and take their value after ':' or '='.\n"
          "Quote a PATH that holds blanks.\n"
-         "Exit codes: 0 completed (a plan: made), 1 stopped before installing, 2\n"
-         "completed with failures (the package is kept).\n";
+         "Exit codes: 0 completed (a plan: made), 1 stopped before installing (or a wrong command\n"
+         "line), 2 completed with failures (the package is kept). With /quiet, Windows\n"
+         "Installer's codes: 0 completed, 3010 completed and a restart is needed,\n"
+         "1618 stopped before installing, worth a retry later, 1639 a wrong command\n"
+         "line, 1603 failed or stopped for good.\n";
 }
 
 const RunOptions& CurrentRunOptions() { return g_options; }

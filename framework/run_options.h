@@ -19,7 +19,9 @@ struct RunOptions {
   bool help = false;      // /?, /help
 };
 
-// What the parse found: the options, or the first argument that is not one.
+// What the parse found: the options, and the first argument that is not one.
+// A refused command line still holds what its other arguments say (whether the
+// run was to be quiet, its result file), so that its end can follow them.
 struct ParsedRunOptions {
   bool valid = true;
   RunOptions options;
@@ -33,7 +35,7 @@ struct ParsedRunOptions {
 // `wideCommandLine` is the same command line as the system holds it in Unicode
 // (GetCommandLineW): an argument that the ANSI code page cannot hold exactly
 // (lost as '?', or turned into a look-alike) is refused, since it would name
-// another file than the one given. Empty: not compared.
+// another file than the one given, and is not taken. Empty: not compared.
 ParsedRunOptions ParseRunOptions(const std::string& commandLine,
                                  const std::wstring& wideCommandLine = std::wstring());
 

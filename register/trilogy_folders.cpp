@@ -31,24 +31,36 @@ std::string ReadFolder(const std::string& keyPath, const char* value, const char
 
 }  // namespace
 
-TrilogyFolderSet ReadTrilogyFolders() {
+std::vector<TrilogyFolderValue> TrilogyFolderValues() {
   const std::string chain = "\\Software\\Trilogy\\Selling Chain";
   const std::string form = "\\Software\\Trilogy\\SC FormServer";
   const std::string diagram = "\\Software\\Trilogy\\SC DiagramServer";
-  TrilogyFolderSet folders;
-  // The Lib folder as the support-file step finds it; without a version there
-  // is no version key, and both Selling Chain folders take their defaults.
+  // Without a Selling Chain version there is no version key, and both Selling
+  // Chain folders take their defaults.
   const std::string version = GetSellingChainVersion();
+  const std::string chainVersion = version.empty() ? std::string() : JoinKeyPath({chain, version});
+  return {
+      {&TrilogyFolderSet::lib, "Dll Path", chainVersion, "Dll Path", "C:\\Trilogy\\Lib"},
+      {&TrilogyFolderSet::scBackbone, "Selling Chain App Path", chainVersion, "App Path",
+       "C:\\Trilogy\\SCBackbone"},
+      {&TrilogyFolderSet::scFormServer, "SC FormServer App Path",
+       JoinKeyPath({form, ReadMachine(form, "Version", "3.1")}), "App Path",
+       "C:\\Trilogy\\SCFormServer"},
+      {&TrilogyFolderSet::scDiagramServer, "SC DiagramServer App Path",
+       JoinKeyPath({diagram, ReadMachine(diagram, "Version", "3.1")}), "App Path",
+       "C:\\Trilogy\\SCDiagramServer"},
+  };
+}
+
+TrilogyFolderSet ReadTrilogyFolders() {
+  TrilogyFolderSet folders;
+  for (const TrilogyFolderValue& value : TrilogyFolderValues()) {
+    folders.*value.folder = value.keyPath.empty()
+                                ? std::string(value.defaultFolder)
+                                : ReadFolder(value.keyPath, value.valueName, value.defaultFolder);
+  }
+  // The Lib folder as the support-file step finds it.
   folders.lib = GetTrilogyLibDir();
-  folders.scBackbone = version.empty() ? std::string("C:\\Trilogy\\SCBackbone")
-                                       : ReadFolder(JoinKeyPath({chain, version}), "App Path",
-                                                    "C:\\Trilogy\\SCBackbone");
-  const std::string formVersion = JoinKeyPath({form, ReadMachine(form, "Version", "3.1")});
-  folders.scFormServer = ReadFolder(formVersion, "App Path", "C:\\Trilogy\\SCFormServer");
-  const std::string diagramVersion =
-      JoinKeyPath({diagram, ReadMachine(diagram, "Version", "3.1")});
-  folders.scDiagramServer =
-      ReadFolder(diagramVersion, "App Path", "C:\\Trilogy\\SCDiagramServer");
   folders.engSvr = DeriveTrilogyFolder(folders.lib, "engsvr");
   folders.duDudazuDod = DeriveTrilogyFolder(folders.lib, "dududazudod");
   return folders;
@@ -96,6 +108,15 @@ bool JudgeTrilogyFolder(const TrilogyFolderSet& folders, const std::string* memb
 
 bool TrilogyFolderUsable(const std::string* folder) {
   return JudgeTrilogyFolder(TrilogyFolders, folder, RuntimeFolderUsable);
+}
+
+std::string TrilogyFolderWhat(const std::string* member) {
+  std::string named;
+  JudgeTrilogyFolder(TrilogyFolders, member, [&named](const std::string& what, const std::string&) {
+    named = what;
+    return true;
+  });
+  return named;
 }
 
 bool TrilogyFolderAccepted(const TrilogyFolderSet& folders, const std::string* member) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TrilogyFolderSet {
   std::string lib;              // Selling Chain "Dll Path"
@@ -26,6 +27,20 @@ void ResetTrilogyFolders();
 // support-file step uses (GetSellingChainVersion, GetTrilogyLibDir).
 TrilogyFolderSet ReadTrilogyFolders();
 
+// A registry value that one of the Trilogy folders is read from.
+struct TrilogyFolderValue {
+  std::string TrilogyFolderSet::*folder;  // the folder it gives
+  const char* what;                       // its name in the trace: "Dll Path", ...
+  std::string keyPath;     // where it is read; empty when it is not (no version)
+  const char* valueName;   // "Dll Path", "App Path"
+  const char* defaultFolder;
+};
+
+// The four values ReadTrilogyFolders reads, in the order of TrilogyFolderSet,
+// with the versions the registry names now; the EngSvr and DUDudazuDod folders
+// are derived from the first (the Dll Path).
+std::vector<TrilogyFolderValue> TrilogyFolderValues();
+
 // The Lib folder with every occurrence of its base name (file-name part without
 // extension, found left to right, case-sensitively, without overlap) replaced by
 // `name`; the Lib folder itself when its base name is empty.
@@ -37,6 +52,11 @@ std::string DeriveTrilogyFolder(const std::string& libFolder, const std::string&
 // folders by what they are, whether the Lib folder they come from is refused
 // or not.
 bool TrilogyFolderUsable(const std::string* folder);
+
+// How the trace names the folder of `member` (a member of TrilogyFolders) and
+// the registry value it comes from: "Dll Path", "SC FormServer App Path",
+// "EngSvr folder derived from Dll Path", ...
+std::string TrilogyFolderWhat(const std::string* member);
 
 // The member of `folders` that stands where `member` (a member of
 // TrilogyFolders) stands in TrilogyFolders; an empty text for any other pointer.

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool g_restartNeeded = false;
-
 void ReportEndedAtBound(const std::string& commandLine, unsigned long boundMs) {
   TraceRunFailure(Format("%s did not finish within %lu s and was ended", commandLine.c_str(),
                          boundMs / 1000),
@@ -109,13 +107,9 @@ bool ReportProgramAnswer(const std::string& commandLine, const ProcessResult& re
     return false;
   }
   if (meaning != nullptr) ConsoleAndTrace(line);
-  if (restart) g_restartNeeded = true;
+  if (restart) RecordRestartNeeded();
   return true;
 }
-
-bool RestartNeeded() { return g_restartNeeded; }
-
-void ResetRestartNeeded() { g_restartNeeded = false; }
 
 void EndBackgroundProgramsReported(unsigned long boundMs) {
   for (const std::string& commandLine : EndBackgroundPrograms(boundMs)) {

@@ -47,15 +47,10 @@ enum class ExitCodes {
 // named. An exit code that is a failure: "<command line> ended with exit code N"
 // (with the reason for 1618) in the trace and a failure of the run. A restart
 // asked for: "<command line> ended with exit code N: <what it means>" on the
-// console and in the trace, and RestartNeeded(); 1638 of the runtime installer
+// console and in the trace, and RecordRestartNeeded(); 1638 of the runtime installer
 // is traced the same way.
 bool ReportProgramAnswer(const std::string& commandLine, const ProcessResult& result,
                          ExitCodes codes);
-
-// True once a program of this run asked for a restart of the machine.
-bool RestartNeeded();
-// Forgets it (tests).
-void ResetRestartNeeded();
 
 // EndBackgroundPrograms(boundMs), with the account above for each one ended.
 void EndBackgroundProgramsReported(unsigned long boundMs);

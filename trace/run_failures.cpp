@@ -4,6 +4,7 @@
 
 namespace {
 std::vector<std::string> g_failures;
+bool g_restartNeeded = false;
 }  // namespace
 
 void RecordRunFailure(const std::string& what) { g_failures.push_back(what); }
@@ -15,4 +16,11 @@ void TraceRunFailure(const std::string& traced, const std::string& what) {
 
 const std::vector<std::string>& RunFailures() { return g_failures; }
 
-void ResetRunFailures() { g_failures.clear(); }
+void RecordRestartNeeded() { g_restartNeeded = true; }
+
+bool RestartNeeded() { return g_restartNeeded; }
+
+void ResetRunFailures() {
+  g_failures.clear();
+  g_restartNeeded = false;
+}

@@ -519,38 +519,12 @@ std::string ResultValue(const std::string& path, const std::string& section, con
   return value;
 }
 
-// What a stopped run must leave as it was: every file and folder below the
-// home folder but the application log, which gets the run's start-up lines
-// before any check, and the (empty) folders that hold the run's work root;
-// every value of the application's profile but the sales channel, which every
-// run that found the main installation records.
-Snapshot HomeFiles() {
-  Snapshot files = SnapshotFiles(sc::kHomeLong);
-  for (auto at = files.begin(); at != files.end();) {
-    const bool skipped = sc::StartsWith(at->first, "debug\\app_log.") ||
-                         at->first == "Temp\\" || at->first == "Temp\\qel_inst\\";
-    at = skipped ? files.erase(at) : std::next(at);
-  }
-  return files;
-}
-
-Snapshot ProfileValues() {
-  Snapshot values = SnapshotRegistry(HKEY_CURRENT_USER, "Software\\QelConfigurator");
-  for (auto at = values.begin(); at != values.end();) {
-    const bool key = at->first.empty() || at->first.back() == '\\';
-    const bool channel = at->first == "CfgApp\\Options\\:SalesChannel_Login" ||
-                         at->first == "CfgApp\\Options\\:SalesChannel";
-    at = key || channel ? values.erase(at) : std::next(at);
-  }
-  return values;
-}
-
 // A file that the run would replace or remove, held open by another program
 // (in every kind of step, and one that a folder's copy would remove), stops the
-// run before its first change: exit 1, the file named in the box (a quiet run:
-// on standard error), the trace and the result file, nothing of the
-// installation changed, every archive kept. A read-only file that nobody holds
-// is replaced as before.
+// run before its first change: exit 1 (1618 quiet), the file named in the box
+// (a quiet run: on standard error), the trace and the result file (StopCode
+// in-use), nothing of the installation changed, every archive kept. A
+// read-only file that nobody holds is replaced as before.
 TEST_F(ComponentScenario, AFileToBeReplacedThatIsHeldOpenStopsTheRunBeforeAnyChange) {
   using Archives = std::vector<std::pair<std::string, std::string>>;
   const Archives components = {{"components\\install.zip", "install.zip"},
@@ -608,10 +582,10 @@ TEST_F(ComponentScenario, AFileToBeReplacedThatIsHeldOpenStopsTheRunBeforeAnyCha
       MakeFolders(path.substr(0, path.rfind('\\')));
       WriteFileBytes(path, "held by another program");
     }
-    const Snapshot home = HomeFiles();
+    const Snapshot home = SnapshotHomeFiles(sc::kHomeLong);
     const Snapshot trilogy = SnapshotFiles("C:\\Trilogy");
     const Snapshot machine = SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
-    const Snapshot profile = ProfileValues();
+    const Snapshot profile = SnapshotProfileValues();
     std::vector<ScopedHandle> handles;
     for (const std::string& path : c.held) {
       handles.push_back(HoldFile(path, GENERIC_READ | GENERIC_WRITE));
@@ -632,7 +606,8 @@ TEST_F(ComponentScenario, AFileToBeReplacedThatIsHeldOpenStopsTheRunBeforeAnyCha
       continue;
     }
     const std::string stop = InUseText(c.held.front());
-    EXPECT_EQ(run.exitCode, 1u) << run.out;
+    // A quiet run's code is Windows Installer's: worth a retry later.
+    EXPECT_EQ(run.exitCode, c.quiet ? 1618u : 1u) << run.out;
     if (c.quiet) {
       EXPECT_TRUE(sc::Contains(run.err, stop)) << run.err;
     } else if (HaveDisplay()) {
@@ -646,10 +621,11 @@ TEST_F(ComponentScenario, AFileToBeReplacedThatIsHeldOpenStopsTheRunBeforeAnyCha
     ASSERT_GE(trace.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(trace.end() - tail.size(), trace.end()), tail);
     EXPECT_EQ(ResultValue(result, "Result", "StopReason"), stop);
-    EXPECT_TRUE(Unchanged(home, HomeFiles()));
+    EXPECT_EQ(ResultValue(result, "Result", "StopCode"), "in-use");
+    EXPECT_TRUE(Unchanged(home, SnapshotHomeFiles(sc::kHomeLong)));
     EXPECT_TRUE(Unchanged(trilogy, SnapshotFiles("C:\\Trilogy")));
     EXPECT_TRUE(Unchanged(machine, SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator")));
-    EXPECT_TRUE(Unchanged(profile, ProfileValues()));
+    EXPECT_TRUE(Unchanged(profile, SnapshotProfileValues()));
     for (const auto& archive : c.archives) {
       EXPECT_TRUE(FileExists(sc::PackagePath(archive.second))) << archive.second;
     }

@@ -91,19 +91,6 @@ TEST_F(OutcomeScenario, HomeFolderThatIsNoInstallationStopsBeforeWritingAnything
          WriteFileBytes("C:\\home.txt", "not a folder");
          RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", "C:\\home.txt");
        }},
-      {"a short form that does not fit",
-       [] {
-         // "a b" has a longer short form (at least "AB~1"), so this path of 244
-         // characters has one of more than 256.
-         std::string deep = "C:\\Deep Home";
-         while (deep.size() < 244) deep += "\\a b";
-         ASSERT_TRUE(MakeFolders(deep + "\\bin"));
-         // Wine answers 0 for a short form beyond MAX_PATH, Windows its length.
-         char shortForm[256] = {};
-         DWORD length = GetShortPathNameA(deep.c_str(), shortForm, sizeof(shortForm));
-         ASSERT_TRUE(length == 0 || length >= sizeof(shortForm)) << length;
-         RegSetString(HKEY_LOCAL_MACHINE, sc::kAppKey, "home_path", deep);
-       }},
   };
   for (const HomeCase& c : cases) {
     SCOPED_TRACE(c.label);

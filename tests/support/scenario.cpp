@@ -150,7 +150,8 @@ namespace {
 RunResult RunPackageProgram(const std::wstring& commandLine, const std::string& currentDir,
                             const std::string& pathFirst,
                             const std::function<bool()>& killWhen, HANDLE token = nullptr,
-                            const std::function<void(DWORD)>& beforeStart = nullptr) {
+                            const std::function<void(DWORD)>& beforeStart = nullptr,
+                            const std::wstring& programToStart = std::wstring()) {
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite;
@@ -167,7 +168,8 @@ RunResult RunPackageProgram(const std::wstring& commandLine, const std::string& 
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
   PROCESS_INFORMATION info = {};
-  const std::wstring program = WideFromAnsi(PackagePath("qel_inst.exe"));
+  const std::wstring program =
+      programToStart.empty() ? WideFromAnsi(PackagePath("qel_inst.exe")) : programToStart;
   const std::wstring folderW = WideFromAnsi(currentDir.empty() ? std::string(kDefaultCurrentDir) : currentDir);
   // Never the test's own current folder: under Wine that is on Z:, the build
   // machine's root, where a run that falls back to the current drive writes.
@@ -217,6 +219,11 @@ RunResult RunCommandLine(const std::string& commandLine, const std::string& curr
 
 RunResult RunWideCommandLine(const std::wstring& commandLine, const std::string& currentDir) {
   return RunPackageProgram(commandLine, currentDir, std::string(), nullptr);
+}
+
+RunResult RunWideProgram(const std::wstring& program, const std::wstring& commandLine,
+                         const std::string& currentDir) {
+  return RunPackageProgram(commandLine, currentDir, std::string(), nullptr, nullptr, nullptr, program);
 }
 
 RunResult RunAsUser(HANDLE token) {

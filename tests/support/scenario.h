@@ -89,6 +89,10 @@ RunResult RunCommandLine(const std::string& commandLine, const std::string& curr
 // The same with a command line in Unicode (CreateProcessW), for arguments that
 // the ANSI code page cannot hold.
 RunResult RunWideCommandLine(const std::wstring& commandLine, const std::string& currentDir);
+// The same with `program` started instead of the package's qel_inst.exe: a
+// package folder whose name the ANSI code page cannot hold.
+RunResult RunWideProgram(const std::wstring& program, const std::wstring& commandLine,
+                         const std::string& currentDir);
 
 // Runs the package's qel_inst.exe, quoted, in kDefaultCurrentDir with the
 // primary `token` (CreateProcessAsUser) and waits for it.

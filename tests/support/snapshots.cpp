@@ -73,6 +73,27 @@ Snapshot SnapshotRegistry(HKEY root, const std::string& keyPath) {
   return out;
 }
 
+Snapshot SnapshotHomeFiles(const std::string& home) {
+  Snapshot files = SnapshotFiles(home);
+  for (auto at = files.begin(); at != files.end();) {
+    const bool skipped = at->first.rfind("debug\\app_log.", 0) == 0 || at->first == "Temp\\" ||
+                         at->first == "Temp\\qel_inst\\";
+    at = skipped ? files.erase(at) : std::next(at);
+  }
+  return files;
+}
+
+Snapshot SnapshotProfileValues() {
+  Snapshot values = SnapshotRegistry(HKEY_CURRENT_USER, "Software\\QelConfigurator");
+  for (auto at = values.begin(); at != values.end();) {
+    const bool key = at->first.empty() || at->first.back() == '\\';
+    const bool channel = at->first == "CfgApp\\Options\\:SalesChannel_Login" ||
+                         at->first == "CfgApp\\Options\\:SalesChannel";
+    at = key || channel ? values.erase(at) : std::next(at);
+  }
+  return values;
+}
+
 ::testing::AssertionResult Unchanged(const Snapshot& before, const Snapshot& after) {
   std::vector<std::string> differences;
   for (const auto& entry : before) {
@@ -92,3 +113,32 @@ Snapshot SnapshotRegistry(HKEY root, const std::string& keyPath) {
   for (size_t i = 0; i < differences.size() && i < 20; ++i) failure << "\n  " << differences[i];
   return failure;
 }
+
+StoppedRunPlaces::StoppedRunPlaces(const std::string& homeFolder, const std::string& packageFolder)
+    : home(SnapshotHomeFiles(homeFolder)),
+      trilogy(SnapshotFiles("C:\\Trilogy")),
+      machine(SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator")),
+      profile(SnapshotProfileValues()),
+      package(SnapshotFiles(packageFolder)) {
+  package.erase("qel_inst.trc");
+}
+
+::testing::AssertionResult Unchanged(const StoppedRunPlaces& before, const StoppedRunPlaces& after) {
+  const struct {
+    const char* place;
+    const Snapshot& before;
+    const Snapshot& after;
+  } places[] = {{"home folder", before.home, after.home},
+                {"Trilogy folders", before.trilogy, after.trilogy},
+                {"machine-wide values", before.machine, after.machine},
+                {"profile", before.profile, after.profile},
+                {"package folder", before.package, after.package}};
+  std::string changed;
+  for (const auto& place : places) {
+    const ::testing::AssertionResult same = Unchanged(place.before, place.after);
+    if (!same) changed += std::string(place.place) + ": " + same.message() + "\n";
+  }
+  if (changed.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << changed;
+}
+

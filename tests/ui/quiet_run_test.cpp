@@ -2,7 +2,8 @@
 // answered: each case runs once as a user sees it (the watcher answers each box
 // and the pricing-model dialog with OK) and once with /quiet added. The quiet
 // run shows no window at all, writes each box's text to the standard error
-// stream and has it in the trace, and ends with the same exit code.
+// stream and has it in the trace, and ends with Windows Installer's code for
+// the same end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ struct QuietCase {
   const char* label;
   Setup setUp;
   std::string switches;  // besides /quiet
-  DWORD exitCode;
+  DWORD exitCode;        // without /quiet
+  DWORD quietExitCode;   // with it
   // The boxes of the run without /quiet, which the quiet run writes to
   // standard error instead, in this order.
   std::vector<std::string> boxes;
@@ -65,7 +67,7 @@ class QuietRun : public ::testing::Test {
   }
 };
 
-TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
+TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceWindowsInstallerExitCodes) {
   // The home folder's short form, as the run names it, is there once laid out.
   sc::LayOutMainInstallation();
   const std::string castor = sc::HomeDir() + "\\config\\CASTOR";
@@ -75,7 +77,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
          auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("config\\CASTOR\\open.mdl")));
          return [held] { delete held; };
        },
-       "", 0, {"Fail to delete directory " + castor},
+       "", 0, 0, {"Fail to delete directory " + castor},
        {"Fail to delete directory " + castor, "After deleting directory " + castor, kPricingModelNotAsked},
        false, 1, -1},
       {"a locked tqconfig.dll",
@@ -83,7 +85,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
          auto* held = new ScopedHandle(HoldNewFile(sc::HomePath("bin\\Tqconfig.dll")));
          return [held] { delete held; };
        },
-       "", 1, {kLockedShown}, {kLockedTraced}, false, -1, -1},
+       "", 1, 1618, {kLockedShown}, {kLockedTraced}, false, -1, -1},
       {"a second run while the first holds the lock",
        [] {
          WriteFileBytes(sc::PackagePath("qel_inst.trc"), kPreviousTrace);
@@ -91,16 +93,16 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
          ScopedHandle* first = new ScopedHandle(CreateMutexA(nullptr, TRUE, kRunLockName));
          return [first] { delete first; };
        },
-       "", 1, {kAnotherRunText}, {}, true, -1, -1},
+       "", 1, 1618, {kAnotherRunText}, {}, true, -1, -1},
       {"no package.tag",
        [] {
          DeleteFileA(sc::PackagePath("package.tag").c_str());
          return Nothing();
        },
-       "", 0, {kTagMissing}, {kTagMissing, kPricingModelNotAsked}, false, 1, -1},
-      {"the indirect channel, no /pricingmodel", [] { return Nothing(); }, "", 0, {},
+       "", 0, 0, {kTagMissing}, {kTagMissing, kPricingModelNotAsked}, false, 1, -1},
+      {"the indirect channel, no /pricingmodel", [] { return Nothing(); }, "", 0, 0, {},
        {kPricingModelNotAsked}, false, 1, -1},
-      {"the indirect channel with /pricingmodel:1", [] { return Nothing(); }, "/pricingmodel:1", 0, {},
+      {"the indirect channel with /pricingmodel:1", [] { return Nothing(); }, "/pricingmodel:1", 0, 0, {},
        {kStoredOne}, false, 1, 1},
   };
   for (const QuietCase& c : cases) {
@@ -114,7 +116,7 @@ TEST_F(QuietRun, NoWindowEveryBoxOnStandardErrorAndInTheTraceSameExitCodes) {
       DialogScript script;
       sc::RunResult run = RunWith(quiet ? "/quiet " + c.switches : c.switches);
       undo();
-      EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+      EXPECT_EQ(run.exitCode, quiet ? c.quietExitCode : c.exitCode) << run.out << run.err;
       if (!quiet) {
         EXPECT_EQ(run.BoxTexts(), c.boxes);
         // The dialog comes up where the run reaches the pricing model unanswered.

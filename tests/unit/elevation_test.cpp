@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/install_run.h"
+#include "app/run_end.h"
 #include "env/home_dir.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/box_watcher.h"
@@ -78,6 +79,7 @@ TEST_F(ElevationRun, NotElevatedStopsBeforeAnythingIsWritten) {
   MakeFolders(home_ + "\\bin");
   SetElevationProbe(NotElevated);
   EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(RunStopCode(), &kStopNotAdmin);
   ASSERT_EQ(trace_.size(), 2u) << ::testing::PrintToString(trace_);
   EXPECT_EQ(trace_[0].rfind("Start qel_inst trace: ", 0), 0u);
   EXPECT_EQ(trace_[1], kNotElevated);
@@ -96,6 +98,7 @@ TEST_F(ElevationRun, NotElevatedStopsBeforeAnythingIsWritten) {
 // checks: here the missing main installation stops it.
 TEST_F(ElevationRun, ElevatedGoesOnToThePreflightChecks) {
   EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(RunStopCode(), &kStopNotInstalled);
   ASSERT_GE(trace_.size(), 3u) << ::testing::PrintToString(trace_);
   EXPECT_EQ(trace_[1].rfind("Current Dir: ", 0), 0u);
   EXPECT_EQ(trace_.back(), kNotInstalled);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_end.h"
 #include "env/home_dir.h"
 #include "framework/app_framework.h"
 #include "tests/support/box_watcher.h"
@@ -58,6 +59,7 @@ TEST(InstallRun, FrameworkStartupFailureStopsTheRun) {
   _close(saved);
 
   EXPECT_EQ(code, 1);
+  EXPECT_EQ(RunStopCode(), &kStopFramework);
   EXPECT_EQ(ReadFileBytes(errFile), "Fatal Error: MFC initialization failed\r\n");
   std::string trace = ReadFileBytes(PackageDir + "\\qel_inst.trc");
   EXPECT_EQ(trace.find("Start qel_inst trace: "), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/registry_value.h"
+#include "framework/scoped_handles.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -123,6 +124,30 @@ TEST_F(RegistryPathTest, ValueHoldsExactlyItsTypeAndBytes) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key), 0);
     EXPECT_TRUE(ValueHolds(key, "item", REG_SZ, kTag, sizeof(kTag)));
     RegCloseKey(key);
+  }
+}
+
+// A value read in Unicode is the one the registry holds, before the ANSI code
+// page has made "?" of what it cannot hold; a missing key or value reads nothing.
+TEST_F(RegistryPathTest, AUnicodeReadGivesTheValueAsTheRegistryHoldsIt) {
+  const std::wstring cyrillic = L"C:\\\x041a\x043e\x043d\x0444\x0438\x0433";
+  ScopedRegKey key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QelRegistryPathTest\\W", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, key.receive(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key.get(), L"home_path", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(cyrillic.c_str()),
+                           static_cast<DWORD>((cyrillic.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  std::wstring wide = L"untouched";
+  EXPECT_TRUE(RegReadWideString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\W", "home_path", &wide));
+  EXPECT_EQ(wide, cyrillic);
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "\\Software\\QelRegistryPathTest\\W", "home_path", ""),
+            "C:\\??????");
+  for (const char* path : {"\\Software\\QelRegistryPathTest\\None", "\\Software\\QelRegistryPathTest\\W"}) {
+    wide = L"untouched";
+    EXPECT_FALSE(RegReadWideString(HKEY_LOCAL_MACHINE, path, "no such value", &wide)) << path;
+    EXPECT_EQ(wide, L"untouched");
   }
 }
 

@@ -170,6 +170,43 @@ TEST_F(RunOptionsParse, ArgumentsTheAnsiCodePageCannotHoldAreRefused) {
   }
 }
 
+// A refused command line still says what its other arguments say, so that
+// its end can follow them: quiet, and the result file to write.
+TEST_F(RunOptionsParse, ARefusedCommandLineStillTellsWhetherItIsQuietAndItsResultFile) {
+  const struct {
+    const wchar_t* arguments;
+    const char* error;
+    bool quiet;
+    const char* result;
+  } cases[] = {
+      {L"/quite /q", "\"/quite\": unknown switch", true, ""},
+      {L"/pricingmodel:3 /result:C:\\r.ini", "\"/pricingmodel:3\": the pricing model is 1 or 2", false,
+       "C:\\r.ini"},
+      // The first wrong argument is the one named.
+      {L"/x /q /y /result:C:\\r.ini", "\"/x\": unknown switch", true, "C:\\r.ini"},
+      {L"/q /log", "\"/log\": a path is needed", true, ""},
+      // An argument the code page cannot hold is not taken: no result file of it.
+      {L"/q /result:C:\\\x7ed3\x679c\\r.ini",
+       "\"/result:C:\\??\\r.ini\": the ANSI code page (1252) of this program cannot hold its characters",
+       true, ""},
+      {L"/result:C:\\r.ini /log:C:\\\x0436.trc /quiet",
+       "\"/log:C:\\?.trc\": the ANSI code page (1252) of this program cannot hold its characters", true,
+       "C:\\r.ini"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring wide = L"\"C:\\Upgrade Kit\\qel_inst.exe\" " + std::wstring(c.arguments);
+    char narrow[512] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr), 0);
+    SCOPED_TRACE(narrow);
+    ParsedRunOptions parsed = ParseRunOptions(narrow, wide);
+    EXPECT_FALSE(parsed.valid);
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
+    EXPECT_EQ(parsed.options.resultPath, c.result);
+    EXPECT_TRUE(parsed.options.logPath.empty()) << parsed.options.logPath;
+  }
+}
+
 TEST_F(RunOptionsParse, TheProgramPathIsNoArgument) {
   // Whatever the program path looks like, only what follows it is parsed.
   for (const char* line : {"qel_inst.exe", "C:\\UpgradeKit\\qel_inst.exe", "\"C:\\Upgrade Kit\\qel_inst.exe\"",

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run_end.h"
+#include "app/run_state.h"
+#include "framework/message_box.h"
+#include "framework/run_options.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -126,6 +130,58 @@ TEST(RunResultText, TheRunningResultAndTheEndResultNameTheSameRun) {
   EXPECT_EQ(line(running, "ExitCode"), "<none>");
   EXPECT_LE(line(ended, "Started"), line(ended, "Ended"));
   EXPECT_EQ(line(ended, "Ended").size(), std::string("2027-01-02T03:15:49Z").size()) << line(ended, "Ended");
+}
+
+// The value of `key` in a result text; "<none>" when it has no such line.
+std::string ResultLine(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\r\n" + key + "=");
+  if (at == std::string::npos) return "<none>";
+  const size_t start = at + key.size() + 3;
+  return text.substr(start, text.find("\r\n", start) - start);
+}
+
+// The end result gives the exit code the run ends with, and names a stop by
+// its word and its reason: the reason given with the stop, or else the text of
+// the run's last box.
+TEST(RunResultText, AStopIsNamedByItsWordAndItsReason) {
+  const struct {
+    const char* label;
+    bool quiet;
+    int runCode;
+    const StopCode* stop;
+    const char* reason;  // given with the stop
+    std::vector<std::string> boxes;
+    const char* outcome;
+    const char* exitCode;
+    const char* stopCode;
+    const char* stopReason;
+  } cases[] = {
+      {"completed", false, kExitCompleted, nullptr, "", {}, "completed", "0", "<none>", "<none>"},
+      {"completed with failures, quiet", true, kExitCompletedWithFailures, nullptr, "", {},
+       "completed with failures", "1603", "<none>", "<none>"},
+      {"a file in use, quiet", true, kExitStopped, &kStopInUse, "",
+       {"The KVR upgrade package is missing necessary installation file", "The file x is in use"},
+       "stopped", "1618", "in-use", "The file x is in use"},
+      {"a wrong command line", false, kExitStopped, &kStopBadSwitch, "\"/x\": unknown switch", {},
+       "stopped", "1", "bad-switch", "\"/x\": unknown switch"},
+      {"a wrong command line, quiet", true, kExitStopped, &kStopBadSwitch, "\"/x\": unknown switch",
+       {}, "stopped", "1639", "bad-switch", "\"/x\": unknown switch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetRunState();
+    RunOptions options;
+    options.quiet = c.quiet;
+    SetRunOptions(options);
+    for (const std::string& box : c.boxes) ShowMessageBox(box);  // quiet: to standard error
+    if (c.stop != nullptr) StopRun(*c.stop, c.reason);
+    const std::string text = RunResultText(c.runCode);
+    EXPECT_EQ(ResultLine(text, "Outcome"), c.outcome);
+    EXPECT_EQ(ResultLine(text, "ExitCode"), c.exitCode);
+    EXPECT_EQ(ResultLine(text, "StopCode"), c.stopCode);
+    EXPECT_EQ(ResultLine(text, "StopReason"), c.stopReason);
+  }
+  ResetRunState();
 }
 
 }  // namespace

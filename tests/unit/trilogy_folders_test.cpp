@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "deploy/component_steps.h"
+#include "env/folder_values.h"
+#include "env/registry_path.h"
 #include "env/package_paths.h"
 #include "trace/run_failures.h"
 #include "tests/support/scoped_installation.h"
@@ -119,6 +121,15 @@ TEST_F(TrilogyFoldersTest, FoldersAreReadUnderTheKeysOfTheInstalledVersions) {
     EXPECT_EQ((std::vector<std::string>{f.lib, f.scBackbone, f.scFormServer, f.scDiagramServer,
                                         f.engSvr, f.duDudazuDod}),
               c.folders);
+    // The values that the check before the run reads in Unicode are the ones
+    // these folders come from.
+    for (const TrilogyFolderValue& value : TrilogyFolderValues()) {
+      std::string read = value.keyPath.empty()
+                             ? std::string()
+                             : RegReadString(HKEY_LOCAL_MACHINE, value.keyPath, value.valueName, "");
+      if (read.empty()) read = value.defaultFolder;
+      EXPECT_EQ(DropTrailingBackslashes(read), f.*value.folder) << value.what;
+    }
   }
 }
 
