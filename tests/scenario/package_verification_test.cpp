@@ -154,7 +154,8 @@ TEST_F(PackageVerification, APackageThatIsNotWholeStopsTheRunBeforeItsFirstChang
                                            "");
 
     const std::string text = StopText(c.cause);
-    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    // A damaged package is no stop a retry mends: 1603 in a quiet run.
+    EXPECT_EQ(run.exitCode, c.quiet ? 1603u : 1u) << run.out << run.err;
     if (c.quiet) {
       EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
       EXPECT_TRUE(run.boxes.empty());

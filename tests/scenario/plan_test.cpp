@@ -502,12 +502,13 @@ TEST_F(PlanStops, EachStopsThePlanAsItStopsTheRunAndWritesNothing) {
     std::string err;                 // on standard error
     std::vector<std::string> lines;  // of standard output
   } cases[] = {
-      {"a file to be replaced in use", true, true, plstadmn, nullptr, 1, InUseText(plstadmn),
+      // The plans run quiet: the stops end with Windows Installer's codes.
+      {"a file to be replaced in use", true, true, plstadmn, nullptr, 1618, InUseText(plstadmn),
        {"! " + plstadmn + " is in use by another program"}},
-      {"the configuration library locked", true, true, bin + "Tqconfig.dll", nullptr, 1,
+      {"the configuration library locked", true, true, bin + "Tqconfig.dll", nullptr, 1618,
        kLockedShown, {}},
-      {"no main installation", false, false, "", nullptr, 1, kNotInstalled, {}},
-      {"a runtime library missing", true, true, "", "msvcp50.dll", 1, kRuntimeFailed, {}},
+      {"no main installation", false, false, "", nullptr, 1603, kNotInstalled, {}},
+      {"a runtime library missing", true, true, "", "msvcp50.dll", 1603, kRuntimeFailed, {}},
       {"the configuration library missing, its folder there; an ended run's leftovers", true,
        false, "", nullptr, 0, "",
        {"+ " + bin + "Tqconfig.dll", "- " + bin + "~qel0000beef1.tmp",

@@ -110,23 +110,24 @@ TEST_F(ProgramAnswerScenario, EachAnswerOfAProgramGivesItsOutcome) {
        0, false, "2"},
       {"msiexec cannot install", Program::kMsiexec, "deploy\\install_msxml_fails.zip", false, 1603,
        nullptr, 2, false, nullptr},
+      // A quiet run ends with Windows Installer's codes: 1603 failed, 3010 a restart.
       {"msiexec cannot install, quiet", Program::kMsiexec, "deploy\\install_msxml_fails.zip", true,
-       1603, nullptr, 2, false, nullptr},
+       1603, nullptr, 1603, false, nullptr},
       {"msiexec asks for a restart, quiet", Program::kMsiexec, "deploy\\install_msxml_restart.zip",
-       true, 3010, restart, 0, true, "2"},
+       true, 3010, restart, 3010, true, "2"},
       {"runtime installer done", Program::kVcRuntime, "deploy\\install_vcredist.zip", false, 0,
        nullptr, 0, false, nullptr},
       {"runtime installer failed", Program::kVcRuntime, "deploy\\install_vcredist.zip", false, 1603,
        nullptr, 2, false, nullptr},
       {"runtime installer asks for a restart, quiet", Program::kVcRuntime,
-       "deploy\\install_vcredist.zip", true, 3010, restart, 0, true, nullptr},
+       "deploy\\install_vcredist.zip", true, 3010, restart, 3010, true, nullptr},
       {"runtime installer began a restart", Program::kVcRuntime, "deploy\\install_vcredist.zip",
        false, 1641, "the installer has begun a restart of the machine", 0, true, nullptr},
       {"runtime installer finds a newer version", Program::kVcRuntime,
        "deploy\\install_vcredist.zip", false, 1638, "a newer version is installed already", 0,
        false, nullptr},
       {"runtime installer finds another installation, quiet", Program::kVcRuntime,
-       "deploy\\install_vcredist.zip", true, 1618, "another installation is in progress", 2, false,
+       "deploy\\install_vcredist.zip", true, 1618, "another installation is in progress", 1603, false,
        nullptr},
       {"price-list loader failed", Program::kLoader, "components\\plist_apl.zip", false, 1,
        nullptr, 2, false, nullptr},
@@ -157,7 +158,7 @@ TEST_F(ProgramAnswerScenario, EachAnswerOfAProgramGivesItsOutcome) {
                          (c.meaning ? std::string(": ") + c.meaning : std::string()));
     }
     EXPECT_EQ(answers, expected) << sc::TraceBytes();
-    const bool failed = c.exitCode == 2;
+    const bool failed = c.exitCode == 2 || c.exitCode == 1603;
     EXPECT_EQ(IniValue(ResultPath(), "RestartNeeded"), c.restart ? "1" : "0");
     EXPECT_EQ(IniValue(ResultPath(), "Failures"), failed ? "1" : "0");
     if (failed) {
