@@ -233,7 +233,7 @@ RunResult RunAndKillWhen(const std::function<bool()>& killWhen, const std::strin
 
 RunResult RunKnowingProcessId(const std::string& currentDir,
                               const std::function<void(DWORD)>& beforeStart) {
-  return RunPackageProgram(QuoteCommandArg(PackagePath("qel_inst.exe")), currentDir,
+  return RunPackageProgram(WideFromAnsi(QuoteCommandArg(PackagePath("qel_inst.exe"))), currentDir,
                            std::string(), nullptr, nullptr, beforeStart);
 }
 
