@@ -146,6 +146,10 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
   std::string tags;
   for (const std::string& line : plan.tagLines) tags += line + "\r\n";
   if (!WriteText(package_ / kPackageTagFile, tags)) return false;
+  if (plan.identity.Given() &&
+      !WriteText(package_ / kPackageIdentityFile, PackageIdentityText(plan.identity))) {
+    return false;
+  }
   for (const char* program : kPackagePrograms) {
     const fs::path target = package_ / program;
     written_.push_back(target);
@@ -213,6 +217,9 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   }
   if (plan.tagLines.size() > kTagLinesShown) {
     std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kPackageTagFile);
+  }
+  if (plan.identity.Given()) {
+    std::printf("  %-16s %s\n", kPackageIdentityFile, PackageIdentityLabel(plan.identity).c_str());
   }
 }
 
