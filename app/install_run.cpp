@@ -34,6 +34,7 @@
 #include "register/trilogy_folders.h"
 #include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
+#include "settings/user_settings.h"
 #include "settings/user_group.h"
 #include "trace/app_log.h"
 #include "trace/console_report.h"
@@ -279,6 +280,7 @@ int InstallRun() {
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);
+  QEL_RUN_STEP(RegisterUserSettings);
   QEL_RUN_STEP(CleanupWorkRoot);
   QEL_RUN_STEP(EndProgramsLeftRunning);
   QEL_RUN_STEP(DeleteOrKeepPackageArchives);
