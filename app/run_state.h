@@ -10,7 +10,7 @@
 // written, the run's failures, the Selling Chain version, the Trilogy folders,
 // the archives' pass phrase, the trace's start and its copy, the log's start,
 // the message-box texts, the run options, the application profile's names and
-// the values written to it, and the test seams (framework start-up, elevation probe, group call) back to
-// the real ones.
+// the values written to it, and the test seams (framework start-up, elevation
+// probe, group call) back to the real ones.
 // Removes nothing on disk and leaves bound libraries and running programs alone.
 void ResetRunState();

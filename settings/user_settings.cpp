@@ -63,8 +63,8 @@ bool WriteOrRemove(HKEY key, const char* name, const std::string& text) {
 }
 
 void NotRegistered(const std::string& why) {
-  TraceRunFailure("Per-user settings not registered for the users of this machine: " + why,
-                  "per-user settings not registered: " + why);
+  TraceRunFailure("Per-user settings not set up for the users of this machine: " + why,
+                  "per-user settings not set up: " + why);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void RegisterUserSettings() {
     NotRegistered(where + " could not be written");
     return;
   }
-  WriteTrace(Format("Per-user settings registered for each user's next logon: %s, Version %s, "
+  WriteTrace(Format("Per-user settings set up for each user's next logon: %s, Version %s, "
                     "StubPath %s",
                     where.c_str(), newVersion.c_str(), command.c_str()));
 }

@@ -79,7 +79,7 @@ TEST_F(UserSettingsScenario, EachRunRegistersItsValuesForEveryUserAndEachPackage
     EXPECT_EQ(component.version, run.expectedVersion);
     EXPECT_EQ(component.package, run.package ? run.package : "<none>");
     EXPECT_EQ(component.packageVersion, run.version ? run.version : "<none>");
-    EXPECT_TRUE(sc::TraceHas("Per-user settings registered for each user's next logon: "
+    EXPECT_TRUE(sc::TraceHas("Per-user settings set up for each user's next logon: "
                              "HKEY_LOCAL_MACHINE\\" + std::string(kUserSettingsComponentKey) +
                              ", Version " + run.expectedVersion + ", StubPath " +
                              component.stubPath));
