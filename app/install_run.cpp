@@ -39,6 +39,7 @@
 #include "register/trilogy_folders.h"
 #include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
+#include "settings/user_settings.h"
 #include "settings/user_group.h"
 #include "trace/app_log.h"
 #include "trace/console_report.h"
@@ -371,6 +372,7 @@ int InstallRun() {
   QEL_RUN_STEP(DeleteObsoleteModelDirs);
   QEL_RUN_STEP(CreateMessageQueueGroup);
   QEL_RUN_STEP(SelectPricingModel);
+  QEL_RUN_STEP(RegisterUserSettings);
   QEL_RUN_STEP(EndProgramsLeftRunning);
   // Before the work root goes: a process left running may run from it.
   QEL_RUN_STEP(EndProcessesLeftBehind);

@@ -9,6 +9,7 @@
 #include "app/run_plan.h"
 #include "app/run_end.h"
 #include "archive/file_replacement.h"
+#include "archive/package_contract.h"
 #include "deploy/bookkeeping.h"
 #include "framework/file_io.h"
 #include "framework/message_box.h"
@@ -62,8 +63,15 @@ std::string ProcessStarted() {
 
 // The lines of [Result] that say which run it is: its package folder and start.
 std::string RunIdentityLines() {
-  return "PackageDir=" + OneLine(PackageDirOfCommandLine(GetCommandLineA())) + "\r\n" +
-         "Started=" + ProcessStarted() + "\r\n";
+  const std::string packageDir = PackageDirOfCommandLine(GetCommandLineA());
+  std::string lines = "PackageDir=" + OneLine(packageDir) + "\r\n";
+  // The package's own name and version, when it names itself.
+  const PackageIdentity identity =
+      packageDir.empty() ? PackageIdentity()
+                         : ReadPackageIdentityFile(packageDir + "\\" + kPackageIdentityFile);
+  if (!identity.name.empty()) lines += "Package=" + identity.name + "\r\n";
+  if (!identity.version.empty()) lines += "PackageVersion=" + identity.version + "\r\n";
+  return lines + "Started=" + ProcessStarted() + "\r\n";
 }
 
 const char kRunningStart[] = "[Result]\r\nOutcome=running\r\n";
@@ -107,6 +115,12 @@ std::string RunResultText(int runCode) {
   for (size_t i = 0; i < failures.size(); ++i) {
     text += Format("Failure%u=", static_cast<unsigned>(i + 1)) + OneLine(failures[i]) + "\r\n";
   }
+  // The items recorded although this run deployed nothing for them.
+  std::string notDeployed;
+  for (const RecordedTag& tag : RecordedNotDeployed()) {
+    notDeployed += (notDeployed.empty() ? "" : "|") + OneLine(tag.item);
+  }
+  if (!notDeployed.empty()) text += "RecordedNotDeployed=" + notDeployed + "\r\n";
   SYSTEMTIME now = {};
   GetSystemTime(&now);
   text += RunIdentityLines() + "Ended=" + IsoUtc(now) + "\r\n";

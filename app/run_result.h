@@ -17,8 +17,11 @@ const char* RunOutcome(int runCode);
 
 // The result file's text for a run whose own code is `runCode`: section
 // [Result] (Outcome, ExitCode as RunExitCode gives it, RestartNeeded 0 or 1,
-// StopCode and StopReason when stopped, Failures and Failure1..N, then the
-// run's package folder, start and end: PackageDir, Started, Ended),
+// StopCode and StopReason when stopped, Failures and Failure1..N,
+// RecordedNotDeployed when the run recorded items it deployed nothing for (their
+// names, separated by "|"), then the run's package: PackageDir, Package and
+// PackageVersion as its package.ini names it, when it does, and the run's start
+// and end: Started, Ended),
 // [Messages] (Message1..N, the texts of the run's message boxes) and one
 // section "Model_Svr\<letter>_Data" per category of the deployment tags written
 // (item=value, as in the registry); after a plan that was made, whose Outcome
@@ -28,7 +31,7 @@ const char* RunOutcome(int runCode);
 std::string RunResultText(int runCode);
 
 // The result file's text while the run goes: [Result] with Outcome=running,
-// PackageDir and Started as RunResultText has them.
+// PackageDir, Package, PackageVersion and Started as RunResultText has them.
 std::string RunningResultText();
 
 // Writes `bytes` to `path` in one step: into a new file beside it under a

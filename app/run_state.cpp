@@ -40,6 +40,7 @@ void ResetRunState() {
   SetRunOptions(RunOptions());
   SetRegistryKey(std::string());
   SetProfileName(std::string());
+  ResetProfileWrites();
   SetFrameworkStartup(nullptr);
   SetElevationProbe(nullptr);
   SetLocalGroupAdd(nullptr);

@@ -10,7 +10,8 @@
 // written, the run's failures, the restart asked for and the stop it came to,
 // the Selling Chain version, the Trilogy folders, the archives' pass phrase,
 // the trace's start and its copy, the log's start, the message-box texts, the
-// run options, the application profile's names, and the test seams (framework
-// start-up, elevation probe, group call) back to the real ones.
+// run options, the application profile's names and the values written to it,
+// and the test seams (framework start-up, elevation probe, group call) back to
+// the real ones.
 // Removes nothing on disk and leaves bound libraries and running programs alone.
 void ResetRunState();

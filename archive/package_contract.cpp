@@ -1,5 +1,8 @@
 #include "archive/package_contract.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "deploy/text_lines.h"
 #include "framework/strings.h"
 
@@ -286,4 +289,80 @@ bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines,
     lines->push_back(read);
   }
   return true;
+
+const char kPackageIdentityFile[] = "package.ini";
+
+namespace {
+
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string PackageIdentityValueProblem(const std::string& value) {
+  if (value.empty()) return "it is empty";
+  if (value.size() > kPackageIdentityMaxLength) {
+    return "it is longer than " + std::to_string(kPackageIdentityMaxLength) + " characters";
+  }
+  for (unsigned char c : value) {
+    if (c < 0x20 || c > 0x7e) return "it holds a character that is not printable ASCII";
+  }
+  if (value.front() == ' ' || value.back() == ' ') return "it begins or ends with a blank";
+  return std::string();
+}
+
+std::string PackageIdentityLabel(const PackageIdentity& identity) {
+  if (identity.version.empty()) return identity.name;
+  return identity.name + (identity.name.empty() ? "" : ", ") + "version " + identity.version;
+}
+
+std::string PackageIdentityText(const PackageIdentity& identity) {
+  std::string text = "[Package]\r\n";
+  if (!identity.name.empty()) text += "Name=" + identity.name + "\r\n";
+  if (!identity.version.empty()) text += "Version=" + identity.version + "\r\n";
+  return text;
+}
+
+PackageIdentity ReadPackageIdentity(const std::string& text) {
+  PackageIdentity identity;
+  bool inPackage = false;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = TrimBlanks(line);
+    if (!line.empty() && line.front() == '[') {
+      inPackage = line.size() >= 2 && line.back() == ']' &&
+                  ToUpperAscii(TrimBlanks(line.substr(1, line.size() - 2))) == "PACKAGE";
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inPackage || equals == std::string::npos) continue;
+    const std::string key = ToUpperAscii(TrimBlanks(line.substr(0, equals)));
+    const std::string value = TrimBlanks(line.substr(equals + 1));
+    if (!PackageIdentityValueProblem(value).empty()) continue;
+    if (key == "NAME") identity.name = value;
+    if (key == "VERSION") identity.version = value;
+  }
+  return identity;
+}
+
+PackageIdentity ReadPackageIdentityFile(const std::string& path, bool* readable) {
+  constexpr std::streamoff kMaxBytes = 64 * 1024;
+  if (readable) *readable = false;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return PackageIdentity();
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxBytes) return PackageIdentity();
+  in.seekg(0);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || static_cast<std::streamoff>(text.size()) != size) return PackageIdentity();
+  if (readable) *readable = true;
+  return ReadPackageIdentity(text);
 }

@@ -251,3 +251,43 @@ bool ReadChecksumLine(const std::string& line, ChecksumLine* out);
 // False, with `lines` holding those before it and `badLine` the number (from 1)
 // of the first line ReadChecksumLine refuses.
 bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines, size_t* badLine);
+
+// ---- package.ini ------------------------------------------------------------
+
+// The package's own name and version, when its builder gave them: a small INI
+// file of its own beside package.tag (whose readers take every line for an
+// item), read by the installer for its result file and its per-user settings.
+//
+//   [Package]
+//   Name=Qel Configurator upgrade
+//   Version=5.2.1
+extern const char kPackageIdentityFile[];  // "package.ini"
+
+struct PackageIdentity {
+  std::string name;     // empty when not given
+  std::string version;  // empty when not given
+  bool Given() const { return !name.empty() || !version.empty(); }
+};
+
+// The longest name or version a package carries.
+constexpr size_t kPackageIdentityMaxLength = 64;
+
+// Why `value` cannot stand as a package's name or version; empty when it can:
+// 1 to 64 printable ASCII characters, no blank at either end.
+std::string PackageIdentityValueProblem(const std::string& value);
+
+// How a message names the package: "Qel upgrade, version 5.2.1", "Qel upgrade",
+// "version 5.2.1".
+std::string PackageIdentityLabel(const PackageIdentity& identity);
+
+// The file's text, CR LF line ends; the Name and Version lines only when given.
+std::string PackageIdentityText(const PackageIdentity& identity);
+
+// The identity in the file's text: Name and Version of section [Package] (both
+// names without case, blanks around them and their values dropped); any other
+// line is passed over, and so is a value PackageIdentityValueProblem refuses.
+PackageIdentity ReadPackageIdentity(const std::string& text);
+
+// ReadPackageIdentity of the file at `path`; none when the file is missing,
+// cannot be read or is larger than 64 KiB (*readable false then, when given).
+PackageIdentity ReadPackageIdentityFile(const std::string& path, bool* readable = nullptr);

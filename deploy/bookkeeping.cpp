@@ -92,15 +92,18 @@ std::string MakeFileStamp(const std::string& path) {
                              static_cast<unsigned>(UnixSeconds(data.ftLastWriteTime))));
 }
 
-void WriteDeploymentTag(const std::string& section, const std::string& itemName,
-                        const std::string& deployedPath, const std::string& tagValue) {
+namespace {
+
+// WriteDeploymentTag, with what RecordedTags notes about the item.
+void WriteTag(const std::string& section, const std::string& itemName,
+              const std::string& deployedPath, const std::string& tagValue, bool deployed) {
   const std::string keyPath = AppKeyPath(section, "Model_Svr");
   const std::string stamp = deployedPath.empty() ? std::string() : MakeFileStamp(deployedPath);
   const std::string data = deployedPath.empty() ? tagValue : tagValue + "-" + stamp;
   if (!RegWriteString(HKEY_LOCAL_MACHINE, keyPath, itemName, data)) {
     TagNotWritten(itemName, "HKEY_LOCAL_MACHINE" + keyPath);
   } else {
-    g_recordedTags.push_back({section, itemName, data});
+    g_recordedTags.push_back({section, itemName, data, deployed});
   }
   if (deployedPath.empty()) return;
   const std::string localTags = LocalTagPath();
@@ -109,7 +112,16 @@ void WriteDeploymentTag(const std::string& section, const std::string& itemName,
   }
 }
 
-const std::vector<RecordedTag>& RecordedTags() { return g_recordedTags; }
+// The record of one item, as the tag file lists it.
+void RecordItem(char category, const std::string& itemName, const std::string& deployedPath,
+                const std::string& tagListPath, bool deployed) {
+  std::string value;
+  if (FindTagValue(category, itemName, tagListPath, &value)) {
+    WriteTag(TagSection(category), itemName, deployedPath, value, deployed);
+  }
+}
+
+}  // namespace
 
 std::string LocalTagPath() { return GetHomeDir("\\install\\") + "LocalTag.dat"; }
 
@@ -126,10 +138,38 @@ bool FindTagValue(char category, const std::string& itemName, const std::string&
   return false;
 }
 
+void WriteDeploymentTag(const std::string& section, const std::string& itemName,
+                        const std::string& deployedPath, const std::string& tagValue) {
+  WriteTag(section, itemName, deployedPath, tagValue, true);
+}
+
+const std::vector<RecordedTag>& RecordedTags() { return g_recordedTags; }
+
+std::vector<RecordedTag> RecordedNotDeployed() {
+  std::vector<RecordedTag> items;  // the last record of each item, in first order
+  for (const RecordedTag& tag : g_recordedTags) {
+    bool known = false;
+    for (RecordedTag& item : items) {
+      if (item.section == tag.section && EqualsNoCase(item.item, tag.item)) {
+        item = tag;
+        known = true;
+      }
+    }
+    if (!known) items.push_back(tag);
+  }
+  std::vector<RecordedTag> notDeployed;
+  for (const RecordedTag& item : items) {
+    if (!item.deployed) notDeployed.push_back(item);
+  }
+  return notDeployed;
+}
+
 void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath) {
-  std::string value;
-  if (FindTagValue(category, itemName, tagListPath, &value)) {
-    WriteDeploymentTag(TagSection(category), itemName, deployedPath, value);
-  }
+  RecordItem(category, itemName, deployedPath, tagListPath, true);
+}
+
+void RecordItemNothingDeployed(char category, const std::string& itemName,
+                               const std::string& deployedPath, const std::string& tagListPath) {
+  RecordItem(category, itemName, deployedPath, tagListPath, false);
 }

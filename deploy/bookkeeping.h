@@ -29,6 +29,14 @@ std::string LocalTagPath();
 void RecordDeployedFile(char category, const std::string& itemName,
                         const std::string& deployedPath, const std::string& tagListPath);
 
+// Records an item as RecordDeployedFile does where the step keeps the record
+// although this run deployed nothing for the item (the help archive, recorded
+// after a walk of a missing or empty help work folder): the same registry and
+// LocalTag.dat records, but RecordedTags marks it as not deployed, so that the
+// result file names it and nothing takes the record for an upgrade.
+void RecordItemNothingDeployed(char category, const std::string& itemName,
+                               const std::string& deployedPath, const std::string& tagListPath);
+
 // Writes one record: the registry value always, LocalTag.dat only when
 // deployedPath is not empty. LocalTag.dat keeps the form the system's profile
 // functions give it (SetProfileValue), but is never rewritten in place: each
@@ -46,11 +54,17 @@ struct RecordedTag {
   std::string section;
   std::string item;
   std::string data;
+  bool deployed = true;  // false: recorded by RecordItemNothingDeployed
 };
 
 // The records this run wrote to the registry, in the order written (the run's
 // result file lists them).
 const std::vector<RecordedTag>& RecordedTags();
+
+// The items whose last record in this run was written although the run
+// deployed nothing for them, in the order first recorded (names compared
+// without case within a section).
+std::vector<RecordedTag> RecordedNotDeployed();
 
 // Size (low 32 bits) and last-write time (seconds since 1970 UTC, 32 bits) as
 // sixteen upper-case hex digits; empty when the file's status cannot be read.

@@ -111,8 +111,9 @@ void DeployPlstAdmn() { DeploySingleFile(ComponentStep::kPlstAdmn, InstallNested
 void DeployBitmap() { DeploySingleFile(ComponentStep::kBitmap, InstallNestedId::kBitmap); }
 
 void DeployHelpFiles() {
+  const std::vector<TreeCopy> copies = ComponentStepCopies(ComponentStep::kHelp);
   bool allCopied = true;
-  for (const TreeCopy& copy : ComponentStepCopies(ComponentStep::kHelp)) {
+  for (const TreeCopy& copy : copies) {
     if (DeployCopy(copy.source, copy.destination)) {
       TraceCopied(copy.source, copy.destination);
     } else {
@@ -120,10 +121,15 @@ void DeployHelpFiles() {
     }
   }
   // The help archive as a whole, under its own name, with the stamp of its
-  // main file.
-  if (allCopied) {
-    RecordDeployedFile(kInstallCategory, GetInstallNested(InstallNestedId::kHelp).fileName,
-                       JoinPath(GetHomeDir("\\bin"), "cfgapp.hlp"), PackageTagPath);
+  // main file. Without a help work folder, or with an empty one, it is
+  // recorded all the same, with the stamp of whatever cfgapp.hlp stands there
+  // (none: an empty stamp); that record is noted as one of nothing deployed.
+  const std::string item = GetInstallNested(InstallNestedId::kHelp).fileName;
+  const std::string mainFile = JoinPath(GetHomeDir("\\bin"), "cfgapp.hlp");
+  if (copies.empty()) {
+    RecordItemNothingDeployed(kInstallCategory, item, mainFile, PackageTagPath);
+  } else if (allCopied) {
+    RecordDeployedFile(kInstallCategory, item, mainFile, PackageTagPath);
   }
   ReportStep(allCopied, "help files");
 }

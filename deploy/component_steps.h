@@ -20,7 +20,8 @@ void DeployBitmap();    // tesmarq.bmp from tesmarq.zip
 // copied under its own name. A copy that fails is traced "Could not copy %s to
 // %s", counts as a failure of the run and is not recorded; the step goes on.
 // Help files: into HomeDir\bin; help.zip is recorded once after the walk (with
-// the stamp of cfgapp.hlp) when no copy failed.
+// the stamp of cfgapp.hlp) when no copy failed, and also when there was nothing
+// to copy, as a record of nothing deployed (RecordItemNothingDeployed).
 void DeployHelpFiles();
 // Data files: into HomeDir\bin, each recorded in category D with its stamp.
 void DeployDataFiles();

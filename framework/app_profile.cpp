@@ -10,6 +10,17 @@ namespace {
 
 std::string g_registryKey;
 std::string g_profileName;
+std::vector<ProfileWrite> g_writes;
+
+void NoteWrite(const ProfileWrite& write) {
+  for (ProfileWrite& known : g_writes) {
+    if (EqualsNoCase(known.section, write.section) && EqualsNoCase(known.entry, write.entry)) {
+      known = write;
+      return;
+    }
+  }
+  g_writes.push_back(write);
+}
 
 std::string SectionKeyPath(const std::string& section) {
   return JoinKeyPath({"Software", g_registryKey, g_profileName, section});
@@ -46,7 +57,9 @@ std::string ProfileGetString(const std::string& section, const std::string& entr
 bool ProfileWriteString(const std::string& section, const std::string& entry,
                         const std::string& value) {
   ScopedRegKey key = OpenSection(section, true);
-  return key && WriteStringValue(key.get(), entry, value);
+  if (!key || !WriteStringValue(key.get(), entry, value)) return false;
+  NoteWrite({section, entry, false, value, 0});
+  return true;
 }
 
 int ProfileGetInt(const std::string& section, const std::string& entry, int defaultValue) {
@@ -68,7 +81,14 @@ bool ProfileWriteInt(const std::string& section, const std::string& entry, int v
   if (!key) return false;
   DWORD data = static_cast<DWORD>(value);
   // A value that holds it already is not written again (see WriteStringValue).
-  if (ValueHolds(key.get(), entry, REG_DWORD, &data, sizeof(data))) return true;
-  return RegSetValueExA(key.get(), entry.c_str(), 0, REG_DWORD,
-                        reinterpret_cast<const BYTE*>(&data), sizeof(data)) == ERROR_SUCCESS;
+  if (!ValueHolds(key.get(), entry, REG_DWORD, &data, sizeof(data)) &&
+      RegSetValueExA(key.get(), entry.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                     sizeof(data)) != ERROR_SUCCESS) {
+    return false;
+  }
+  NoteWrite({section, entry, true, std::string(), value});
+  return true;
 }
+
+const std::vector<ProfileWrite>& ProfileWrites() { return g_writes; }
+void ResetProfileWrites() { g_writes.clear(); }

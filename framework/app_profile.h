@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Switches the profile to the registry under the given key (for example the
 // maker's or product's name).
@@ -21,3 +22,19 @@ bool ProfileWriteString(const std::string& section, const std::string& entry,
                         const std::string& value);
 int ProfileGetInt(const std::string& section, const std::string& entry, int defaultValue);
 bool ProfileWriteInt(const std::string& section, const std::string& entry, int value);
+
+// One value this process wrote to the profile (the last one written for its
+// section and entry).
+struct ProfileWrite {
+  std::string section;
+  std::string entry;
+  bool isInt = false;
+  std::string text;  // a string value
+  int number = 0;    // an integer value (REG_DWORD)
+};
+
+// Every value written to the profile since the start (or ResetProfileWrites),
+// one per section and entry (compared without case), in the order first
+// written, each with its last value. Only writes that succeeded count.
+const std::vector<ProfileWrite>& ProfileWrites();
+void ResetProfileWrites();

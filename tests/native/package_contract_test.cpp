@@ -379,6 +379,43 @@ TEST(PackageContract, ChecksumLinesAsSha256sumWritesThem) {
   EXPECT_FALSE(ReadChecksumText(digest + "  a.zip\nnot a line\n" + digest + "  b.zip\n", &lines, &bad));
   EXPECT_EQ(bad, 2u);
   EXPECT_EQ(lines.size(), 1u);
+
+TEST(PackageContract, PackageIniReadsBackWhatItsTextWrites) {
+  const PackageIdentity both = {"Qel Configurator upgrade", "5.2.1"};
+  EXPECT_EQ(PackageIdentityText(both),
+            "[Package]\r\nName=Qel Configurator upgrade\r\nVersion=5.2.1\r\n");
+  const PackageIdentity read = ReadPackageIdentity(PackageIdentityText(both));
+  EXPECT_EQ(read.name, both.name);
+  EXPECT_EQ(read.version, both.version);
+  EXPECT_EQ(PackageIdentityText({"", "5.2.1"}), "[Package]\r\nVersion=5.2.1\r\n");
+  EXPECT_EQ(PackageIdentityLabel(both), "Qel Configurator upgrade, version 5.2.1");
+  EXPECT_EQ(PackageIdentityLabel({"", "5.2.1"}), "version 5.2.1");
+  EXPECT_EQ(PackageIdentityLabel({"Qel upgrade", ""}), "Qel upgrade");
+
+  const struct {
+    const char* text;
+    const char* name;
+    const char* version;
+  } cases[] = {
+      {"[package]\nname = Qel upgrade \n  VERSION=5.2.1\n", "Qel upgrade", "5.2.1"},
+      {"[Other]\nName=not this\n[Package]\nVersion=1\n[Other]\nName=nor this\n", "", "1"},
+      {"Name=before any section\n", "", ""},
+      {"[Package]\nName\nVersion=\n", "", ""},
+      // What the installer could not carry into its result is passed over.
+      {"[Package]\nName=Qel\x01upgrade\nVersion=5.2.1\n", "", "5.2.1"},
+      {"[Package]\nName=Qel upgr\xc3\xa4\x64\n", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PackageIdentity identity = ReadPackageIdentity(c.text);
+    EXPECT_EQ(identity.name, c.name);
+    EXPECT_EQ(identity.version, c.version);
+    EXPECT_EQ(identity.Given(), *c.name != 0 || *c.version != 0);
+  }
+  EXPECT_EQ(PackageIdentityValueProblem(std::string(64, 'x')), "");
+  EXPECT_EQ(PackageIdentityValueProblem(std::string(65, 'x')), "it is longer than 64 characters");
+  EXPECT_EQ(PackageIdentityValueProblem(" 5.2"), "it begins or ends with a blank");
 }
 
 }  // namespace

@@ -250,6 +250,34 @@ TEST_F(QelPack, BuildsAPackageThatChecksSoundAndHoldsTheStagingTree) {
       << checked.out;
 }
 
+TEST_F(QelPack, ThePackageSectionOfTheManifestNamesThePackageInPackageIni) {
+  writeAll(staging_ / "manifest.ini", readAll(staging_ / "manifest.ini") +
+                                          "[package]\r\nname = Qel Configurator upgrade\r\n"
+                                          "version = 5.2.1 ; the release\r\n");
+  Outcome built = build(package_.string());
+  ASSERT_EQ(built.code, 0) << built.out;
+  EXPECT_EQ(readAll(package_ / "package.ini"),
+            "[Package]\r\nName=Qel Configurator upgrade\r\nVersion=5.2.1\r\n");
+  EXPECT_TRUE(hasLine(built.out, "  package.ini      Qel Configurator upgrade, version 5.2.1"))
+      << built.out;
+  // Not a tag line: package.tag is as without it.
+  EXPECT_EQ(readAll(package_ / "package.tag").find("5.2.1\r\nname"), std::string::npos);
+  EXPECT_NE(readAll(package_ / "package.tag").find("I|cfgapp.zip=5.2.1\r\n"), std::string::npos);
+
+  Outcome checked = check(package_);
+  EXPECT_EQ(checked.code, 0) << checked.out;
+  EXPECT_TRUE(hasLine(checked.out, "ok    package.ini: Qel Configurator upgrade, version 5.2.1; "
+                                   "the result file names it"))
+      << checked.out;
+  EXPECT_FALSE(hasLine(checked.out, "note  package.ini")) << checked.out;
+
+  // A package.ini in which the installer finds no name and no version.
+  writeAll(package_ / "package.ini", "[Package]\r\nName=\r\nRelease=5.2.1\r\n");
+  checked = check(package_);
+  EXPECT_EQ(checked.code, 1) << checked.out;
+  EXPECT_TRUE(hasLine(checked.out, "FAIL  package.ini: names no package")) << checked.out;
+}
+
 TEST_F(QelPack, ThePassPhraseComesFromStandardInputOnly) {
   const fs::path package = dir_.path() / "p";
   struct Case { const char* label; std::string arguments; std::string input; int code; const char* says; };
@@ -757,6 +785,45 @@ TEST(PackManifest, SharedLetterWritesOneLineForEqualValues) {
   EXPECT_EQ(PlanTagLines(lines, items, &errors), (std::vector<std::string>{"I|cfgapp.zip=1", "Y|x.dll=3.2"}));
   ASSERT_EQ(errors.size(), 1u);  // cfgapp and cfgapp.zip are one item
   EXPECT_NE(errors[0].find("line 7: cfgapp.zip has a line already (line 6)"), std::string::npos) << errors[0];
+}
+
+TEST(PackManifest, PackageSectionNamesThePackageAndRefusesAnythingElse) {
+  const struct {
+    std::string text;
+    const char* name;
+    const char* version;
+    const char* error;  // the one error, or null
+  } cases[] = {
+      {"[package]\nname = Qel upgrade\nversion = 5.2.1 # the release\n", "Qel upgrade", "5.2.1",
+       nullptr},
+      {"[PACKAGE]\nVersion=5.2.1\n[install]\na.dll = 1\n", "", "5.2.1", nullptr},
+      {"[package]\nname = a\nname = b\n", "a", "",
+       "manifest.ini line 3: [package] has a name already (line 2)"},
+      {"[package]\ncolour = blue\n", "", "", "[package] takes name and version, not colour"},
+      {"[package]\n* = 5.2.1\n", "", "", "[package] takes name and version, not *"},
+      {"[package]\nname =\n", "", "", "the package's name cannot be used: it is empty"},
+      {"[package]\nversion = " + std::string(65, '1') + "\n", "", "",
+       "the package's version cannot be used: it is longer than 64 characters"},
+      {"[package]\nname = Qel upgr\xc3\xa4\x64\n", "", "",
+       "the package's name cannot be used: it holds a character that is not printable ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ManifestLine> lines;
+    std::vector<std::string> errors;
+    PackageIdentity identity;
+    EXPECT_EQ(ParseManifest(c.text, &lines, &errors, &identity), c.error == nullptr);
+    EXPECT_EQ(identity.name, c.name);
+    EXPECT_EQ(identity.version, c.version);
+    // Its lines are never tag lines.
+    for (const ManifestLine& line : lines) EXPECT_EQ(line.section, "install");
+    if (c.error) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+  }
 }
 
 TEST(PackageLayout, ModelFolderAsTheInstallerFindsIt) {

@@ -133,7 +133,8 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   Stage("plist_data\\apl\\apl.txt", "");
   ASSERT_TRUE(WriteFileBytes(std::string(kStaging) + "\\manifest.ini",
                              "[install]\r\n*=5.2.0\r\n[qel_data]\r\n*=5.3\r\n[model]\r\n*=6.1\r\n"
-                             "QRS2=6.2\r\n[support]\r\n*=3.1\r\n[lib]\r\n*=3.2\r\n"));
+                             "QRS2=6.2\r\n[support]\r\n*=3.1\r\n[lib]\r\n*=3.2\r\n"
+                             "[package]\r\nname = Qel round trip\r\nversion = 5.2.0-rc1\r\n"));
 
   ToolRun built = RunQelPack("build " + QuoteCommandArg(kStaging) + " " +
                              QuoteCommandArg(sc::kPackageDir), std::string(kPhrase) + "\r\n");
@@ -148,9 +149,15 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
                         sc::HomePath("bin\\qeldownload.exe").c_str(), FALSE));
 
-  sc::RunResult run = sc::Run();
+  const std::string result = std::string(kStaging) + " result.ini";
+  sc::RunResult run = sc::RunCommandLine(
+      QuoteCommandArg(sc::PackagePath("qel_inst.exe")) + " /result:" + QuoteCommandArg(result), "");
 
   EXPECT_EQ(run.exitCode, 0u) << run.out;
+  // The manifest's [package] names the package in the result file.
+  EXPECT_EQ(IniValue(result, "Result", "Package"), "Qel round trip");
+  EXPECT_EQ(IniValue(result, "Result", "PackageVersion"), "5.2.0-rc1");
+  DeleteFileA(result.c_str());
   for (const Staged& file : staged_) {
     if (file.destination.empty()) continue;
     EXPECT_TRUE(HasBytes(Resolve(file.destination), file.bytes)) << file.relative;

@@ -8,6 +8,7 @@
 #include "archive/package_contract.h"
 #include "framework/command_line.h"
 #include "framework/scoped_handles.h"
+#include "settings/user_settings.h"
 #include "tests/support/test_env.h"
 
 namespace scenario {
@@ -78,6 +79,7 @@ std::vector<std::string> RunResult::BoxTexts() const {
 void Reset() {
   RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator");
   RegDeleteKeyTree(HKEY_CURRENT_USER, "Software\\QelConfigurator");
+  RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kUserSettingsComponentKey);
   RemovePath("C:\\Qel Apps");
   RemovePath(g_packageDir);
   RemovePath(kPackageDir);

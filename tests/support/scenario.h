@@ -46,9 +46,9 @@ enum class Launch {
   BareName,       // qel_inst.exe, started in the package folder
 };
 
-// Removes everything scenarios touch: the application's registry keys, the home
-// folder, the package folder, c:\temp, C:\Trilogy, and puts every runtime
-// library back in the system folder.
+// Removes everything scenarios touch: the application's registry keys and its
+// Active Setup component, the home folder, the package folder, c:\temp,
+// C:\Trilogy, and puts every runtime library back in the system folder.
 void Reset();
 
 struct InstallOptions {

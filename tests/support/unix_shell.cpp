@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr DWORD kScriptTimeoutMs = 60000;
 constexpr DWORD kPollMs = 10;
 
 unsigned g_scriptCounter = 0;
@@ -38,7 +37,7 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-int RunUnixScript(const std::string& script, std::string* output) {
+int RunUnixScript(const std::string& script, std::string* output, unsigned long timeoutMs) {
   // Wine starts a host program but hands back no process to wait on, so the
   // script ends by renaming its status file into place, and we wait for that.
   char folder[MAX_PATH] = {};
@@ -71,7 +70,7 @@ int RunUnixScript(const std::string& script, std::string* output) {
   if (process.hThread) CloseHandle(process.hThread);
   if (process.hProcess) CloseHandle(process.hProcess);
   int status = -1;
-  for (DWORD waited = 0; waited < kScriptTimeoutMs; waited += kPollMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += kPollMs) {
     if (FileExists(statusPath)) {
       status = atoi(ReadFileBytes(statusPath).c_str());
       break;

@@ -9,10 +9,12 @@
 // when the path has none.
 std::string UnixPath(const std::string& windowsPath);
 
-// Runs `script` with /bin/sh on the host and waits for its end (at most a
-// minute). Returns its exit status, or -1 when it could not be started or did
-// not end in time; its standard output and error go to *output when given.
-int RunUnixScript(const std::string& script, std::string* output = nullptr);
+// Runs `script` with /bin/sh on the host and waits for its end (at most
+// `timeoutMs`, a minute unless given). Returns its exit status, or -1 when it
+// could not be started or did not end in time; its standard output and error
+// go to *output when given.
+int RunUnixScript(const std::string& script, std::string* output = nullptr,
+                  unsigned long timeoutMs = 60000);
 
 // Quotes a text for the shell ('...').
 std::string ShellQuote(const std::string& text);

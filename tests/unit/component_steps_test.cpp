@@ -251,23 +251,40 @@ TEST_F(ComponentStepsTest, DataStepTracesItsEntriesInSearchOrderOnceAllAreCopied
   EXPECT_EQ(RunFailures().size(), 1u);
 }
 
+// The names of the items the run recorded with nothing deployed behind them.
+std::vector<std::string> NotDeployed() {
+  std::vector<std::string> names;
+  for (const RecordedTag& tag : RecordedNotDeployed()) names.push_back(tag.section + "\\" + tag.item);
+  return names;
+}
+
 TEST_F(ComponentStepsTest, HelpFilesAreRecordedOnceAsHelpZipWhenAllWereCopied) {
   Tags("I|help.zip=5.2.2\r\n");
   // An empty help archive, and none at all: nothing copied, help.zip recorded
-  // all the same (without cfgapp.hlp its stamp is empty).
+  // all the same (without cfgapp.hlp its stamp is empty), as a record with
+  // nothing deployed behind it.
   for (const std::string& workDir : {Work("empty help", {}), std::string()}) {
     HelpWorkDir = workDir;
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QelConfigurator\\Model_Svr");
     EXPECT_EQ(Capture(DeployHelpFiles), "Copied help files.\n");
     EXPECT_EQ(Tag("I_Data", "help.zip"), "5.2.2-");
+    EXPECT_EQ(NotDeployed(), std::vector<std::string>{"I_Data\\help.zip"});
   }
   EXPECT_TRUE(Trace().empty());
+  // An earlier installation's cfgapp.hlp gives that record its stamp.
+  WriteFileBytes(Bin("cfgapp.hlp"), "help of an earlier installation");
+  EXPECT_EQ(Capture(DeployHelpFiles), "Copied help files.\n");
+  EXPECT_EQ(Tag("I_Data", "help.zip"), "5.2.2-" + MakeFileStamp(Bin("cfgapp.hlp")));
+  EXPECT_EQ(NotDeployed(), std::vector<std::string>{"I_Data\\help.zip"});
 
   HelpWorkDir = Work("help", {{"cfgapp.hlp", "help"}, {"cfgapp.cnt", "contents"},
                               {"howto\\start.htm", "start"}});
   EXPECT_EQ(Capture(DeployHelpFiles), "Copied help files.\n");
   EXPECT_EQ(ReadFileBytes(Bin("howto\\start.htm")), "start");
   EXPECT_EQ(Tag("I_Data", "help.zip"), "5.2.2-" + MakeFileStamp(Bin("cfgapp.hlp")));
+  EXPECT_EQ(ReadFileBytes(Bin("cfgapp.hlp")), "help");
+  // Deployed now: the last record of the item counts.
+  EXPECT_TRUE(NotDeployed().empty());
   EXPECT_EQ(Tag("I_Data", "cfgapp.hlp"), "<none>");
   EXPECT_EQ(Sorted(Trace()), Sorted({After(HelpWorkDir + "\\cfgapp.hlp", Bin("cfgapp.hlp")),
                              After(HelpWorkDir + "\\cfgapp.cnt", Bin("cfgapp.cnt")),

@@ -19,6 +19,7 @@
 #include "framework/strings.h"
 #include "register/trilogy_folders.h"
 #include "tests/support/deploy_support.h"
+#include "tests/support/held_file.h"
 #include "tests/support/registration_support.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
@@ -374,6 +375,46 @@ TEST_F(TrilogyComponentsTest, LibTracesEachCopyBeforeAndAfterAndBooksItUnderItsN
   GetPrivateProfileStringA("V_Data", "sbwiz32.dll", "<none>", local, sizeof(local),
                            (GetHomeDir("\\install\\") + "LocalTag.dat").c_str());
   EXPECT_EQ(local, stamp);
+}
+
+// A runtime file whose new copy could not be put in place keeps the record of
+// the copy that stays: the registry value and the LocalTag.dat stamp of the
+// earlier installation, in every component.
+TEST_F(TrilogyComponentsTest, ACopyThatFailsKeepsTheOldRecordOfTheFileThatStays) {
+  const std::string localTags = GetHomeDir("\\install\\") + "LocalTag.dat";
+  for (const TrilogyComponent& component : kTrilogyComponents) {
+    SCOPED_TRACE(*component.workDir);
+    const std::string section = std::string(1, component.category) + "_Data";
+    const std::string key = std::string("Software\\QelConfigurator\\Model_Svr\\") + section;
+    const std::string installed = Destination(component, "config.ini");
+    MakeFolders(*component.destination);
+    ASSERT_TRUE(WriteFileBytes(installed, "installed config"));
+    const std::string oldStamp = MakeFileStamp(installed);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, "config.ini", "3.1-" + oldStamp));
+    WritePrivateProfileStringA(section.c_str(), "config.ini", oldStamp.c_str(), localTags.c_str());
+    MakeFolders(*component.workDir);
+    WriteFileBytes(*component.workDir + "\\config.ini", "new config");
+    WriteFileBytes(PackageTagPath, std::string(1, component.category) + "|config.ini=3.2\r\n");
+    ResetBookkeeping();
+
+    ScopedHandle held = HoldFile(installed, GENERIC_READ | GENERIC_WRITE);
+    ASSERT_TRUE(held.valid());
+    RegistrationQueue queue;
+    Run(component, &queue);
+    held.reset();
+
+    EXPECT_EQ(ReadFileBytes(installed), "installed config");
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, key, "config.ini"), "3.1-" + oldStamp);
+    char local[32] = {};
+    GetPrivateProfileStringA(section.c_str(), "config.ini", "<none>", local, sizeof(local),
+                             localTags.c_str());
+    EXPECT_EQ(local, oldStamp);
+    EXPECT_TRUE(RecordedTags().empty());
+    EXPECT_EQ(RunFailures().size(), 1u);
+    RemovePath(*component.workDir);
+    RemovePath(Under("package\\qel_inst.trc"));
+    ResetRunFailures();
+  }
 }
 
 }  // namespace

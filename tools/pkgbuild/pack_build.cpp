@@ -151,6 +151,10 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
   std::string tags;
   for (const std::string& line : plan.tagLines) tags += line + "\r\n";
   if (!WriteText(package_ / kPackageTagFile, tags)) return false;
+  if (plan.identity.Given() &&
+      !WriteText(package_ / kPackageIdentityFile, PackageIdentityText(plan.identity))) {
+    return false;
+  }
   for (const char* program : kPackagePrograms) {
     const fs::path target = package_ / program;
     written_.push_back(target);
@@ -164,6 +168,7 @@ bool PackageWriter::WriteChecksums(const StagingPlan& plan) {
   std::vector<std::string> names(std::begin(kPackagePrograms), std::end(kPackagePrograms));
   names.push_back(kArchiveSettingsFile);
   names.push_back(kPackageTagFile);
+  if (plan.identity.Given()) names.push_back(kPackageIdentityFile);
   for (const StagedArchive& archive : plan.archives) names.push_back(archive.fileName);
   std::string lines;
   for (const std::string& name : names) {
@@ -238,6 +243,9 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   }
   std::printf("  %-16s the SHA-256 of each of the %zu files, for checking a copy\n",
               kPackageChecksumFile, checksummed_);
+  if (plan.identity.Given()) {
+    std::printf("  %-16s %s\n", kPackageIdentityFile, PackageIdentityLabel(plan.identity).c_str());
+  }
 }
 
 }  // namespace

@@ -252,6 +252,7 @@ class Checker {
   void CheckModels(const PackageArchive& archive, const ArchiveTest& test, const fs::path& into);
   void CheckPriceLists(const ArchiveTest& test, const fs::path& into);
   void CheckOtherFiles();
+  void CheckIdentity();
   void CheckTree(const PackageArchive& archive, const ArchiveTest& test);
   void CheckRuntime(const PackageArchive& archive, const ArchiveTest& test);
   void CheckTagLines();
@@ -700,9 +701,11 @@ void Checker::CheckRegFiles() {
 // Files of the package folder that the installer does not read are told; a
 // price-list loader there is the one the installer runs.
 void Checker::CheckOtherFiles() {
+  CheckIdentity();
   std::set<std::string> known = {ToUpperAscii(kArchiveSettingsFile), ToUpperAscii(kPackageTagFile),
                                  ToUpperAscii(kPackageChecksumFile),
-                                 ToUpperAscii(kPriceListShortName), "QEL_INST.TRC"};
+                                 ToUpperAscii(kPriceListShortName), "QEL_INST.TRC",
+                                 ToUpperAscii(kPackageIdentityFile)};
   for (const char* program : kPackagePrograms) known.insert(ToUpperAscii(program));
   for (const PackageArchive& archive : kPackageArchives) known.insert(ToUpperAscii(archive.fileName));
   std::vector<std::string> names;
@@ -719,6 +722,26 @@ void Checker::CheckOtherFiles() {
     } else {
       Note(name + ": not read by the installer");
     }
+  }
+}
+
+// The package's own name and version, which the installer writes into its
+// result file; a package without package.ini names itself nowhere.
+void Checker::CheckIdentity() {
+  const fs::path path = package_ / kPackageIdentityFile;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+  bool readable = false;
+  const PackageIdentity identity = ReadPackageIdentityFile(path.string(), &readable);
+  if (!readable) {
+    Fail(std::string(kPackageIdentityFile) + ": cannot be read (or is larger than 64 KiB)");
+  } else if (!identity.Given()) {
+    Fail(std::string(kPackageIdentityFile) + ": names no package: the installer reads Name= and " +
+         "Version= of [Package], 1 to " + std::to_string(kPackageIdentityMaxLength) +
+         " printable ASCII characters each");
+  } else {
+    Ok(std::string(kPackageIdentityFile) + ": " + PackageIdentityLabel(identity) +
+       "; the result file names it");
   }
 }
 

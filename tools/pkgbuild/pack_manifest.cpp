@@ -2,13 +2,14 @@
 
 #include <map>
 
-#include "archive/package_contract.h"
 #include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
 
 namespace {
 
 const char kManifest[] = "manifest.ini";
+// The section of the package's own name and version, not an archive's.
+const char kPackageSection[] = "package";
 
 std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n";
@@ -47,8 +48,10 @@ bool Named(const PackageItem& item, const std::string& name) {
 }  // namespace
 
 bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
-                   std::vector<std::string>* errors) {
+                   std::vector<std::string>* errors, PackageIdentity* identity) {
   const size_t errorsBefore = errors->size();
+  PackageIdentity found;
+  int nameLine = 0, versionLine = 0;
   std::string section;
   int number = 0;
   size_t from = 0;
@@ -66,6 +69,10 @@ bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
         continue;
       }
       section = Trim(line.substr(1, line.size() - 2));
+      if (EqualsNoCase(section, kPackageSection)) {
+        section = kPackageSection;
+        continue;
+      }
       const PackageArchive* archive = FindArchiveByStagingName(section);
       if (!archive || !EqualsNoCase(section, archive->stagingName)) {
         errors->push_back(At(number) + "[" + section + "] is not a package archive's folder");
@@ -87,7 +94,25 @@ bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
     entry.section = section;
     entry.name = Trim(line.substr(0, equals));
     entry.value = Trim(line.substr(equals + 1));
-    if (section.empty()) {
+    if (section == kPackageSection) {
+      const bool isName = EqualsNoCase(entry.name, "name");
+      if (!isName && !EqualsNoCase(entry.name, "version")) {
+        errors->push_back(At(number) + "[package] takes name and version, not " + entry.name);
+        continue;
+      }
+      int& seen = isName ? nameLine : versionLine;
+      const std::string problem = PackageIdentityValueProblem(entry.value);
+      if (seen != 0) {
+        errors->push_back(At(number) + "[package] has a " + (isName ? "name" : "version") +
+                          " already (line " + std::to_string(seen) + ")");
+      } else if (!problem.empty()) {
+        errors->push_back(At(number) + "the package's " + (isName ? "name" : "version") +
+                          " cannot be used: " + problem);
+      } else {
+        seen = number;
+        (isName ? found.name : found.version) = entry.value;
+      }
+    } else if (section.empty()) {
       errors->push_back(At(number) + entry.name + " stands before the first [section]");
     } else if (section == "?") {
       continue;  // reported with its section
@@ -104,6 +129,7 @@ bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
       lines->push_back(entry);
     }
   }
+  if (identity) *identity = found;
   return errors->size() == errorsBefore;
 }
 

@@ -5,6 +5,9 @@
 //   [install]                 the section of a staging folder
 //   cfgapp.zip = 5.2.0        an item of that archive and its tag value
 //   * = 5.2.0                 every other item of the section the installer records
+//   [package]                 the package's own name and version (both optional),
+//   name = Qel upgrade          written to package.ini for the installer's
+//   version = 5.2.1             result file
 //
 // Blanks around names and values are dropped; names are compared without case.
 // The category letter of each line comes from the section (and, in [install],
@@ -15,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/package_contract.h"
+
 struct ManifestLine {
   int lineNumber = 0;
   std::string section;  // as written
@@ -23,9 +28,11 @@ struct ManifestLine {
 };
 
 // Parses the manifest text. Every line that is not understood adds an error
-// ("manifest.ini line N: ..."); the lines understood are kept in `lines`.
+// ("manifest.ini line N: ..."); the lines understood are kept in `lines`, and
+// those of [package] in `identity` when given (name and version, each once,
+// as PackageIdentityValueProblem allows).
 bool ParseManifest(const std::string& text, std::vector<ManifestLine>* lines,
-                   std::vector<std::string>* errors);
+                   std::vector<std::string>* errors, PackageIdentity* identity = nullptr);
 
 // A top-level name of a package archive, as the installer will see it.
 struct PackageItem {

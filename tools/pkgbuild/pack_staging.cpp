@@ -369,7 +369,7 @@ void Scanner::ReadManifest(const fs::path& path) {
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<ManifestLine> lines;
-  ParseManifest(text, &lines, errors_);
+  ParseManifest(text, &lines, errors_, &plan_.identity);
   plan_.tagLines = PlanTagLines(lines, plan_.items, errors_);
 }
 

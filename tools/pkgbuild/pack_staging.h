@@ -53,6 +53,7 @@ struct StagingPlan {
   std::vector<LeftOutArchive> leftOut;  // in the installer's order, nested after their parent
   std::vector<PackageItem> items;
   std::vector<std::string> tagLines;
+  PackageIdentity identity;  // the manifest's [package], for package.ini
 };
 
 extern const char kManifestFile[];  // "manifest.ini"
