@@ -289,6 +289,7 @@ bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines,
     lines->push_back(read);
   }
   return true;
+}
 
 const char kPackageIdentityFile[] = "package.ini";
 

@@ -379,6 +379,7 @@ TEST(PackageContract, ChecksumLinesAsSha256sumWritesThem) {
   EXPECT_FALSE(ReadChecksumText(digest + "  a.zip\nnot a line\n" + digest + "  b.zip\n", &lines, &bad));
   EXPECT_EQ(bad, 2u);
   EXPECT_EQ(lines.size(), 1u);
+}
 
 TEST(PackageContract, PackageIniReadsBackWhatItsTextWrites) {
   const PackageIdentity both = {"Qel Configurator upgrade", "5.2.1"};
