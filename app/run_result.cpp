@@ -11,6 +11,7 @@
 #include "archive/file_replacement.h"
 #include "archive/package_contract.h"
 #include "deploy/bookkeeping.h"
+#include "framework/file_digest.h"
 #include "framework/file_io.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
@@ -61,6 +62,24 @@ std::string ProcessStarted() {
   return IsoUtc(time);
 }
 
+// The package's identity by content: the SHA-256 of its package.sha256, taken
+// the first time it is asked for (the running result, at the start: a clean
+// run deletes the file); empty for a package without one.
+std::string g_packageId;
+bool g_packageIdTaken = false;
+
+const std::string& PackageIdOf(const std::string& packageDir) {
+  if (!g_packageIdTaken) {
+    g_packageIdTaken = true;
+    std::string digest;
+    if (!packageDir.empty() &&
+        Sha256OfFile(packageDir + "\\" + kPackageChecksumFile, &digest) == DigestOutcome::kDone) {
+      g_packageId = digest;
+    }
+  }
+  return g_packageId;
+}
+
 // The lines of [Result] that say which run it is: its package folder and start.
 std::string RunIdentityLines() {
   const std::string packageDir = PackageDirOfCommandLine(GetCommandLineA());
@@ -71,6 +90,8 @@ std::string RunIdentityLines() {
                          : ReadPackageIdentityFile(packageDir + "\\" + kPackageIdentityFile);
   if (!identity.name.empty()) lines += "Package=" + identity.name + "\r\n";
   if (!identity.version.empty()) lines += "PackageVersion=" + identity.version + "\r\n";
+  const std::string& id = PackageIdOf(packageDir);
+  if (!id.empty()) lines += "PackageId=" + id + "\r\n";
   return lines + "Started=" + ProcessStarted() + "\r\n";
 }
 
@@ -292,4 +313,9 @@ void WriteRunResult(int runCode, bool runStarted) {
 
 void TraceQuietBox(const std::string& text) {
   if (TraceStarted()) WriteTrace(text);
+}
+
+void ResetRunResult() {
+  g_packageId.clear();
+  g_packageIdTaken = false;
 }

@@ -74,3 +74,6 @@ void WriteRunResult(int runCode, bool runStarted);
 
 // A quiet run's message box in the trace, once this run has begun the trace.
 void TraceQuietBox(const std::string& text);
+
+// Forgets the package's identity taken for the result (tests).
+void ResetRunResult();

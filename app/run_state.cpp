@@ -2,6 +2,7 @@
 
 #include "app/run_end.h"
 #include "app/run_plan.h"
+#include "app/run_result.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
@@ -36,6 +37,7 @@ void ResetRunState() {
   ResetAppLog();
   ResetMessageBoxes();
   ResetRunPlan();
+  ResetRunResult();
   SetConsoleProgressShown(true);
   SetRunOptions(RunOptions());
   SetRegistryKey(std::string());

@@ -94,9 +94,10 @@ TEST_F(DetectionScenario, HelpArchiveRecordedWithNothingDeployedIsNamedAndNeverR
     const char* why;      // what the detection script says
   } cases[] = {
       // The old file's stamp gives the record the exact form of an upgrade.
-      {"a help.zip that does not unzip, over an old cfgapp.hlp", "install_help_broken.zip", true, 2,
+      // The runs are quiet: a run with failures ends with 1603.
+      {"a help.zip that does not unzip, over an old cfgapp.hlp", "install_help_broken.zip", true, 1603,
        "the result file says Outcome=completed with failures"},
-      {"a help.zip that does not unzip, no cfgapp.hlp", "install_help_broken.zip", false, 2,
+      {"a help.zip that does not unzip, no cfgapp.hlp", "install_help_broken.zip", false, 1603,
        "help.zip is recorded as 5.2.2-"},
       // Not carried, so no failure: only the result file tells.
       {"no help.zip in the package, but its tag line", "install_no_help.zip", true, 0,
@@ -128,7 +129,7 @@ TEST_F(DetectionScenario, HelpArchiveRecordedWithNothingDeployedIsNamedAndNeverR
       helpFailed = helpFailed || (line.rfind("could not unzip ", 0) == 0 &&
                                   line.size() > 9 && line.substr(line.size() - 9) == "\\help.zip");
     }
-    EXPECT_EQ(helpFailed, c.exitCode == 2) << ::testing::PrintToString(failures);
+    EXPECT_EQ(helpFailed, c.exitCode == 1603) << ::testing::PrintToString(failures);
 
     ExpectNotUpgraded(RuleFor("help.zip", "5.2.2"), c.why);
     // What was deployed is read as deployed where the run completed.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "framework/file_digest.h"
 #include "framework/scoped_handles.h"
 #include "tests/support/deploy_support.h"
 #include "tests/support/file_checks.h"
@@ -149,6 +150,10 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   ASSERT_TRUE(CopyFileA((FixtureDir() + "\\standins\\qeldownload.exe").c_str(),
                         sc::HomePath("bin\\qeldownload.exe").c_str(), FALSE));
 
+  // The package's identity by content: the digest of its package.sha256, which
+  // a clean run deletes.
+  std::string packageId;
+  ASSERT_EQ(Sha256OfFile(sc::PackagePath("package.sha256"), &packageId), DigestOutcome::kDone);
   const std::string result = std::string(kStaging) + " result.ini";
   sc::RunResult run = sc::RunCommandLine(
       QuoteCommandArg(sc::PackagePath("qel_inst.exe")) + " /result:" + QuoteCommandArg(result), "");
@@ -157,6 +162,8 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   // The manifest's [package] names the package in the result file.
   EXPECT_EQ(IniValue(result, "Result", "Package"), "Qel round trip");
   EXPECT_EQ(IniValue(result, "Result", "PackageVersion"), "5.2.0-rc1");
+  EXPECT_EQ(IniValue(result, "Result", "PackageId"), packageId);
+  EXPECT_FALSE(FileExists(sc::PackagePath("package.sha256")));
   DeleteFileA(result.c_str());
   for (const Staged& file : staged_) {
     if (file.destination.empty()) continue;

@@ -95,7 +95,8 @@ TEST_F(UserSettingsScenario, ARunThatStopsRegistersNothing) {
   sc::LayOutPackage();
   sc::RemoveRuntimeLibrary(sc::kRuntimeLibraries[0]);
   const sc::RunResult run = RunWith("/quiet /pricingmodel:1");
-  ASSERT_EQ(run.exitCode, 1u) << run.out;
+  // A missing runtime library: a stop no retry mends, 1603 in a quiet run.
+  ASSERT_EQ(run.exitCode, 1603u) << run.out;
   EXPECT_FALSE(user_settings::ReadComponent().present);
 }
 
