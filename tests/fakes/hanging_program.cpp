@@ -6,6 +6,8 @@
 // Copied under the names of the programs it stands in for. With
 // QEL_HANG_LEAVE=<its own file name> the first one ends with 0 once it has
 // started the copy, which goes on: a program that leaves a process running.
+// The first one goes on only once the copy has written its line (at most 10 s),
+// so that a copy ended soon after is always in the log.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,6 +33,11 @@ void Append(const std::string& log, const char* role) {
   fclose(file);
 }
 
+// The event by which the copy with this process id says it has written its line.
+std::string ChildStartedEvent(DWORD processId) {
+  return "QelHangChildStarted" + std::to_string(processId);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,13 +46,27 @@ int main(int argc, char** argv) {
   const std::string log = LogPath(self);
   const bool child = argc > 1 && strcmp(argv[argc - 1], "--child") == 0;
   Append(log, child ? "child" : "started");
-  if (!child) {
+  if (child) {
+    HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                                ChildStartedEvent(GetCurrentProcessId()).c_str());
+    if (started != nullptr) {
+      SetEvent(started);
+      CloseHandle(started);
+    }
+  } else {
     std::string line = std::string("\"") + self + "\" --child";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (CreateProcessA(self, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &info)) {
+    if (CreateProcessA(self, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &info)) {
+      HANDLE started =
+          CreateEventA(nullptr, TRUE, FALSE, ChildStartedEvent(info.dwProcessId).c_str());
+      ResumeThread(info.hThread);
+      if (started != nullptr) {
+        WaitForSingleObject(started, 10000);
+        CloseHandle(started);
+      }
       CloseHandle(info.hThread);
       CloseHandle(info.hProcess);
     }
