@@ -39,6 +39,9 @@ struct ArchiveFinding {
   bool encrypted = false;   // it has an encrypted member, which was tried
   bool opens = false;       // and the pass phrase opened it
   std::string tried;        // that member's name
+  // That member decrypted but did not read back with its CRC: damage, or a
+  // wrong pass phrase whose check byte happened to match (1 time in 256).
+  std::string unreadMember;
 };
 
 ArchiveFinding CheckArchive(const std::string& path, const ZipCipher* keys) {
@@ -79,7 +82,7 @@ ArchiveFinding CheckArchive(const std::string& path, const ZipCipher* keys) {
   if (result == DUNZIP_OK) {
     finding.opens = true;
   } else if (result != DUNZIP_ERR_PASSWORD) {
-    finding.damage = smallest.name + " does not read back with its CRC";
+    finding.unreadMember = smallest.name + " does not read back with its CRC";
   }
   return finding;
 }
@@ -146,6 +149,13 @@ PackageDamage CheckArchives() {
     if (!finding.opens && firstShut == nullptr) firstShut = &finding;
   }
   if (firstShut == nullptr) return {};
+  // Where the pass phrase opens another archive, a member that did not read
+  // back is damage.
+  for (const ArchiveFinding& finding : findings) {
+    if (anyOpens && !finding.unreadMember.empty()) {
+      return {Damaged(finding.name), finding.name + ": " + finding.unreadMember};
+    }
+  }
   const std::string detail = firstShut->name + ": its member " + firstShut->tried +
                              " does not open with the pass phrase of " + kArchiveSettingsFile;
   if (anyOpens) {
