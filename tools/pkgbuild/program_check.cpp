@@ -138,7 +138,10 @@ class ProgramChecker {
       return;
     }
     const SignatureReport report = VerifyProgramSignature(path.string(), image.signature, signatures_.caFile);
-    const std::string by = name + ": signed by " + (report.signer.empty() ? "an unreadable signer" : report.signer);
+    const std::string by = name + ": signed" +
+                           (!report.signer.empty() ? " by " + report.signer
+                            : report.checked      ? std::string(" by an unreadable signer")
+                                                  : std::string());
     if (report.verifies) {
       Add(ProgramCheckLine::kOk, by + "; the signature verifies");
     } else if (!report.checked) {
