@@ -306,8 +306,9 @@ TEST_F(PackRoundTrip, APatchPackageDeploysWhatItCarriesAndLeavesTheRestAsItWas) 
 // build machine, with a throw-away certificate made by openssl there, as a
 // release engineer signs them before qel_pack.exe builds (the Windows build of
 // qel_pack signs nothing itself): qel_pack.exe build carries them, its check
-// tells the signatures, and the installer and its zip libraries load and run
-// from the package as unsigned ones do.
+// names their signer (it leaves verifying to signtool there), and the
+// installer and its zip libraries load and run from the package as unsigned
+// ones do.
 TEST_F(PackRoundTrip, AnInstallerSignedWithAuthenticodeRunsFromItsPackage) {
   sc::LayOutMainInstallation();
   Stage("install\\QEL.MDB", "HomeDir\\bin\\QEL.MDB");
@@ -337,7 +338,8 @@ TEST_F(PackRoundTrip, AnInstallerSignedWithAuthenticodeRunsFromItsPackage) {
   ASSERT_EQ(checked.exitCode, 0u) << checked.out;
   for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
     EXPECT_NE(checked.out.find(std::string("ok    ") + program + ": i386 "), std::string::npos) << checked.out;
-    EXPECT_NE(checked.out.find(std::string("note  ") + program + ": signed; qel_pack.exe does not verify signatures"),
+    EXPECT_NE(checked.out.find(std::string("note  ") + program + ": signed by CN=Qel Test Signer, O=Tesmarq Test; "
+                                                                  "qel_pack.exe does not verify signatures"),
               std::string::npos) << checked.out;
     ProgramImage image;
     std::string problem;

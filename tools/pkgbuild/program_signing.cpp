@@ -4,7 +4,10 @@
 
 #include "tools/pkgbuild/pass_phrase_input.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,6 +43,20 @@ constexpr int kOsslsigncodeBoundSeconds = 180;
 
 #ifdef _WIN32
 
+namespace {
+
+struct StoreCloser {
+  void operator()(void* store) const { CertCloseStore(static_cast<HCERTSTORE>(store), 0); }
+};
+struct MessageCloser {
+  void operator()(void* message) const { CryptMsgClose(static_cast<HCRYPTMSG>(message)); }
+};
+struct CertificateFreer {
+  void operator()(const CERT_CONTEXT* certificate) const { CertFreeCertificateContext(certificate); }
+};
+
+}  // namespace
+
 struct ProgramSigner::State {
   std::string signer;
   std::string timestampUrl;
@@ -61,14 +78,50 @@ bool ProgramSigner::Sign(const std::string&, const std::string&, std::string* wh
 const std::string& ProgramSigner::signer() const { return state_->signer; }
 const std::string& ProgramSigner::timestampUrl() const { return state_->timestampUrl; }
 
-SignatureReport VerifyProgramSignature(const std::string&, const std::string&, const std::string&) {
+SignatureReport VerifyProgramSignature(const std::string&, const std::string& signature,
+                                       const std::string&) {
   SignatureReport report;
+  report.signer = SignatureSigner(signature);
   report.why = "qel_pack.exe does not verify signatures (signtool verify /pa does on Windows, the "
                "native qel_pack check with osslsigncode)";
   return report;
 }
 
-std::string SignatureSigner(const std::string&) { return std::string(); }
+// The signer's subject as Windows shows a publisher, most specific first.
+std::string SignatureSigner(const std::string& signature) {
+  CRYPT_DATA_BLOB blob = {static_cast<DWORD>(signature.size()),
+                          reinterpret_cast<BYTE*>(const_cast<char*>(signature.data()))};
+  HCERTSTORE rawStore = nullptr;
+  HCRYPTMSG rawMessage = nullptr;
+  if (signature.empty() ||
+      !CryptQueryObject(CERT_QUERY_OBJECT_BLOB, &blob, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED,
+                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, &rawStore,
+                        &rawMessage, nullptr)) {
+    return std::string();
+  }
+  const std::unique_ptr<void, StoreCloser> store(rawStore);
+  const std::unique_ptr<void, MessageCloser> message(rawMessage);
+  DWORD size = 0;
+  if (!CryptMsgGetParam(rawMessage, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size) || size == 0) {
+    return std::string();
+  }
+  std::vector<BYTE> info(size);
+  if (!CryptMsgGetParam(rawMessage, CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size)) return std::string();
+  const std::unique_ptr<const CERT_CONTEXT, CertificateFreer> certificate(CertFindCertificateInStore(
+      rawStore, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT, info.data(), nullptr));
+  if (!certificate) return std::string();
+  const DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+  CERT_NAME_BLOB* subject = &certificate->pCertInfo->Subject;
+  const DWORD length = CertNameToStrA(X509_ASN_ENCODING, subject, flags, nullptr, 0);
+  if (length <= 1) return std::string();
+  std::string text(length, '\0');
+  CertNameToStrA(X509_ASN_ENCODING, subject, flags, &text[0], length);
+  text.resize(length - 1);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
 
 #else
 

@@ -5,8 +5,9 @@
 // password never goes on a command line: it comes from a file or from standard
 // input and reaches osslsigncode through a pipe. The signer's name is read from
 // the signature itself (libcrypto).
-// The native build does all of this; the Windows build of qel_pack signs and
-// verifies nothing (signtool does that there) and says so.
+// The native build does all of this; the Windows build of qel_pack reads the
+// signer (crypt32) but signs and verifies nothing (signtool does that there)
+// and says so.
 #pragma once
 
 #include <memory>
