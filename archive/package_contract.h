@@ -291,3 +291,26 @@ PackageIdentity ReadPackageIdentity(const std::string& text);
 // ReadPackageIdentity of the file at `path`; none when the file is missing,
 // cannot be read or is larger than 64 KiB (*readable false then, when given).
 PackageIdentity ReadPackageIdentityFile(const std::string& path, bool* readable = nullptr);
+
+// ---- Programs ---------------------------------------------------------------
+
+// The three programs of the package folder: the installer and the two zip
+// libraries it binds at start-up, each with the entry point it resolves by
+// name. All three are 32-bit (i386) Windows files built together. Constant, so
+// that the installer's bindings can be initialised from it before start-up.
+struct PackageProgram {
+  const char* fileName;    // "DUNZIP32.DLL", as its version resource names it too
+  const char* entryPoint;  // the library's entry point; null for the installer
+};
+
+enum class PackageProgramId { kInstaller, kUnzipLibrary, kZipLibrary };
+constexpr size_t kPackageProgramCount = 3;
+inline constexpr PackageProgram kPackageProgramFiles[kPackageProgramCount] = {
+    {"qel_inst.exe", nullptr},
+    {"DUNZIP32.DLL", "dunzip"},
+    {"DZIP32.DLL", "dzip"},
+};
+
+constexpr const PackageProgram& GetPackageProgram(PackageProgramId id) {
+  return kPackageProgramFiles[static_cast<size_t>(id)];
+}

@@ -1,5 +1,6 @@
 #include "archive/zip_binding.h"
 
+#include "archive/package_contract.h"
 #include "framework/known_folders.h"
 #include "framework/message_box.h"
 #include "framework/strings.h"
@@ -9,10 +10,14 @@ namespace {
 // SetDefaultDllDirectories, which older systems lack.
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 
-ZipEntryPoint g_dzipEntries[] = {{"dzip", nullptr}, {nullptr, nullptr}};
-ZipEntryPoint g_dunzipEntries[] = {{"dunzip", nullptr}, {nullptr, nullptr}};
-ZipLibrary g_dzip = {"DZIP32.DLL", g_dzipEntries, 0, nullptr};
-ZipLibrary g_dunzip = {"DUNZIP32.DLL", g_dunzipEntries, 0, nullptr};
+// The names are the package contract's, which the package check reads the
+// libraries' export directories by.
+constexpr const PackageProgram& kZip = GetPackageProgram(PackageProgramId::kZipLibrary);
+constexpr const PackageProgram& kUnzip = GetPackageProgram(PackageProgramId::kUnzipLibrary);
+ZipEntryPoint g_dzipEntries[] = {{kZip.entryPoint, nullptr}, {nullptr, nullptr}};
+ZipEntryPoint g_dunzipEntries[] = {{kUnzip.entryPoint, nullptr}, {nullptr, nullptr}};
+ZipLibrary g_dzip = {kZip.fileName, g_dzipEntries, 0, nullptr};
+ZipLibrary g_dunzip = {kUnzip.fileName, g_dunzipEntries, 0, nullptr};
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 # passed, whichever comes first, and prints what each one did.
 #   tools/fuzz.sh [--runs N] [--seconds N] [--jobs N] [TARGET...]
 # Defaults: 10,000,000 runs, 3600 seconds, every target at once. Targets:
-# zip_reader zip_names zip_writer scrambled_ini text_lines reg_rewrite.
+# zip_reader zip_names zip_writer scrambled_ini text_lines reg_rewrite program_image.
 # Each target keeps its corpus in build/fuzz/fuzz/long/<target>/corpus from run
 # to run; an input that broke a target is left in .../<target>/artifacts/: copy
 # it to tests/fuzz/regressions/<target>/ once it is understood. The short runs
@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(zip_reader zip_names zip_writer scrambled_ini text_lines reg_rewrite)
+[ ${#targets[@]} -eq 0 ] && targets=(zip_reader zip_names zip_writer scrambled_ini text_lines reg_rewrite program_image)
 [ "$jobs" -gt 0 ] || jobs=${#targets[@]}
 
 build=$root/build/fuzz

@@ -8,7 +8,7 @@ packages=(
   mingw-w64 mingw-w64-tools g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev
   wine wine32:i386 wine64
-  zip unzip 7zip wixl xvfb xauth python3
+  zip unzip 7zip wixl xvfb xauth python3 osslsigncode
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 

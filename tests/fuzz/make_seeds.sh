@@ -6,6 +6,11 @@
 #   zip_names/      every member name of those archives, one per file
 #   zip_writer/     a few tree descriptions (see fuzz_zip_writer.cpp)
 #   reg_rewrite/    the registry files of every form and those of the deployment tests
+#   program_image/  the package check's stand-in programs, made with the mingw-w64
+#                   cross compilers as tests/fixtures/programs makes them (a DLL,
+#                   the installer, a 64-bit DLL), and the DLL signed by
+#                   osslsigncode with a throw-away certificate; a bare "MZ" file
+#                   where those tools are missing
 #   text_lines/, scrambled_ini/   the seeds kept beside this script
 set -euo pipefail
 out=$1
@@ -13,7 +18,7 @@ zips=$2
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../fixtures
 rm -rf "$out"
-mkdir -p "$out"/{zip_reader,zip_names,zip_writer,reg_rewrite,text_lines,scrambled_ini}
+mkdir -p "$out"/{zip_reader,zip_names,zip_writer,reg_rewrite,text_lines,scrambled_ini,program_image}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -64,6 +69,33 @@ PY
 
 python3 "$fixtures/regforms/make_reg_forms.py" "$out/reg_rewrite"
 cp "$fixtures"/deploy/*.reg "$out/reg_rewrite/"
+root=$here/../..
+seeds=$out/program_image
+printf 'MZ' > "$seeds/bare_mz"
+if command -v i686-w64-mingw32-gcc >/dev/null && command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  mkdir -p "$work/version"
+  sed -e 's/@QEL_VERSION@/1.0.0/' -e 's/@QEL_VERSION_[A-Z]*@/1/g' "$root/cmake/version_info.rci.in" \
+    > "$work/version/version_info.rci"
+  stand_in() {  # stand_in SEED ARCH SCRIPT [DEF]
+    local seed=$1 arch=$2 script=$3 def=${4:-}
+    "$arch-w64-mingw32-windres" -I"$work/version" -I"$(dirname "$script")" -i "$script" -o "$work/$seed.res.o"
+    if [ -n "$def" ]; then
+      "$arch-w64-mingw32-gcc" -O1 -s -shared -DQEL_STAND_IN_LIBRARY -o "$seeds/$seed" \
+        "$root/tests/fixtures/programs/stand_in.c" "$def" "$work/$seed.res.o"
+    else
+      "$arch-w64-mingw32-gcc" -O1 -s -o "$seeds/$seed" "$root/tests/fixtures/programs/stand_in.c" "$work/$seed.res.o"
+    fi
+  }
+  stand_in dunzip32.dll i686 "$root/ziplib/dunzip32.rc" "$root/ziplib/dunzip32.def"
+  stand_in qel_inst.exe i686 "$root/app/qel_inst.rc"
+  stand_in dzip32_x64.dll x86_64 "$root/ziplib/dzip32.rc" "$root/ziplib/dzip32.def"
+  if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Qel Fuzz Seed" \
+      -keyout "$work/seed.key" -out "$work/seed.pem" >/dev/null 2>&1
+    osslsigncode sign -certs "$work/seed.pem" -key "$work/seed.key" -h sha256 \
+      -in "$seeds/dunzip32.dll" -out "$seeds/dunzip32_signed.dll" >/dev/null
+  fi
+fi
 cp "$here"/seeds/text_lines/* "$out/text_lines/"
 cp "$here"/seeds/scrambled_ini/* "$out/scrambled_ini/"
 touch "$out/stamp"

@@ -32,6 +32,7 @@ case $name in
   zip_reader) dict=$here/zip.dict maxlen=65536 ;;
   zip_names | zip_writer) dict=$here/zip.dict ;;
   reg_rewrite) dict=$here/reg.dict ;;
+  program_image) dict=$here/pe.dict maxlen=65536 ;;
 esac
 
 [ "$fresh" = 1 ] && rm -rf "$work/corpus" "$work/artifacts"

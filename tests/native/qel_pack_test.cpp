@@ -95,10 +95,20 @@ void makeStaging(const fs::path& s) {
            "sbwizsrv.txt = 3.2.1\r\n");
 }
 
-// Three files that start like Windows programs, as --programs wants them.
+// The Windows programs of tests/fixtures/programs (made by the mingw-w64 cross
+// compilers): stand-ins that carry the shipped version resources and export
+// lists, and wrong ones.
+fs::path programFixture(const std::string& relative) {
+  return zipFixtureDir().parent_path() / "programs" / relative;
+}
+
+// The three programs as --programs wants them.
 fs::path makePrograms(const fs::path& folder) {
+  fs::create_directories(folder);
   for (const char* name : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
-    writeAll(folder / name, std::string("MZ stand-in for ") + name);
+    const fs::path fixture = programFixture(std::string("package/") + name);
+    EXPECT_TRUE(fs::exists(fixture)) << fixture << " is missing: the mingw-w64 cross compilers make it";
+    fs::copy_file(fixture, folder / name, fs::copy_options::overwrite_existing);
   }
   return folder;
 }
@@ -379,6 +389,23 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
        "FAIL  no archive: a package carries at least one of"},
       {"missing program", [](const fs::path& p) { fs::remove(p / "DZIP32.DLL"); },
        "FAIL  DZIP32.DLL: missing"},
+      {"a 14-byte MZ file as DUNZIP32.DLL",
+       [](const fs::path& p) { writeAll(p / "DUNZIP32.DLL", std::string("MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff", 14)); },
+       "FAIL  DUNZIP32.DLL: not a PE file"},
+      {"qel_settings.exe as qel_inst.exe", [](const fs::path& p) {
+         fs::copy_file(programFixture("qel_settings.exe"), p / "qel_inst.exe", fs::copy_options::overwrite_existing); },
+       "FAIL  qel_inst.exe: is qel_settings.exe"},
+      {"a DUNZIP32.DLL without the entry point", [](const fs::path& p) {
+         fs::copy_file(programFixture("no_entry_point/DUNZIP32.DLL"), p / "DUNZIP32.DLL",
+                       fs::copy_options::overwrite_existing); },
+       "FAIL  DUNZIP32.DLL: exports no \"dunzip\": the installer shows \"Fail to get (dunzip) function "
+       "address from (DUNZIP32.DLL) dynamic link library.\""},
+      {"a 64-bit DUNZIP32.DLL", [](const fs::path& p) {
+         fs::copy_file(programFixture("x64/DUNZIP32.DLL"), p / "DUNZIP32.DLL", fs::copy_options::overwrite_existing); },
+       "FAIL  DUNZIP32.DLL: built for x64 (64-bit), not i386"},
+      {"DZIP32.DLL of another build", [](const fs::path& p) {
+         fs::copy_file(programFixture("other_build/DZIP32.DLL"), p / "DZIP32.DLL", fs::copy_options::overwrite_existing); },
+       "FAIL  DZIP32.DLL: version 0.9.9.0 of KVR upgrade package, but qel_inst.exe is version "},
       {"wrong pass phrase", [&](const fs::path& p) { writeAll(p / "qel_inst.dat", wrongSettings); },
        "FAIL  install.zip: wrong pass phrase: "},
       {"no settings", [](const fs::path& p) { fs::remove(p / "qel_inst.dat"); },
@@ -733,6 +760,159 @@ TEST_F(QelPack, CheckListsWhatTheRegistryFilesChangeAndMarksWhatAReviewerMustSee
   EXPECT_TRUE(hasLine(strict.out, "      install.zip/ZQWebServiceClient.reg: [HKEY_CURRENT_USER\\"
                                   "Software\\QelConfigurator\\ZQ] \"On\"=dword:1")) << strict.out;
   EXPECT_TRUE(hasLine(strict.out, "note  install.zip/apl.reg: no header regedit knows")) << strict.out;
+}
+
+// A throw-away signer, made by openssl at test time: a self-signed code-signing
+// certificate and its key, encrypted with kKeyPassword (also in password.txt).
+const char kKeyPassword[] = "key password 9";
+const char kSignerName[] = "CN=Qel Test Signer, O=Tesmarq Test, C=DE";
+
+struct TestSigner {
+  fs::path certificate;
+  fs::path key;
+  fs::path passwordFile;
+  std::string options() const {
+    return "--sign-cert " + quoted(certificate.string()) + " --sign-key " + quoted(key.string()) + " ";
+  }
+};
+
+TestSigner makeSigner(const fs::path& folder, const std::string& subject = "/C=DE/O=Tesmarq Test/CN=Qel Test Signer") {
+  const TestSigner signer = {folder / "signer.pem", folder / "signer.key", folder / "password.txt"};
+  writeAll(signer.passwordFile, std::string(kKeyPassword) + "\n");
+  EXPECT_EQ(shell("openssl req -x509 -newkey rsa:2048 -days 30 -subj " + quoted(subject) +
+                  " -addext extendedKeyUsage=codeSigning -keyout " + quoted(signer.key.string()) +
+                  " -out " + quoted(signer.certificate.string()) + " -passout " +
+                  quoted("file:" + signer.passwordFile.string()) + " >/dev/null 2>&1"),
+            0);
+  return signer;
+}
+
+int osslsigncodeVerify(const fs::path& program, const fs::path& roots) {
+  return shell("osslsigncode verify -CAfile " + quoted(roots.string()) + " -in " + quoted(program.string()) +
+               " >/dev/null 2>&1");
+}
+
+// build --sign-cert --sign-key signs the three programs before package.sha256
+// is written; check names the signer and whether each signature verifies, and
+// --require-signed fails an unsigned program, a signature whose root is not
+// trusted and a program changed after it was signed.
+TEST_F(QelPack, BuildSignsTheProgramsAndCheckRequireSignedPassesOnlySignaturesThatVerify) {
+  const TestSigner signer = makeSigner(dir_.path() / "signer");
+  const std::string programs = "build --programs " + quoted(programs_.string()) + " ";
+  const std::string operands = quoted(staging_.string()) + " " + quoted(package_.string());
+  Outcome built = runQelPack(programs + signer.options() + operands,
+                             std::string(kPhrase) + "\n" + kKeyPassword + "\n", dir_.path());
+  ASSERT_EQ(built.code, 0) << built.out;
+  EXPECT_EQ(built.out.find(kKeyPassword), std::string::npos) << built.out;
+  EXPECT_TRUE(hasLine(built.out, std::string("      signed by ") + kSignerName + " (Authenticode, SHA-256)"))
+      << built.out;
+  for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
+    EXPECT_NE(readAll(package_ / program), readAll(programs_ / program)) << program;
+    EXPECT_EQ(osslsigncodeVerify(package_ / program, signer.certificate), 0) << program;
+  }
+  EXPECT_EQ(shell("cd " + quoted(package_.string()) + " && sha256sum --quiet --strict -c package.sha256"), 0);
+
+  const std::string trusted = "--require-signed --ca-file " + quoted(signer.certificate.string()) + " ";
+  Outcome checked = check(package_, trusted.c_str());
+  EXPECT_EQ(checked.code, 0) << checked.out;
+  for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
+    EXPECT_TRUE(hasLine(checked.out, std::string("ok    ") + program + ": signed by " + kSignerName +
+                                         "; the signature verifies")) << program << "\n" << checked.out;
+  }
+
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& package)> change;
+    std::string options;
+    int code;
+    std::string line;
+  };
+  const std::string untrusted = std::string(": signed by ") + kSignerName +
+                                ", but the signature does not verify: self-signed certificate";
+  const Case cases[] = {
+      {"root not trusted", nullptr, "--require-signed ", 1, "FAIL  DZIP32.DLL" + untrusted},
+      {"root not trusted, signatures not required", nullptr, "", 0, "note  DZIP32.DLL" + untrusted},
+      {"changed after signing", [](const fs::path& p) {
+         std::string bytes = readAll(p / "DZIP32.DLL");
+         bytes[0x60] = static_cast<char>(bytes[0x60] ^ 0x20);  // in the DOS stub's text
+         writeAll(p / "DZIP32.DLL", bytes); },
+       trusted, 1, std::string("FAIL  DZIP32.DLL: signed by ") + kSignerName +
+                       ", but the signature does not verify: the file was changed after it was signed"},
+      {"unsigned", [&](const fs::path& p) {
+         fs::copy_file(programs_ / "DZIP32.DLL", p / "DZIP32.DLL", fs::copy_options::overwrite_existing); },
+       trusted, 1, "FAIL  DZIP32.DLL: not signed"},
+      {"unsigned, signatures not required", [&](const fs::path& p) {
+         fs::copy_file(programs_ / "DZIP32.DLL", p / "DZIP32.DLL", fs::copy_options::overwrite_existing); },
+       "", 0, "note  DZIP32.DLL: not signed"},
+  };
+  for (const Case& c : cases) {
+    const fs::path copy = dir_.path() / "changed";
+    fs::remove_all(copy);
+    fs::copy(package_, copy, fs::copy_options::recursive);
+    if (c.change) {
+      c.change(copy);
+      // package.sha256 listing the change, so that only the signature can fail.
+      ASSERT_EQ(shell("cd " + quoted(copy.string()) + " && sha256sum $(cut -c67- package.sha256) >../list && "
+                      "mv ../list package.sha256"), 0);
+    }
+    Outcome o = check(copy, c.options.c_str());
+    EXPECT_EQ(o.code, c.code) << c.label << "\n" << o.out;
+    EXPECT_TRUE(hasLine(o.out, c.line)) << c.label << "\n" << o.out;
+    EXPECT_TRUE(hasLine(o.out, "ok    DZIP32.DLL: i386 DLL exporting dzip")) << c.label << "\n" << o.out;
+  }
+}
+
+// What build does with a signing key's password (a file or the line after the
+// pass phrase, never an argument) and what it refuses before it writes
+// anything: a key that does not open or is not the certificate's, signing
+// options without their partners, a time-stamp server that does not answer.
+TEST_F(QelPack, BuildSignsWithAKeyItCanOpenAndRefusesTheRestWritingNothing) {
+  const TestSigner signer = makeSigner(dir_.path() / "signer");
+  const TestSigner other = makeSigner(dir_.path() / "other", "/CN=Someone Else");
+  writeAll(dir_.path() / "wrong.txt", "not the password\n");
+  const std::string cert = quoted(signer.certificate.string());
+  const std::string key = quoted(signer.key.string());
+  const std::string phrase = std::string(kPhrase) + "\n";
+  const std::string withPassword = phrase + kKeyPassword + "\n";
+  struct Case {
+    const char* label;
+    std::string options;
+    std::string input;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"password from a file", signer.options() + "--sign-pass-file " + quoted(signer.passwordFile.string()),
+       phrase, 0, "      signed by CN=Qel Test Signer"},
+      {"wrong password", signer.options(), phrase + "not the password\n", 1,
+       "does not open with the password given; no package written"},
+      {"wrong password in the file", signer.options() + "--sign-pass-file " + quoted((dir_.path() / "wrong.txt").string()),
+       phrase, 1, "does not open with the password given"},
+      {"no password", signer.options(), phrase, 1, "no password for it came on standard input"},
+      {"key of another certificate", "--sign-cert " + quoted(other.certificate.string()) + " --sign-key " + key,
+       withPassword, 1, "not the key of the certificate"},
+      {"no certificate", "--sign-cert " + quoted((staging_ / "manifest.ini").string()) + " --sign-key " + key,
+       withPassword, 1, "manifest.ini: not a certificate (PEM or DER)"},
+      {"certificate without key", "--sign-cert " + cert, withPassword, 2, "--sign-cert and --sign-key go together"},
+      {"time stamp without signing", "--timestamp http://127.0.0.1:9/", phrase, 2, "need --sign-cert and --sign-key"},
+      {"time stamp not over http", signer.options() + "--timestamp ftp://tsa.example/", withPassword, 2,
+       "--timestamp needs an http:// or https:// URL"},
+      {"password as an argument", signer.options() + "--sign-pass " + quoted(kKeyPassword), phrase, 2,
+       "never from the command line"},
+      {"time-stamp server that does not answer", signer.options() + "--timestamp http://127.0.0.1:9/",
+       withPassword, 1, "cannot sign "},
+  };
+  for (const Case& c : cases) {
+    const fs::path package = dir_.path() / "signed";
+    fs::remove_all(package);
+    Outcome o = runQelPack("build --programs " + quoted(programs_.string()) + " " + c.options + " " +
+                               quoted(staging_.string()) + " " + quoted(package.string()),
+                           c.input, dir_.path());
+    EXPECT_EQ(o.code, c.code) << c.label << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.label << "\n" << o.out;
+    EXPECT_EQ(o.out.find(kKeyPassword), std::string::npos) << c.label << "\n" << o.out;
+    EXPECT_EQ(fs::exists(package), c.code == 0) << c.label;
+  }
 }
 
 TEST(PackManifest, ParsesLinesAndRefusesWhatPackageTagCannotCarry) {

@@ -3,7 +3,8 @@
 // step, qel_pack.exe check passes it, and the real qel_inst.exe deploys every
 // staged file byte-identical to where qel_pack says it goes; a patch package
 // that carries part of the archives goes the same way, and the trace texts
-// that check quotes for what it leaves out are the run's.
+// that check quotes for what it leaves out are the run's; a package of
+// programs signed with Authenticode runs as any other.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,13 +20,16 @@
 #include "tests/support/run_texts.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 #include "tools/pkgbuild/package_layout.h"
+#include "tools/pkgbuild/program_image.h"
 
 namespace sc = scenario;
 
 namespace {
 
 const char kStaging[] = "C:\\Pack Staging";
+const char kSignedPrograms[] = "C:\\Signed Programs";
 const char kPhrase[] = "round trip phrase";
 
 // Bytes that tell files apart and carry what text-mode copies would change.
@@ -50,6 +54,7 @@ class PackRoundTrip : public ::testing::Test {
     deploy_fixture::ResetMachineState();
     RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Trilogy");
     RemovePath(kStaging);
+    RemovePath(kSignedPrograms);
   }
 
   // Stages a file and notes where it must arrive.
@@ -263,6 +268,65 @@ TEST_F(PackRoundTrip, APatchPackageDeploysWhatItCarriesAndLeavesTheRestAsItWas) 
   for (const std::string& archive : sc::PackageArchiveNames()) {
     EXPECT_FALSE(FileExists(sc::PackagePath(archive))) << archive;
   }
+}
+
+// The three programs signed with Authenticode (SHA-256) by osslsigncode on the
+// build machine, with a throw-away certificate made by openssl there, as a
+// release engineer signs them before qel_pack.exe builds (the Windows build of
+// qel_pack signs nothing itself): qel_pack.exe build carries them, its check
+// names their signer (it leaves verifying to signtool there), and the
+// installer and its zip libraries load and run from the package as unsigned
+// ones do.
+TEST_F(PackRoundTrip, AnInstallerSignedWithAuthenticodeRunsFromItsPackage) {
+  sc::LayOutMainInstallation();
+  Stage("install\\QEL.MDB", "HomeDir\\bin\\QEL.MDB");
+  Stage("install\\cfgapp\\cfgapp.exe", "HomeDir\\bin\\cfgapp.exe");
+  ASSERT_TRUE(WriteFileBytes(std::string(kStaging) + "\\manifest.ini", "[install]\r\n*=5.2.1\r\n"));
+  ASSERT_TRUE(MakeFolders(kSignedPrograms));
+  std::string output;
+  ASSERT_EQ(RunUnixScript("set -e\n"
+                          "cd " + ShellQuote(UnixPath(kSignedPrograms)) + "\n"
+                          "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Tesmarq Test/CN=Qel Test Signer' "
+                          "-addext extendedKeyUsage=codeSigning -keyout signer.key -out signer.pem 2>/dev/null\n"
+                          "for p in qel_inst.exe DUNZIP32.DLL DZIP32.DLL; do\n"
+                          "  osslsigncode sign -certs signer.pem -key signer.key -h sha256 -in " +
+                              ShellQuote(UnixPath(BinDir())) + "/$p -out $p\n"
+                          "  osslsigncode verify -CAfile signer.pem -in $p\n"
+                          "done\n"
+                          "rm signer.key",
+                          &output),
+            0)
+      << output;
+
+  ToolRun built = RunQelPack("build --programs " + QuoteCommandArg(kSignedPrograms) + " " +
+                                 QuoteCommandArg(kStaging) + " " + QuoteCommandArg(sc::kPackageDir),
+                             std::string(kPhrase) + "\r\n");
+  ASSERT_EQ(built.exitCode, 0u) << built.out;
+  ToolRun checked = RunQelPack("check " + QuoteCommandArg(sc::kPackageDir), "");
+  ASSERT_EQ(checked.exitCode, 0u) << checked.out;
+  for (const char* program : {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"}) {
+    EXPECT_NE(checked.out.find(std::string("ok    ") + program + ": i386 "), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find(std::string("note  ") + program + ": signed by CN=Qel Test Signer, O=Tesmarq Test; "
+                                                                  "qel_pack.exe does not verify signatures"),
+              std::string::npos) << checked.out;
+    ProgramImage image;
+    std::string problem;
+    ASSERT_TRUE(ReadProgramImage(ReadFileBytes(sc::PackagePath(program)), &image, &problem)) << problem;
+    EXPECT_FALSE(image.signature.empty()) << program;
+  }
+
+  sc::RunResult run = sc::Run();
+
+  EXPECT_EQ(run.exitCode, 0u) << run.out;
+  for (const Staged& file : staged_) {
+    EXPECT_TRUE(HasBytes(Resolve(file.destination), file.bytes)) << file.relative;
+  }
+  // The signed DUNZIP32.DLL did the unzipping.
+  const std::string unzipped = "Unzip Successful: " + sc::PackagePath("install.zip") + " to ";
+  bool found = false;
+  for (const std::string& entry : sc::TraceEntries()) found = found || entry.compare(0, unzipped.size(), unzipped) == 0;
+  EXPECT_TRUE(found) << sc::TraceBytes();
+  EXPECT_TRUE(sc::TraceHas("End Trace"));
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ struct ArchiveSummary {
 
 class PackageWriter {
  public:
-  PackageWriter(const std::string& package, const std::string& passPhrase)
-      : package_(package), passPhrase_(passPhrase) {}
+  PackageWriter(const std::string& package, const std::string& passPhrase, const ProgramSigner* signer)
+      : package_(package), passPhrase_(passPhrase), signer_(signer) {}
   ~PackageWriter() {
     std::error_code ec;
     fs::remove_all(work_, ec);
@@ -69,6 +69,7 @@ class PackageWriter {
   fs::path package_;
   fs::path work_;
   const std::string& passPhrase_;
+  const ProgramSigner* signer_;
   bool createdFolder_ = false;
   std::vector<fs::path> written_;
   int nestedCount_ = 0;
@@ -155,11 +156,21 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
       !WriteText(package_ / kPackageIdentityFile, PackageIdentityText(plan.identity))) {
     return false;
   }
+
+  // The programs, signed on the way in when asked: package.sha256 lists them as signed.
   for (const char* program : kPackagePrograms) {
+    const fs::path source = fs::path(programs) / program;
     const fs::path target = package_ / program;
     written_.push_back(target);
-    fs::copy_file(fs::path(programs) / program, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return Fail("cannot copy " + (fs::path(programs) / program).string() + ": " + ec.message());
+    if (signer_ != nullptr) {
+      std::string why;
+      if (!signer_->Sign(source.string(), target.string(), &why)) {
+        return Fail("cannot sign " + source.string() + ": " + why);
+      }
+      continue;
+    }
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return Fail("cannot copy " + source.string() + ": " + ec.message());
   }
   return WriteChecksums(plan);
 }
@@ -234,6 +245,11 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   std::printf("  %-16s the pass phrase, scrambled\n", kArchiveSettingsFile);
   std::printf("  %-16s qel_inst.exe, DUNZIP32.DLL, DZIP32.DLL from %s\n", "programs",
               programs.c_str());
+  if (signer_ != nullptr) {
+    std::printf("      signed by %s (Authenticode, SHA-256%s%s)\n", signer_->signer().c_str(),
+                signer_->timestampUrl().empty() ? "" : ", time-stamped by ",
+                signer_->timestampUrl().c_str());
+  }
   std::printf("  %-16s %zu tag lines\n", kPackageTagFile, plan.tagLines.size());
   for (size_t i = 0; i < plan.tagLines.size() && i < kTagLinesShown; ++i) {
     std::printf("      %s\n", plan.tagLines[i].c_str());
@@ -279,8 +295,8 @@ std::string PackageFolderProblem(const std::string& package) {
 }
 
 bool WritePackage(StagingPlan& plan, const std::string& package, const std::string& programs,
-                  const std::string& passPhrase) {
-  PackageWriter writer(package, passPhrase);
+                  const std::string& passPhrase, const ProgramSigner* signer) {
+  PackageWriter writer(package, passPhrase, signer);
   if (!writer.Write(plan, programs)) {
     writer.RemoveWritten();
     std::fprintf(stderr, "qel_pack: no package written\n");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/package_contract.h"
+#include "deploy/reg_file_listing.h"
 #include "deploy/text_lines.h"
 #include "framework/file_digest.h"
 #include "framework/file_io.h"
@@ -22,7 +23,7 @@
 #include "tools/pkgbuild/pack_manifest.h"
 #include "tools/pkgbuild/pack_progress.h"
 #include "tools/pkgbuild/package_layout.h"
-#include "deploy/reg_file_listing.h"
+#include "tools/pkgbuild/program_check.h"
 #include "ziplib/zip_names.h"
 #include "ziplib/zip_reader.h"
 
@@ -215,7 +216,8 @@ struct RegFileToList {
 
 class Checker {
  public:
-  Checker(const std::string& package, bool strict) : package_(package), strict_(strict) {}
+  Checker(const std::string& package, bool strict, const SignaturePolicy& signatures)
+      : package_(package), strict_(strict), signatures_(signatures) {}
   ~Checker() {
     std::error_code ec;
     if (!work_.empty()) fs::remove_all(work_, ec);
@@ -266,6 +268,7 @@ class Checker {
   fs::path work_;
   std::string passPhrase_;
   bool strict_ = false;
+  SignaturePolicy signatures_;
   std::vector<PackageItem> items_;
   std::vector<RegFileToList> regFiles_;
   std::set<std::string> serverFiles_;  // upper-cased file names
@@ -353,17 +356,11 @@ void Checker::CheckChecksums() {
 }
 
 void Checker::CheckPrograms() {
-  for (const char* program : kPackagePrograms) {
-    const fs::path path = package_ / program;
-    std::ifstream in(path, std::ios::binary);
-    char head[2] = {};
-    if (!in) {
-      Fail(std::string(program) + ": missing");
-    } else if (!in.read(head, 2) || head[0] != 'M' || head[1] != 'Z') {
-      Fail(std::string(program) + ": not a Windows program file");
-    } else {
-      std::error_code ec;
-      Ok(std::string(program) + ": present, " + FormatSize(fs::file_size(path, ec)));
+  for (const ProgramCheckLine& line : CheckPackagePrograms(package_.string(), signatures_)) {
+    switch (line.mark) {
+      case ProgramCheckLine::kOk: Ok(line.text); break;
+      case ProgramCheckLine::kFail: Fail(line.text); break;
+      case ProgramCheckLine::kNote: Note(line.text); break;
     }
   }
 }
@@ -782,4 +779,6 @@ bool Checker::Run() {
 
 }  // namespace
 
-bool CheckPackage(const std::string& package, bool strict) { return Checker(package, strict).Run(); }
+bool CheckPackage(const std::string& package, bool strict, const SignaturePolicy& signatures) {
+  return Checker(package, strict, signatures).Run();
+}

@@ -1,7 +1,8 @@
 // qel_pack check: reads a package folder as the installer will, without
 // installing anything, and reports in plain lines on standard output: the
 // files package.sha256 lists (each there with that SHA-256; the files it does
-// not list are notes), the programs, the pass-phrase setting and package.tag;
+// not list are notes), the programs (what each is by its PE headers, and its
+// signature), the pass-phrase setting and package.tag;
 // each archive the package
 // carries (opens with the setting's pass phrase, a full test read of every
 // member with its CRC, nested archives too); what the install-files step
@@ -16,7 +17,11 @@
 
 #include <string>
 
+#include "tools/pkgbuild/program_check.h"
+
 // True when the package is sound: no FAIL line was printed. With `strict`, a
 // registry change a reviewer must see (a deletion, an autostart key, a key
-// outside the application's) is a FAIL line instead of a note.
-bool CheckPackage(const std::string& package, bool strict = false);
+// outside the application's) is a FAIL line instead of a note; `signatures`
+// says whether an unsigned program or a signature that does not verify fails.
+bool CheckPackage(const std::string& package, bool strict = false,
+                  const SignaturePolicy& signatures = SignaturePolicy());

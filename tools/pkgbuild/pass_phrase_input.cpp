@@ -115,3 +115,17 @@ bool ReadPassPhrase(std::string* phrase, std::string* why) {
   WipeText(&first);
   return true;
 }
+
+bool ReadKeyPassword(std::string* password, std::string* why) {
+  std::string line;
+  const bool read = InputIsTerminal() ? Prompted("Password of the signing key: ", &line) : ReadLine(&line);
+  if (!read || line.empty()) {
+    WipeText(&line);
+    *why = "the signing key is encrypted and no password for it came on standard input (the line "
+           "after the pass phrase) nor from --sign-pass-file";
+    return false;
+  }
+  *password = line;
+  WipeText(&line);
+  return true;
+}

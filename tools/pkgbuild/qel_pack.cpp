@@ -1,9 +1,13 @@
 // qel_pack: makes upgrade packages and checks them.
-//   qel_pack build [--programs DIR] STAGING PACKAGE   (pass phrase on standard input)
-//   qel_pack check [--strict] PACKAGE
+//   qel_pack build [--programs DIR] [--sign-cert CERT --sign-key KEY
+//                  [--sign-pass-file FILE] [--timestamp URL]] STAGING PACKAGE
+//                  (pass phrase on standard input, a key's password after it)
+//   qel_pack check [--strict] [--require-signed] [--ca-file FILE] PACKAGE
 // Exit codes: 0 done (build: package written; check: sound), 1 refused or
 // failed (build: nothing written; check: a FAIL line, with --strict also for a
-// registry change a reviewer must see), 2 a wrong command line.
+// registry change a reviewer must see, with --require-signed also for a
+// program that is not signed or whose signature does not verify), 2 a wrong
+// command line.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +17,7 @@
 #include "tools/pkgbuild/pack_check.h"
 #include "tools/pkgbuild/pack_staging.h"
 #include "tools/pkgbuild/pass_phrase_input.h"
+#include "tools/pkgbuild/program_signing.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,8 +29,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qel_pack build [--programs DIR] STAGING PACKAGE\n"
-    "       qel_pack check [--strict] PACKAGE\n"
+    "usage: qel_pack build [--programs DIR] [--sign-cert CERT --sign-key KEY\n"
+    "                      [--sign-pass-file FILE] [--timestamp URL]] STAGING PACKAGE\n"
+    "       qel_pack check [--strict] [--require-signed] [--ca-file FILE] PACKAGE\n"
     "build reads the archives' pass phrase from standard input (the first line, or\n"
     "typed twice at a terminal). qel_inst.exe, DUNZIP32.DLL and DZIP32.DLL come from\n"
     "--programs DIR, else from qel_pack's own folder"
@@ -33,8 +39,14 @@ const char kUsage[] =
     ", else from " QEL_PACK_WINDOWS_BIN
 #endif
     ".\n"
+    "--sign-cert and --sign-key sign the three with Authenticode (SHA-256, by\n"
+    "osslsigncode), time-stamped by the RFC 3161 server at --timestamp URL. The\n"
+    "password of an encrypted key is the first line of --sign-pass-file FILE, else\n"
+    "the line after the pass phrase on standard input; never an argument.\n"
     "check --strict fails, not only notes, the registry changes a reviewer must see:\n"
-    "deletions, autostart keys and keys outside the application's.\n";
+    "deletions, autostart keys and keys outside the application's. check\n"
+    "--require-signed fails a program that is not signed or whose signature does\n"
+    "not verify; --ca-file FILE names the roots trusted (PEM), else the system's.\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "qel_pack: %s\n", problem);
@@ -59,12 +71,29 @@ std::string OwnFolder() {
 
 int Build(const std::vector<std::string>& args) {
   std::string programs;
+  SigningRequest signing;
   std::vector<std::string> operands;
+  const struct {
+    const char* option;
+    std::string* value;
+    const char* needs;
+  } valued[] = {
+      {"--programs", &programs, "--programs needs a folder"},
+      {"--sign-cert", &signing.certificate, "--sign-cert needs a certificate file"},
+      {"--sign-key", &signing.key, "--sign-key needs a key file"},
+      {"--sign-pass-file", &signing.passwordFile, "--sign-pass-file needs a file"},
+      {"--timestamp", &signing.timestampUrl, "--timestamp needs the URL of a time-stamp server"},
+  };
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--programs") {
-      if (i + 1 >= args.size()) return Usage("--programs needs a folder");
-      programs = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    bool taken = false;
+    for (const auto& option : valued) {
+      if (args[i] != option.option) continue;
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Usage(option.needs);
+      *option.value = args[++i];
+      taken = true;
+    }
+    if (taken) continue;
+    if (args[i].size() > 1 && args[i][0] == '-') {
       if (args[i].find("pass") != std::string::npos || args[i].find("phrase") != std::string::npos) {
         return Usage("the pass phrase is read from standard input, never from the command line");
       }
@@ -74,6 +103,17 @@ int Build(const std::vector<std::string>& args) {
     }
   }
   if (operands.size() != 2) return Usage("build needs STAGING and PACKAGE");
+  const bool sign = !signing.certificate.empty() || !signing.key.empty();
+  if (sign && (signing.certificate.empty() || signing.key.empty())) {
+    return Usage("--sign-cert and --sign-key go together");
+  }
+  if (!sign && (!signing.passwordFile.empty() || !signing.timestampUrl.empty())) {
+    return Usage("--sign-pass-file and --timestamp need --sign-cert and --sign-key");
+  }
+  const std::string& url = signing.timestampUrl;
+  if (!url.empty() && url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) {
+    return Usage("--timestamp needs an http:// or https:// URL");
+  }
   const std::string& staging = operands[0];
   const std::string& package = operands[1];
 
@@ -97,6 +137,9 @@ int Build(const std::vector<std::string>& args) {
     errors.push_back("the programs are not found (give --programs DIR):");
     for (const std::string& line : missing) errors.push_back("  " + line);
   }
+  ProgramSigner signer;
+  std::string why;
+  if (sign && !signer.Prepare(signing, &why)) errors.push_back(why);
   if (!errors.empty()) {
     for (const std::string& line : errors) std::fprintf(stderr, "qel_pack: %s\n", line.c_str());
     std::fprintf(stderr, "qel_pack: %zu problem%s, no package written\n", errors.size(),
@@ -105,13 +148,17 @@ int Build(const std::vector<std::string>& args) {
   }
 
   std::string phrase;
-  std::string why;
   if (!ReadPassPhrase(&phrase, &why)) {
     std::fprintf(stderr, "qel_pack: %s; no package written\n", why.c_str());
     return 1;
   }
+  if (sign && !signer.Unlock(&why)) {
+    WipeText(&phrase);
+    std::fprintf(stderr, "qel_pack: %s; no package written\n", why.c_str());
+    return 1;
+  }
   std::printf("Building %s from %s\n", package.c_str(), staging.c_str());
-  const bool written = WritePackage(plan, package, found, phrase);
+  const bool written = WritePackage(plan, package, found, phrase, sign ? &signer : nullptr);
   WipeText(&phrase);
   return written ? 0 : 1;
 }
@@ -129,10 +176,20 @@ int main(int argc, char** argv) {
   if (command == "build") return Build(args);
   if (command == "check") {
     bool strict = false;
+    SignaturePolicy signatures;
     std::vector<std::string> operands;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
       if (arg == "--strict") {
         strict = true;
+      } else if (arg == "--require-signed") {
+        signatures.required = true;
+      } else if (arg == "--ca-file") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--ca-file needs a file of certificates");
+        signatures.caFile = args[++i];
+        std::FILE* file = std::fopen(signatures.caFile.c_str(), "rb");
+        if (file == nullptr) return Usage(("--ca-file " + signatures.caFile + " cannot be read").c_str());
+        std::fclose(file);
       } else if (arg.size() > 1 && arg[0] == '-') {
         return Usage(("unknown option " + arg).c_str());
       } else {
@@ -140,7 +197,7 @@ int main(int argc, char** argv) {
       }
     }
     if (operands.size() != 1) return Usage("check needs PACKAGE");
-    return CheckPackage(operands[0], strict) ? 0 : 1;
+    return CheckPackage(operands[0], strict, signatures) ? 0 : 1;
   }
   return Usage(("unknown command " + command).c_str());
 }
