@@ -10,7 +10,9 @@
 
 #include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
+#include "ziplib/zip_code_pages.h"
 #include "ziplib/zip_file.h"
+#include "ziplib/zip_reader.h"
 
 const char kManifestFile[] = "manifest.ini";
 
@@ -42,8 +44,10 @@ std::string PriceListMemberNames(bool folders) {
 
 class Scanner {
  public:
-  Scanner(const std::string& staging, std::vector<std::string>* errors)
-      : root_(staging), errors_(errors) {}
+  Scanner(const std::string& staging, unsigned codePage, std::vector<std::string>* errors)
+      : root_(staging), codePage_(codePage), errors_(errors) {
+    plan_.codePage = codePage;
+  }
 
   StagingPlan Run();
 
@@ -54,8 +58,16 @@ class Scanner {
   }
   std::vector<std::string> Names(const fs::path& folder);
   Kind KindOf(const fs::path& path);
-  bool NameFits(const fs::path& path, const std::string& zipName);
+  // The name as the package stores it: in UTF-8 from the file system, then in
+  // the package's code page; false, with a refusal, when the name rule refuses it.
+  bool NameFits(const fs::path& path, const std::string& zipName, std::string* stored);
+  // The stored form of a name that NameFits takes (items and tag lines).
+  std::string Stored(const std::string& name) const;
   void AddFile(const fs::path& path, const std::string& zipName, std::vector<StagedEntry>& entries);
+  // An archive made elsewhere, stored as it is: every member name must be one
+  // the installer writes under that very name.
+  void AddReadyMade(const fs::path& path, const std::string& zipName,
+                    std::vector<StagedEntry>& entries);
   void AddFolder(const fs::path& path, const std::string& zipName,
                  std::vector<StagedEntry>& entries);
   void AddTree(const fs::path& folder, const std::string& prefix,
@@ -81,6 +93,7 @@ class Scanner {
   void ReadManifest(const fs::path& path);
 
   fs::path root_;
+  unsigned codePage_;
   std::vector<std::string>* errors_;
   StagingPlan plan_;
 };
@@ -128,16 +141,22 @@ Kind Scanner::KindOf(const fs::path& path) {
   return Kind::kRefused;
 }
 
-bool Scanner::NameFits(const fs::path& path, const std::string& zipName) {
-  const std::string problem = NameProblem(zipName);
+bool Scanner::NameFits(const fs::path& path, const std::string& zipName, std::string* stored) {
+  const std::string problem = StagedNameProblem(fs::path(zipName).u8string(), codePage_, stored);
   if (problem.empty()) return true;
   Refuse(path, problem);
   return false;
 }
 
+std::string Scanner::Stored(const std::string& name) const {
+  std::string stored;
+  return StagedNameProblem(fs::path(name).u8string(), codePage_, &stored).empty() ? stored : name;
+}
+
 void Scanner::AddFile(const fs::path& path, const std::string& zipName,
                       std::vector<StagedEntry>& entries) {
-  if (!NameFits(path, zipName)) return;
+  std::string stored;
+  if (!NameFits(path, zipName, &stored)) return;
   const zipfs::FileStatus status = zipfs::status(path.string());
   if (!status.exists) {
     Refuse(path, "cannot be read");
@@ -145,7 +164,7 @@ void Scanner::AddFile(const fs::path& path, const std::string& zipName,
   }
   StagedEntry entry;
   entry.diskPath = path.string();
-  entry.zipName = zipName;
+  entry.zipName = stored;
   entry.size = status.size;
   entry.mtime = status.mtime;
   entries.push_back(entry);
@@ -153,13 +172,29 @@ void Scanner::AddFile(const fs::path& path, const std::string& zipName,
 
 void Scanner::AddFolder(const fs::path& path, const std::string& zipName,
                         std::vector<StagedEntry>& entries) {
-  if (!NameFits(path, zipName + "/")) return;
+  std::string stored;
+  if (!NameFits(path, zipName + "/", &stored)) return;
   StagedEntry entry;
-  entry.zipName = zipName + "/";
+  entry.zipName = stored;
   entry.folder = true;
   entry.mtime = zipfs::status(path.string()).mtime;
   entries.push_back(entry);
   AddTree(path, zipName + "/", entries);
+}
+
+void Scanner::AddReadyMade(const fs::path& path, const std::string& zipName,
+                           std::vector<StagedEntry>& entries) {
+  AddFile(path, zipName, entries);
+  ZipReader reader;
+  if (reader.open(path.string()) != DUNZIP_OK) {
+    Refuse(path, "is no zip archive, or its directory is damaged: the installer cannot unzip it");
+    return;
+  }
+  ZipEntry entry;
+  for (uint64_t i = 0; reader.entry(i, &entry) == DUNZIP_OK; ++i) {
+    const std::string problem = NameProblem(entry.name, entry.isMarkedUtf8(), codePage_);
+    if (!problem.empty()) Refuse(path, NameShown(entry.name, codePage_) + ": " + problem);
+  }
 }
 
 void Scanner::AddTree(const fs::path& folder, const std::string& prefix,
@@ -232,10 +267,10 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
         inner = NestedFromTree(path, nested->fileName, true);
       }
       AddNested(install, std::move(inner));
-      AddItem(archive, nested->fileName, name, kInstallCategory);
+      AddItem(archive, nested->fileName, Stored(name), kInstallCategory);
     } else if (nested && kind == Kind::kFile && EqualsNoCase(name, nested->fileName)) {
-      AddFile(path, name, install.entries);  // an archive made elsewhere, stored as it is
-      AddItem(archive, name, "", kInstallCategory);
+      AddReadyMade(path, name, install.entries);
+      AddItem(archive, Stored(name), "", kInstallCategory);
     } else if (const InstallRow* row = FindInstallRow(name)) {
       if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
         Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
@@ -247,7 +282,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       } else {
         AddFile(path, name, install.entries);
       }
-      AddItem(archive, name, "", row->category);
+      AddItem(archive, Stored(name), "", row->category);
     } else {
       Refuse(path, "no row of the install-files step takes this name; the installer would "
                    "ignore it");
@@ -282,13 +317,14 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
       continue;
     }
     if (kind == Kind::kFolder) {
-      if (!NameFits(path, archiveName)) continue;
+      std::string stored;
+      if (!NameFits(path, archiveName, &stored)) continue;
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
-      AddNested(model, NestedFromTree(path, archiveName, true));
-      AddItem(archive, archiveName, name, archive.category);
+      AddNested(model, NestedFromTree(path, stored, true));
+      AddItem(archive, stored, Stored(name), archive.category);
     } else {
-      AddFile(path, name, model.entries);
-      AddItem(archive, name, "", archive.category);
+      AddReadyMade(path, name, model.entries);
+      AddItem(archive, Stored(name), "", archive.category);
     }
   }
   std::sort(model.entries.begin(), model.entries.end(),
@@ -320,7 +356,7 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + member->fileName, path)) continue;
       AddNested(lists, NestedFromTree(path, member->fileName, member->encrypted));
     } else {
-      AddFile(path, name, lists.entries);
+      AddReadyMade(path, name, lists.entries);
     }
   }
   std::sort(lists.entries.begin(), lists.entries.end(),
@@ -349,7 +385,7 @@ StagedArchive Scanner::ScanRuntime(const PackageArchive& archive, const fs::path
     switch (KindOf(path)) {
       case Kind::kFile:
         AddFile(path, name, runtime.entries);
-        AddItem(archive, name, "", archive.category);
+        AddItem(archive, Stored(name), "", archive.category);
         break;
       case Kind::kFolder:
         Refuse(path, "is a folder; the runtime component step copies files only");
@@ -370,6 +406,19 @@ void Scanner::ReadManifest(const fs::path& path) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<ManifestLine> lines;
   ParseManifest(text, &lines, errors_);
+  // package.tag is read in the package's code page, as the names are.
+  for (ManifestLine& line : lines) {
+    for (std::string* part : {&line.name, &line.value}) {
+      std::string bytes;
+      std::string bad;
+      if (!zipToCodePage(*part, codePage_, &bytes, &bad)) {
+        errors_->push_back(std::string(kManifestFile) + " line " + std::to_string(line.lineNumber) +
+                           ": \"" + *part + "\" holds \"" + bad + "\", which code page " +
+                           std::to_string(codePage_) + " cannot hold");
+      }
+      *part = bytes;
+    }
+  }
   plan_.tagLines = PlanTagLines(lines, plan_.items, errors_);
 }
 
@@ -427,6 +476,7 @@ uint64_t StagedArchive::Bytes() const {
   return total;
 }
 
-StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors) {
-  return Scanner(staging, errors).Run();
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors,
+                        unsigned codePage) {
+  return Scanner(staging, codePage, errors).Run();
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/pkgbuild/pack_manifest.h"
+#include "ziplib/zip_code_pages.h"
 
 // One member to store: a file (diskPath) or a folder entry.
 struct StagedEntry {
@@ -49,6 +50,7 @@ struct LeftOutArchive {
 };
 
 struct StagingPlan {
+  unsigned codePage = 0;                // the ANSI code page of the names
   std::vector<StagedArchive> archives;  // those carried, in the installer's order
   std::vector<LeftOutArchive> leftOut;  // in the installer's order, nested after their parent
   std::vector<PackageItem> items;
@@ -57,6 +59,9 @@ struct StagingPlan {
 
 extern const char kManifestFile[];  // "manifest.ini"
 
-// Reads STAGING. Every refusal adds a line to `errors` ("STAGING/...: why");
-// the plan is complete only when none was added.
-StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors);
+// Reads STAGING for a package made for the ANSI code page `codePage` (one that
+// zipIsKnownCodePage knows): names, items and tag lines are stored in it. Every
+// refusal adds a line to `errors` ("STAGING/...: why"); the plan is complete
+// only when none was added.
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors,
+                        unsigned codePage = kZipDefaultCodePage);
