@@ -16,11 +16,35 @@
 
 const char kManifestFile[] = "manifest.ini";
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
 enum class Kind { kFile, kFolder, kRefused };
+
+// A path for the zip core's narrow file functions: the ANSI code page's on
+// Windows, where std::filesystem's narrow strings are UTF-8; the bytes as they
+// are elsewhere. Empty when the ANSI code page cannot hold the path.
+std::string DiskPath(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.wstring();
+  if (wide.empty()) return std::string();
+  BOOL lost = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+  if (length <= 0 || lost) return std::string();
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      &narrow[0], length, nullptr, nullptr);
+  return narrow;
+#else
+  return path.string();
+#endif
+}
 
 // "install, qel_data, ..., sbwizsrv": the archives' staging folders in unpack order.
 std::string StagingFolderNames() {
@@ -104,13 +128,13 @@ std::string Scanner::Shown(const fs::path& path) const {
   return "STAGING/" + relative.generic_string();
 }
 
-// The names in a folder, sorted; names that differ only in case are refused,
-// since Windows would keep one of them.
+// The names in a folder, in UTF-8, sorted; names that differ only in case are
+// refused, since Windows would keep one of them.
 std::vector<std::string> Scanner::Names(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+    names.push_back(it->path().filename().u8string());
   }
   if (ec) Refuse(folder, "cannot be listed (" + ec.message() + ")");
   std::sort(names.begin(), names.end());
@@ -118,7 +142,7 @@ std::vector<std::string> Scanner::Names(const fs::path& folder) {
   for (const std::string& name : names) {
     auto [at, fresh] = seen.emplace(ToUpperAscii(name), name);
     if (!fresh) {
-      Refuse(folder / name, "differs from " + at->second + " only in case; Windows keeps one name");
+      Refuse(folder / fs::u8path(name), "differs from " + at->second + " only in case; Windows keeps one name");
     }
   }
   return names;
@@ -142,7 +166,7 @@ Kind Scanner::KindOf(const fs::path& path) {
 }
 
 bool Scanner::NameFits(const fs::path& path, const std::string& zipName, std::string* stored) {
-  const std::string problem = StagedNameProblem(fs::path(zipName).u8string(), codePage_, stored);
+  const std::string problem = StagedNameProblem(zipName, codePage_, stored);
   if (problem.empty()) return true;
   Refuse(path, problem);
   return false;
@@ -150,20 +174,20 @@ bool Scanner::NameFits(const fs::path& path, const std::string& zipName, std::st
 
 std::string Scanner::Stored(const std::string& name) const {
   std::string stored;
-  return StagedNameProblem(fs::path(name).u8string(), codePage_, &stored).empty() ? stored : name;
+  return StagedNameProblem(name, codePage_, &stored).empty() ? stored : name;
 }
 
 void Scanner::AddFile(const fs::path& path, const std::string& zipName,
                       std::vector<StagedEntry>& entries) {
   std::string stored;
   if (!NameFits(path, zipName, &stored)) return;
-  const zipfs::FileStatus status = zipfs::status(path.string());
+  const zipfs::FileStatus status = zipfs::status(DiskPath(path));
   if (!status.exists) {
     Refuse(path, "cannot be read");
     return;
   }
   StagedEntry entry;
-  entry.diskPath = path.string();
+  entry.diskPath = DiskPath(path);
   entry.zipName = stored;
   entry.size = status.size;
   entry.mtime = status.mtime;
@@ -177,7 +201,7 @@ void Scanner::AddFolder(const fs::path& path, const std::string& zipName,
   StagedEntry entry;
   entry.zipName = stored;
   entry.folder = true;
-  entry.mtime = zipfs::status(path.string()).mtime;
+  entry.mtime = zipfs::status(DiskPath(path)).mtime;
   entries.push_back(entry);
   AddTree(path, zipName + "/", entries);
 }
@@ -186,7 +210,7 @@ void Scanner::AddReadyMade(const fs::path& path, const std::string& zipName,
                            std::vector<StagedEntry>& entries) {
   AddFile(path, zipName, entries);
   ZipReader reader;
-  if (reader.open(path.string()) != DUNZIP_OK) {
+  if (reader.open(DiskPath(path)) != DUNZIP_OK) {
     Refuse(path, "is no zip archive, or its directory is damaged: the installer cannot unzip it");
     return;
   }
@@ -200,7 +224,7 @@ void Scanner::AddReadyMade(const fs::path& path, const std::string& zipName,
 void Scanner::AddTree(const fs::path& folder, const std::string& prefix,
                       std::vector<StagedEntry>& entries) {
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     switch (KindOf(path)) {
       case Kind::kFile: AddFile(path, prefix + name, entries); break;
       case Kind::kFolder: AddFolder(path, prefix + name, entries); break;
@@ -237,7 +261,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
   install.fileName = archive.fileName;
   std::set<std::string> nestedSeen;  // upper-cased nested archive names
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* nested = FindInstallNested(name);
@@ -252,7 +276,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       if (nested->onlyMember) {
         bool found = false;
         for (const std::string& member : Names(path)) {
-          const fs::path memberPath = path / member;
+          const fs::path memberPath = path / fs::u8path(member);
           const Kind memberKind = KindOf(memberPath);
           if (EqualsNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
             AddFile(memberPath, member, inner.entries);
@@ -304,7 +328,7 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
   model.fileName = archive.fileName;
   std::set<std::string> seen;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const std::string archiveName = kind == Kind::kFolder ? name + ".ZIP" : name;
@@ -337,7 +361,7 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
   lists.fileName = archive.fileName;
   std::set<std::string> seen;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* member = FindPriceListMember(name);
@@ -381,7 +405,7 @@ StagedArchive Scanner::ScanRuntime(const PackageArchive& archive, const fs::path
   StagedArchive runtime;
   runtime.fileName = archive.fileName;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     switch (KindOf(path)) {
       case Kind::kFile:
         AddFile(path, name, runtime.entries);
@@ -431,7 +455,7 @@ StagingPlan Scanner::Run() {
   std::map<const PackageArchive*, fs::path> folders;
   fs::path manifest = root_ / kManifestFile;
   for (const std::string& name : Names(root_)) {
-    const fs::path path = root_ / name;
+    const fs::path path = root_ / fs::u8path(name);
     if (EqualsNoCase(name, kManifestFile)) {
       manifest = path;
       continue;

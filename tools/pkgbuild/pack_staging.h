@@ -26,8 +26,8 @@
 
 // One member to store: a file (diskPath) or a folder entry.
 struct StagedEntry {
-  std::string diskPath;  // for a nested archive: empty until it is written
-  std::string zipName;   // '/' between folders; folders end in '/'
+  std::string diskPath;  // as the zip core opens it; a nested archive's: empty until written
+  std::string zipName;   // in the code page; '/' between folders; folders end in '/'
   bool folder = false;
   uint64_t size = 0;
   int64_t mtime = 0;
