@@ -1,5 +1,7 @@
 // Member-name safety: decides whether a stored name may be written below a
-// destination folder, and turns it into a relative path with native separators.
+// destination folder, and turns it into a relative path with native separators;
+// and the rule of what the unzip library writes for a name on a Windows machine
+// of a given ANSI code page.
 #pragma once
 
 #include <string>

@@ -384,22 +384,24 @@ void Checker::CheckPrograms() {
   }
 }
 
+// qel_inst.dat: the pass phrase and the code page of the names (1252, the
+// Western default, when it names none).
 void Checker::CheckSettings() {
   const fs::path path = package_ / kArchiveSettingsFile;
+  const std::string name = kArchiveSettingsFile;
   std::error_code ec;
+  unsigned codePage = 0;
   if (!fs::exists(path, ec)) {
-    Fail(std::string(kArchiveSettingsFile) + ": missing: the installer has no pass phrase for "
-                                             "the archives");
-  } else if (unsigned codePage = 0; !ReadArchiveSettings(path.string(), passPhrase_, &codePage)) {
-    Fail(std::string(kArchiveSettingsFile) + ": cannot be unscrambled or holds no pass phrase");
+    Fail(name + ": missing: the installer has no pass phrase for the archives");
+  } else if (!ReadArchiveSettings(path.string(), passPhrase_, &codePage)) {
+    Fail(name + ": cannot be unscrambled or holds no pass phrase");
   } else if (codePage != 0 && !zipIsKnownCodePage(codePage)) {
-    Fail(std::string(kArchiveSettingsFile) + ": names the code page " + std::to_string(codePage) +
-         ", which qel_pack does not know (" + zipKnownCodePages() + "); names are read in " +
-         std::to_string(codePage_));
+    Fail(name + ": names the code page " + std::to_string(codePage) + ", which qel_pack does not know (" +
+         zipKnownCodePages() + "); names are read in " + std::to_string(codePage_));
   } else {
     if (codePage != 0) codePage_ = codePage;
-    Ok(std::string(kArchiveSettingsFile) + ": holds the archives' pass phrase; names in code page " +
-       std::to_string(codePage_) + (codePage == 0 ? " (it names none: the Western default)" : ""));
+    Ok(name + ": holds the archives' pass phrase; names in code page " + std::to_string(codePage_) +
+       (codePage == 0 ? " (it names none: the Western default)" : ""));
   }
 }
 

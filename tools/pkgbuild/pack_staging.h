@@ -15,6 +15,9 @@
 // A package carries what the tree has: an archive whose folder is missing, and
 // a nested archive whose folder is missing or empty, is left out of the package
 // (the installer goes on without it). A package carries at least one archive.
+// Names are read in UTF-8 and stored in the package's ANSI code page; each must
+// be one the name rule takes (NameProblem), the members of ready-made archives
+// (install/cfgapp.zip, model/QRS.ZIP, plist_data/npl.zip) too.
 #pragma once
 
 #include <cstdint>
