@@ -26,7 +26,9 @@ void Wipe(std::string& text) {
 std::string ArchiveSettingsText(const std::string& passPhrase, unsigned codePage) {
   std::string text = std::string("[") + kArchiveSettingsSection + "]\r\n" + kArchivePassPhraseKey +
                      "=" + passPhrase + "\r\n";
-  if (codePage != 0) text += std::string(kArchiveCodePageKey) + "=" + std::to_string(codePage) + "\r\n";
+  if (codePage != 0) {
+    text += std::string(kArchiveCodePageKey) + "=" + std::to_string(codePage) + "\r\n";
+  }
   return text;
 }
 
