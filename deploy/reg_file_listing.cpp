@@ -17,19 +17,6 @@ bool StartsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
 }
 
-// `at` is an opening quote: the place just past its closing quote, a backslash
-// escaping the character after it; npos when the string is not closed.
-size_t PastQuoted(const std::string& line, size_t at) {
-  for (size_t i = at + 1; i < line.size(); ++i) {
-    if (line[i] == '\\') {
-      ++i;
-    } else if (line[i] == '"') {
-      return i + 1;
-    }
-  }
-  return std::string::npos;
-}
-
 // The text of a quoted string of the quoted forms, its escapes undone; a text
 // that is not quoted stays as it is.
 std::string Unquote(const std::string& data) {
@@ -93,39 +80,176 @@ std::vector<std::string> Components(const std::string& key) {
   return parts;
 }
 
-void ListOldForm(const std::vector<std::string>& lines, RegFileListing* listing) {
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string line = Trim(lines[i]);
-    if (!StartsWith(ToUpperAscii(line), "HKEY_")) continue;
-    RegChange change;
-    change.text = line;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      change.kind = RegChangeKind::kKey;
-      change.key = line;
-    } else {
-      change.kind = RegChangeKind::kValue;
-      change.key = Trim(line.substr(0, equals));
-      change.data = Trim(line.substr(equals + 1));
+// The roots regedit opens keys below, as a key line spells them (no case).
+const char* const kRegeditRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_USERS",        "HKEY_CLASSES_ROOT",
+                                     "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER", "HKEY_DYN_DATA"};
+
+// True when regedit finds the root of `key`: one of kRegeditRoots, then the
+// end or a backslash. *below (when given) tells whether a path follows it.
+bool HasRegeditRoot(const std::string& key, bool* below = nullptr) {
+  const std::string upper = ToUpperAscii(key);
+  for (const char* root : kRegeditRoots) {
+    const std::string name = root;
+    if (StartsWith(upper, name) && (upper.size() == name.size() || upper[name.size()] == '\\')) {
+      if (below) *below = upper.size() > name.size() + 1;
+      return true;
     }
+  }
+  return false;
+}
+
+// The value of a hexadecimal digit, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
+
+size_t SkipBlanks(const std::string& text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at;
+}
+
+// True when only blanks, or blanks and a ";" comment, stand from `at` on.
+bool RestIsEmpty(const std::string& text, size_t at) {
+  at = SkipBlanks(text, at);
+  return at == text.size() || text[at] == ';';
+}
+
+// `at` is just past an opening quote: the place just past the closing quote,
+// as regedit unescapes (a backslash takes the next character; "\0" and a
+// backslash at the end are no string); npos when the string does not close.
+size_t PastClosingQuote(const std::string& text, size_t at) {
+  for (size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      if (i + 1 >= text.size() || text[i + 1] == '0') return std::string::npos;
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
+// One line of comma-separated hex bytes, as regedit reads the data of hex:,
+// hex(N): and their continued lines. kContinued: a backslash after the last
+// byte says the value goes on (only blanks or a comment after it).
+enum class HexLine { kEnd, kContinued, kBroken };
+
+HexLine ReadHexLine(const std::string& text, size_t at) {
+  if (at >= text.size()) return HexLine::kEnd;  // "hex:" alone: no bytes
+  while (at < text.size()) {
+    at = SkipBlanks(text, at);
+    size_t digits = 0;
+    unsigned long byte = 0;
+    while (at < text.size() && IsHexDigit(text[at])) {
+      byte = byte * 16 + static_cast<unsigned long>(HexValue(text[at]));
+      if (byte > 0xff) return HexLine::kBroken;
+      ++at, ++digits;
+    }
+    if (digits == 0) {
+      if (at < text.size() && text[at] == '\\') {
+        return RestIsEmpty(text, at + 1) ? HexLine::kContinued : HexLine::kBroken;
+      }
+      return at < text.size() && text[at] == ';' ? HexLine::kEnd : HexLine::kBroken;
+    }
+    if (at < text.size() && text[at] == ',') {
+      ++at;
+      continue;
+    }
+    return RestIsEmpty(text, at) ? HexLine::kEnd : HexLine::kBroken;
+  }
+  return HexLine::kEnd;
+}
+
+// The old REGEDIT form: regedit takes the lines that begin with
+// HKEY_CLASSES_ROOT (exactly so, in the first column), each the key up to the
+// first blank and its default value after it: blanks, an optional "=", at most
+// one blank skipped.
+void ListOldForm(const std::vector<std::string>& lines, RegFileListing* listing) {
+  const std::string classes = kClassesRoot;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t number = i + 1;
+    if (SkipBlanks(line, 0) == line.size()) continue;
+    if (!StartsWith(line, classes)) {
+      listing->problems.push_back(
+          {number, Trim(line),
+           "regedit takes only lines that begin with HKEY_CLASSES_ROOT, in the first column, in "
+           "a REGEDIT file and passes over this one"});
+      continue;
+    }
+    size_t keyEnd = 0;
+    while (keyEnd < line.size() && line[keyEnd] != ' ' && line[keyEnd] != '\t') ++keyEnd;
+    const std::string key = line.substr(0, keyEnd);
+    if (!HasRegeditRoot(key)) {
+      listing->problems.push_back({number, Trim(line), "names no key regedit can open"});
+      continue;
+    }
+    size_t value = SkipBlanks(line, keyEnd);
+    if (value < line.size() && line[value] == '=') ++value;
+    if (value < line.size() && line[value] == ' ') ++value;
+    RegChange change;
+    change.kind = RegChangeKind::kValue;
+    change.line = number;
+    change.key = key;
+    change.data = line.substr(value);
+    change.text = Trim(line);
     listing->changes.push_back(change);
   }
 }
 
+// The quoted forms, line by line as regedit's parser reads them: [KEY] and
+// [-KEY] lines, @= and "name"= value lines below the key (strings, dword:,
+// hex: and hex(N):, hex data continued over lines ending in a backslash), ";"
+// comments and blank lines. Every other line, and every line regedit would take
+// in part only or not at all, is a problem of its line.
 void ListQuotedForm(const std::vector<std::string>& lines, RegFileListing* listing) {
-  std::string key;  // the current key; empty before the first and below a deleted one
+  std::string key;  // the open key; empty before the first, below a deleted one and a bad one
+  auto problem = [listing](size_t number, const std::string& line, const std::string& why) {
+    listing->problems.push_back({number, Trim(line), why});
+  };
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::string line = Trim(lines[i]);
+    const std::string& raw = lines[i];
+    const size_t number = i + 1;
+    const std::string line = Trim(raw);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.rfind(']');
-      if (close == std::string::npos) continue;
+      if (line.size() < 2 || line[1] == ' ' || line[1] == '\t' || close == std::string::npos) {
+        problem(number, line,
+                "a key line that does not close with ]: regedit opens no key, and the values "
+                "below it go into the key before it");
+        continue;
+      }
+      const bool deletes = line[1] == '-';
       RegChange change;
-      const bool deletes = line.size() > 1 && line[1] == '-';
       change.kind = deletes ? RegChangeKind::kDeleteKey : RegChangeKind::kKey;
+      change.line = number;
       change.key = line.substr(deletes ? 2 : 1, close - (deletes ? 2 : 1));
       change.text = line.substr(0, close + 1);
-      key = deletes ? std::string() : change.key;
+      bool below = false;
+      const bool rooted = HasRegeditRoot(change.key, &below);
+      key.clear();
+      if (deletes && (!rooted || !below)) {
+        const bool stops = !change.key.empty() && (change.key[0] == 'H' || change.key[0] == 'h');
+        problem(number, change.text,
+                stops ? "deletes no key below a registry root regedit knows: regedit stops at "
+                        "this line and merges nothing after it"
+                      : "deletes nothing: regedit deletes only keys below a registry root");
+        continue;
+      }
+      if (!rooted) {
+        problem(number, change.text,
+                "names no registry root regedit knows (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, "
+                "HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG): regedit opens no key and "
+                "sets none of the values below it");
+        continue;
+      }
+      if (!deletes) key = change.key;
       listing->changes.push_back(change);
       continue;
     }
@@ -134,32 +258,96 @@ void ListQuotedForm(const std::vector<std::string>& lines, RegFileListing* listi
     if (line[0] == '@') {
       at = 1;
     } else if (line[0] == '"') {
-      at = PastQuoted(line, 0);
-      if (at == std::string::npos) continue;
+      at = PastClosingQuote(line, 1);
+      if (at == std::string::npos) {
+        problem(number, line, "a value name that does not close with \": regedit passes over the line");
+        continue;
+      }
       name = Unquote(line.substr(0, at));
     } else {
+      problem(number, line, "not a key, value or comment line: regedit passes over it");
       continue;
     }
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    if (at >= line.size() || line[at] != '=') continue;
-    std::string data = Trim(line.substr(at + 1));
-    // A hex value goes on over the lines that end in a backslash.
-    if (StartsWith(ToUpperAscii(data), "HEX")) {
-      while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
-        data.pop_back();
-        line.pop_back();
-        const std::string next = Trim(lines[++i]);
-        data += next;
-        line += next;
-      }
+    at = SkipBlanks(line, at);
+    if (at >= line.size() || line[at] != '=') {
+      problem(number, line, "no = after the value name: regedit passes over the line");
+      continue;
     }
-    if (key.empty()) continue;  // regedit writes no value outside a key
+    at = SkipBlanks(line, at + 1);
+    std::string data = line.substr(at);
+    std::string text = line;
+    bool good = true;
+    std::string why;
+    if (StartsWith(data, "-")) {
+      good = RestIsEmpty(data, 1);
+      why = "text after the - of a deletion: regedit deletes nothing";
+    } else if (StartsWith(data, "\"")) {
+      const size_t past = PastClosingQuote(data, 1);
+      good = past != std::string::npos && RestIsEmpty(data, past);
+      why = past == std::string::npos ? "a string that does not close with \": regedit sets nothing"
+                                      : "text after the string: regedit sets nothing";
+    } else if (StartsWith(data, "dword:")) {
+      size_t digits = SkipBlanks(data, 6);
+      const size_t first = digits;
+      while (digits < data.size() && IsHexDigit(data[digits])) ++digits;
+      good = digits > first && digits - first <= 8 && RestIsEmpty(data, digits);
+      why = "dword: takes 1 to 8 hexadecimal digits: regedit sets nothing";
+    } else if (StartsWith(data, "hex:") || StartsWith(data, "hex(")) {
+      size_t bytes = 4;
+      if (data[3] == '(') {
+        size_t close = bytes;
+        while (close < data.size() && IsHexDigit(data[close])) ++close;
+        const bool typed = close > bytes && close - bytes <= 8 && close + 1 < data.size() &&
+                           data[close] == ')' && data[close + 1] == ':';
+        bytes = close + 2;
+        if (!typed) {
+          good = false;
+          why = "hex( takes a type in hexadecimal digits and \"):\": regedit sets nothing";
+        }
+      }
+      HexLine read = good ? ReadHexLine(data, bytes) : HexLine::kEnd;
+      // The value goes on over the lines that end in a backslash; blank lines
+      // and comments between them are passed over.
+      while (good && read == HexLine::kContinued && i + 1 < lines.size()) {
+        const std::string next = Trim(lines[++i]);
+        if (next.empty() || next[0] == ';') continue;
+        const size_t cut = data.rfind('\\');
+        data = Trim(data.substr(0, cut)) + next;
+        text = Trim(text.substr(0, text.rfind('\\'))) + next;
+        if (!IsHexDigit(next[0])) {
+          problem(i + 1, next,
+                  "line " + std::to_string(number) + " ends in a backslash, but this line does not "
+                  "go on with hex bytes: regedit sets nothing of the value and passes over this line");
+          good = false;
+          why.clear();
+          break;
+        }
+        read = ReadHexLine(next, 0);
+      }
+      if (good && read == HexLine::kBroken) {
+        good = false;
+        why = "not comma-separated hex bytes (00 to ff): regedit sets nothing";
+      }
+    } else {
+      good = false;
+      why = "a value of a type regedit does not know (it takes \"text\", dword:, hex: and "
+            "hex(N):): it sets nothing";
+    }
+    if (!good) {
+      if (!why.empty()) problem(number, text, why);
+      continue;
+    }
+    if (key.empty()) {
+      problem(number, text, "a value outside any key regedit opened: regedit sets it nowhere");
+      continue;
+    }
     RegChange change;
-    change.kind = data == "-" ? RegChangeKind::kDeleteValue : RegChangeKind::kValue;
+    change.kind = StartsWith(data, "-") ? RegChangeKind::kDeleteValue : RegChangeKind::kValue;
+    change.line = number;
     change.key = key;
     change.name = name;
     change.data = data;
-    change.text = "[" + key + "] " + line;
+    change.text = "[" + key + "] " + text;
     listing->changes.push_back(change);
   }
 }
@@ -276,4 +464,43 @@ std::vector<std::string> RegChangeMarks(const RegChange& change,
   }
   if (!own) marks.push_back("outside the application's keys");
   return marks;
+}
+
+bool ReadRegAllowList(const std::string& text, RegAllowList* list,
+                      std::vector<std::string>* errors) {
+  size_t number = 0;
+  bool good = true;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
+      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        line.erase(hash);
+        break;
+      }
+    }
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (!HasRegeditRoot(NormalKey(line))) {
+      errors->push_back(list->fileName + " line " + std::to_string(number) + ": " + line +
+                        ": not a registry key (it begins with a root: HKEY_LOCAL_MACHINE, "
+                        "HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG)");
+      good = false;
+      continue;
+    }
+    list->keys.push_back({line, number});
+  }
+  return good;
+}
+
+const RegAllowedKey* FindAllowedKey(const RegAllowList& list, const RegChange& change) {
+  const std::string key = NormalKey(change.key);
+  for (const RegAllowedKey& allowed : list.keys) {
+    if (Below(key, NormalKey(allowed.key))) return &allowed;
+  }
+  return nullptr;
 }

@@ -10,6 +10,7 @@
 const char kArchiveSettingsFile[] = "qel_inst.dat";
 const char kArchiveSettingsSection[] = "Archives";
 const char kArchivePassPhraseKey[] = "PassPhrase";
+const char kArchiveCodePageKey[] = "CodePage";
 
 namespace {
 
@@ -22,9 +23,13 @@ void Wipe(std::string& text) {
 
 }  // namespace
 
-std::string ArchiveSettingsText(const std::string& passPhrase) {
-  return std::string("[") + kArchiveSettingsSection + "]\r\n" + kArchivePassPhraseKey + "=" +
-         passPhrase + "\r\n";
+std::string ArchiveSettingsText(const std::string& passPhrase, unsigned codePage) {
+  std::string text = std::string("[") + kArchiveSettingsSection + "]\r\n" + kArchivePassPhraseKey +
+                     "=" + passPhrase + "\r\n";
+  if (codePage != 0) {
+    text += std::string(kArchiveCodePageKey) + "=" + std::to_string(codePage) + "\r\n";
+  }
+  return text;
 }
 
 bool IsStorablePassPhrase(const std::string& passPhrase) {
@@ -35,21 +40,31 @@ bool IsStorablePassPhrase(const std::string& passPhrase) {
   return first != ' ' && first != '\t' && last != ' ' && last != '\t';
 }
 
-bool WriteArchiveSettings(const std::string& path, const std::string& passPhrase) {
+bool WriteArchiveSettings(const std::string& path, const std::string& passPhrase,
+                          unsigned codePage) {
   if (!IsStorablePassPhrase(passPhrase)) return false;
-  std::string text = ArchiveSettingsText(passPhrase);
+  std::string text = ArchiveSettingsText(passPhrase, codePage);
   bool written = WriteScrambledFile(path, text);
   Wipe(text);
   return written;
 }
 
-bool ReadArchiveSettings(const std::string& path, std::string& passPhrase) {
+bool ReadArchiveSettings(const std::string& path, std::string& passPhrase, unsigned* codePage) {
   std::string text;
   std::string value;
   bool found = ReadScrambledFile(path, text) &&
                FindIniValue(text, kArchiveSettingsSection, kArchivePassPhraseKey, value) &&
                !value.empty();
   if (found) passPhrase = value;
+  if (found && codePage) {
+    std::string number;
+    *codePage = 0;
+    if (FindIniValue(text, kArchiveSettingsSection, kArchiveCodePageKey, number) &&
+        !number.empty() && number.size() <= 5 &&
+        number.find_first_not_of("0123456789") == std::string::npos) {
+      *codePage = static_cast<unsigned>(std::stoul(number));
+    }
+  }
   Wipe(text);
   Wipe(value);
   return found;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Demonstration: builds the installer (Windows) and the package builder qel_pack
 # (native), makes the upgrade package with `qel_pack build` from the staging tree
-# tools/demo/staging, checks it with `qel_pack check`, lays out a main
+# tools/demo/staging, checks it with `qel_pack check` and with the release gate
+# `qel_pack check --strict --allow tools/demo/registry-allow.txt`, lays out a main
 # installation in a Wine prefix of its own, runs qel_inst.exe there and shows its
 # console output, its install trace and what it changed: the files of the home
 # folder and the Trilogy folders, the registry values, the COM registrations,
@@ -10,7 +11,8 @@
 # (/quiet /pricingmodel:1 /log:... /result:...), and prints its result file.
 # QEL_BUILD_DIR chooses the Windows build tree (default build/win),
 # QEL_NATIVE_BUILD_DIR the native one (default build/native). Ends with exit
-# code 0 when the package checked sound and both runs completed (exit code 0).
+# code 0 when the package checked sound, passed the gate and both runs
+# completed (exit code 0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -96,6 +98,10 @@ echo "=== qel_pack check \"C:\\Upgrade Kit\""
 set +e
 "$qel_pack" check "$pkg"
 check=$?
+echo "=== qel_pack check --strict --allow tools/demo/registry-allow.txt \"C:\\Upgrade Kit\" (the release gate: its FAIL lines and its verdict)"
+"$qel_pack" check --strict --allow tools/demo/registry-allow.txt "$pkg" > "$root/$build/demo/gate.txt"
+gate=$?
+grep -E '^(FAIL|check:)' "$root/$build/demo/gate.txt"
 set -e
 
 # The same package for the quiet run on a second machine (a clean run deletes
@@ -130,9 +136,8 @@ echo "=== deployment records: $home_win\\install\\LocalTag.dat"
 tr -d '\r' < "$home/install/LocalTag.dat" || true
 echo "=== registry: HKLM\\Software\\QelConfigurator"
 wine reg query 'HKLM\Software\QelConfigurator' /s 2>/dev/null | tr -d '\r' || true
-echo "=== registry: the MSI packages' markers and the merged ZQWebServiceClient.reg"
+echo "=== registry: the MSI packages' markers (ZQWebServiceClient.reg merged into HKLM\\Software\\QelConfigurator above)"
 wine reg query 'HKLM\Software\QelDeployFixture' /s 2>/dev/null | tr -d '\r' || true
-wine reg query 'HKLM\Software\QelDemo' /s 2>/dev/null | tr -d '\r' || true
 echo "=== registry: the price-list files of npl.reg and apl.reg (loader lines pointed at the home folder)"
 for key in 'HKCR\QelNplFile\shell\open\command' 'HKCR\QelAplFile\shell\open\command'; do
   wine reg query "$key" /ve 2>/dev/null | tr -d '\r' | grep -v '^$' || true
@@ -183,7 +188,7 @@ echo "=== registry: the pricing model stored"
 wine reg query 'HKCU\Software\QelConfigurator\CfgApp\Options' /v 'Pricing Model' 2>/dev/null | tr -d '\r' |
   grep -v '^$' || true
 
-if [ "$check" -ne 0 ] || [ "$code" -ne 0 ] || [ "$quiet_code" -ne 0 ]; then
-  echo "demo: the package check ended with $check, the run with $code and the quiet run with $quiet_code" >&2
+if [ "$check" -ne 0 ] || [ "$gate" -ne 0 ] || [ "$code" -ne 0 ] || [ "$quiet_code" -ne 0 ]; then
+  echo "demo: the package check ended with $check, the gate with $gate, the run with $code and the quiet run with $quiet_code" >&2
   exit 1
 fi

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zip_code_pages.h"
 #include "zip_file.h"
 
 namespace {
@@ -85,4 +86,18 @@ bool zipNameToRelativePath(const std::string& name, std::string* relative, bool*
   *relative = out;
   *isFolder = isSep(name.back());
   return true;
+}
+
+ZipNameUse zipNameUse(const std::string& name, bool markedUtf8, unsigned codePage,
+                      std::string* written, unsigned char* badByte) {
+  std::string relative;
+  bool folder = false;
+  if (!zipNameToRelativePath(name, &relative, &folder)) return ZipNameUse::kRefused;
+  std::string read;
+  if (!zipFromCodePage(name, codePage, &read, badByte)) return ZipNameUse::kUndefinedByte;
+  if (written) *written = read;
+  if (read == name) return ZipNameUse::kTaken;  // ASCII
+  if (markedUtf8) return ZipNameUse::kMarkedUtf8;
+  if (zipIsUtf8BeyondAscii(name)) return ZipNameUse::kReadsAsUtf8;
+  return ZipNameUse::kTaken;
 }

@@ -30,6 +30,8 @@ struct ZipEntry {
   uint64_t localHeaderOffset = 0;
 
   bool isEncrypted() const { return (flags & 1) != 0; }
+  // The name says it is UTF-8 (bit 11); the unzip library reads it as bytes all the same.
+  bool isMarkedUtf8() const { return (flags & 0x800) != 0; }
   bool isSymbolicLink() const;
   bool isReadOnly() const;
   int64_t modificationTime() const;  // seconds since 1970, from the local DOS time

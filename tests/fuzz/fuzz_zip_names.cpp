@@ -3,7 +3,9 @@
 // leading separator, no drive or stream colon), holds no character Windows
 // refuses, no device name and no name of the extraction's temporary files, and
 // tells a folder by the name's last character. Both separators count alike: swapping '/' and '\' changes nothing.
-// Output parameters are left alone when a name is refused.
+// Output parameters are left alone when a name is refused. In every ANSI code
+// page a package can be made for, a name read in it is written back to the same
+// bytes, and the package's name rule takes no name the check refuses.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "ziplib/zip_code_pages.h"
 #include "ziplib/zip_file.h"
 #include "ziplib/zip_names.h"
 
@@ -80,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string relative = "untouched";
   bool isFolder = true;
   const bool accepted = zipNameToRelativePath(name, &relative, &isFolder);
+
+  // The code pages: a name one reads, the other gives back byte for byte; the
+  // name rule takes no name that zipNameToRelativePath refuses.
+  for (unsigned codePage : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
+    std::string read;
+    std::string back;
+    if (zipFromCodePage(name, codePage, &read)) {
+      FUZZ_CHECK(zipToCodePage(read, codePage, &back) && back == name);
+    }
+    FUZZ_CHECK(zipNameUse(name, size % 2 == 1, codePage) != ZipNameUse::kTaken || accepted);
+  }
 
   std::string swappedRelative = "untouched";
   bool swappedFolder = true;

@@ -10,6 +10,8 @@
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_manifest.h"
 #include "tools/pkgbuild/package_layout.h"
+#include "tools/pkgbuild/reg_file_listing.h"
+#include "zip_names.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
 #include "zip_writer.h"
@@ -350,6 +352,16 @@ TEST_F(QelPack, BuildRefusesWhatTheInstallerWouldNotTakeAndWritesNothing) {
        "only in case"},
       {"name Windows cannot hold", [](const fs::path& s, const fs::path&) { writeAll(s / "support/a:b.txt", "x"); },
        "STAGING/support/a:b.txt: is a name Windows cannot hold"},
+      {"name the code page cannot hold", [](const fs::path& s, const fs::path&) {
+         writeAll(s / "qel_data/\xD0\xA4" "ile.txt", "x"); },
+       "STAGING/qel_data/\xD0\xA4" "ile.txt: holds \"\xD0\xA4\", which code page 1252 cannot hold"},
+      {"ready-made archive holding a name the installer would write otherwise",
+       [](const fs::path& s, const fs::path&) {
+         fs::remove_all(s / "model/QRS");
+         writeAll(s / "model/Gr\xC3\xB6\xC3\x9F" "e.mdl", "model");
+         ASSERT_EQ(shell("cd " + quoted((s / "model").string()) + " && zip -qm QRS.ZIP 'Gr\xC3\xB6\xC3\x9F" "e.mdl'"), 0); },
+       "STAGING/model/QRS.ZIP: Gr\xC3\xB6\xC3\x9F" "e.mdl: reads as UTF-8, as zip tools of Linux and macOS "
+       "store names, but the installer's unzip library reads names in code page 1252"},
       {"link to a folder", [](const fs::path& s, const fs::path&) { fs::create_directory_symlink(s / "lib", s / "support/lib"); },
        "STAGING/support/lib: is a link to a folder"},
       {"package folder not empty", [](const fs::path&, const fs::path& p) { writeAll(p / "old.zip", "x"); },
@@ -375,13 +387,45 @@ struct Damage {
   const char* label;
   std::function<void(const fs::path& package)> change;
   const char* says;  // the beginning of the FAIL line
+  bool only = false;  // and it is the only FAIL line
 };
 
+// package.sha256 made again, as build writes it for a package built that way.
+void listAgain(const fs::path& package) {
+  ASSERT_EQ(shell("cd " + quoted(package.string()) + " && rm package.sha256 && sha256sum -- * > "
+                  "../list && mv ../list package.sha256"), 0);
+}
+
+// install.zip with its registry file ZQWebServiceClient.reg replaced, listed again.
+std::function<void(const fs::path&)> withRegFile(const std::string& text) {
+  return [text](const fs::path& p) {
+    repack(p / "install.zip", kPhrase, [&](const fs::path& t) { writeAll(t / "ZQWebServiceClient.reg", text); });
+    listAgain(p);
+  };
+}
+
+size_t countLines(const std::string& out, const std::string& begin) {
+  size_t count = out.compare(0, begin.size(), begin) == 0 ? 1 : 0;
+  for (size_t at = out.find("\n" + begin); at != std::string::npos; at = out.find("\n" + begin, at + 1)) ++count;
+  return count;
+}
+
+// A broken package per row: the FAIL line that names the cause, and for the
+// causes that are one, that it is the only FAIL.
 TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
   ASSERT_EQ(build(package_.string()).code, 0);
   const fs::path otherPackage = dir_.path() / "other";
   ASSERT_EQ(build(otherPackage.string(), "another phrase\n").code, 0);
   const std::string wrongSettings = readAll(otherPackage / "qel_inst.dat");
+  // The same staging tree with another QEL.MDB, built with the same phrase.
+  writeAll(staging_ / "install/QEL.MDB", sampleData(300000, 9, false));
+  const fs::path laterPackage = dir_.path() / "later";
+  ASSERT_EQ(build(laterPackage.string()).code, 0);
+  // QRS.ZIP as Info-ZIP's zip makes it on Linux: the name's UTF-8 bytes, no flag.
+  const fs::path utf8Model = dir_.path() / "utf8-model";
+  writeAll(utf8Model / "Gr\xC3\xB6\xC3\x9F" "e.mdl", "model");
+  ASSERT_EQ(shell("cd " + quoted(utf8Model.string()) + " && zip -q QRS.ZIP 'Gr\xC3\xB6\xC3\x9F" "e.mdl'"), 0);
+  const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\ZQWebServiceClient]\r\n";
 
   const Damage damages[] = {
       {"no archive", [](const fs::path& p) {
@@ -406,8 +450,38 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
       {"DZIP32.DLL of another build", [](const fs::path& p) {
          fs::copy_file(programFixture("other_build/DZIP32.DLL"), p / "DZIP32.DLL", fs::copy_options::overwrite_existing); },
        "FAIL  DZIP32.DLL: version 0.9.9.0 of KVR upgrade package, but qel_inst.exe is version "},
-      {"wrong pass phrase", [&](const fs::path& p) { writeAll(p / "qel_inst.dat", wrongSettings); },
-       "FAIL  install.zip: wrong pass phrase: "},
+      {"wrong pass phrase", [&](const fs::path& p) {
+         writeAll(p / "qel_inst.dat", wrongSettings);
+         listAgain(p); },
+       "FAIL  the pass phrase of qel_inst.dat opens no member of install.zip", true},
+      {"an archive swapped after the build", [&](const fs::path& p) {
+         fs::copy_file(laterPackage / "install.zip", p / "install.zip", fs::copy_options::overwrite_existing); },
+       "FAIL  package.sha256: install.zip: differs: its SHA-256 is ", true},
+      {"a key line that does not close", withRegFile("REGEDIT4\r\n" + key + "\"Endpoint\"=\"http://zq\"\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\ZQWebServiceClient\\Proxy\r\n\"Host\"=\"proxy\"\r\n"),
+       "FAIL  install.zip/ZQWebServiceClient.reg line 4: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
+       "ZQWebServiceClient\\Proxy: a key line that does not close with ]: regedit opens no key, and the "
+       "values below it go into the key before it", true},
+      {"a dword without hexadecimal digits", withRegFile("REGEDIT4\r\n" + key + "\"Retries\"=dword:zzzz\r\n"),
+       "FAIL  install.zip/ZQWebServiceClient.reg line 3: \"Retries\"=dword:zzzz: dword: takes 1 to 8 "
+       "hexadecimal digits: regedit sets nothing", true},
+      {"hex bytes whose continuation does not go on with hex bytes",
+       withRegFile("REGEDIT4\r\n" + key + "\"Key\"=hex:01,02,\\\r\n\"Next\"=\"x\"\r\n"),
+       "FAIL  install.zip/ZQWebServiceClient.reg line 4: \"Next\"=\"x\": line 3 ends in a backslash, but "
+       "this line does not go on with hex bytes", true},
+      {"a registry file without a header", withRegFile(key + "\"Endpoint\"=\"http://zq\"\r\n"),
+       "FAIL  install.zip/ZQWebServiceClient.reg line 1: no header regedit knows", true},
+      {"a registry file that sets nothing", withRegFile("REGEDIT4\r\n\r\n; to come\r\n"),
+       "FAIL  install.zip/ZQWebServiceClient.reg: sets nothing: regedit merges no key and no value of it",
+       true},
+      {"a ready-made model archive holding a name the installer would write otherwise",
+       [&](const fs::path& p) {
+         repack(p / "model.zip", kPhrase, [&](const fs::path& t) {
+           fs::copy_file(utf8Model / "QRS.ZIP", t / "QRS.ZIP", fs::copy_options::overwrite_existing); });
+         listAgain(p); },
+       "FAIL  model.zip/QRS.ZIP: Gr\xC3\xB6\xC3\x9F" "e.mdl: reads as UTF-8, as zip tools of Linux and "
+       "macOS store names, but the installer's unzip library reads names in code page 1252 and would "
+       "write \"Gr\xC3\x83\xC2\xB6\xC3\x83\xC5\xB8" "e.mdl\"", true},
       {"no settings", [](const fs::path& p) { fs::remove(p / "qel_inst.dat"); },
        "FAIL  qel_inst.dat: missing"},
       {"CRC error in a nested archive", [](const fs::path& p) {
@@ -448,6 +522,9 @@ TEST_F(QelPack, CheckFailsWithALineThatNamesTheCause) {
     EXPECT_EQ(o.code, 1) << d.label << "\n" << o.out;
     EXPECT_TRUE(hasLine(o.out, d.says)) << d.label << "\n" << o.out;
     EXPECT_TRUE(hasLine(o.out, "check: ")) << d.label;
+    if (d.only) {
+      EXPECT_EQ(countLines(o.out, "FAIL"), 1u) << d.label << "\n" << o.out;
+    }
   }
 }
 
@@ -639,6 +716,97 @@ TEST_F(QelPack, PartialStagingTreesBuildAndCheckWithNotesForWhatIsLeftOut) {
   }
 }
 
+// Names beyond ASCII travel in the package's ANSI code page: build stores a
+// staging name in it (and its tag line), writes the code page into
+// qel_inst.dat, and check reads the names back in it; a name the code page
+// cannot hold, and a code page qel_pack does not know, are refused.
+TEST_F(QelPack, NamesTravelInThePackagesCodePage) {
+  struct Case {
+    const char* option;      // --code-page, or empty
+    const char* name;        // in qel_data, UTF-8
+    const char* stored;      // its bytes in the package, or null when build refuses it
+    unsigned codePage;       // as qel_inst.dat names it
+    const char* says;        // a line of the output
+  };
+  const Case cases[] = {
+      {"", "Gr\xC3\xB6\xC3\x9F" "e.dat", "Gr\xF6\xDF" "e.dat", 1252,
+       "      qel_data.zip: Gr\xC3\xB6\xC3\x9F" "e.dat -> HomeDir\\bin\\Gr\xC3\xB6\xC3\x9F" "e.dat"},
+      {"--code-page 1251 ", "\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB9\xD1\x81.txt", "\xCF\xF0\xE0\xE9\xF1.txt", 1251,
+       "ok    qel_inst.dat: holds the archives' pass phrase; names in code page 1251"},
+      {"--code-page 1251 ", "Gr\xC3\xB6\xC3\x9F" "e.dat", nullptr, 0,
+       "STAGING/qel_data/Gr\xC3\xB6\xC3\x9F" "e.dat: holds \"\xC3\xB6\", which code page 1251 cannot hold"},
+      {"--code-page 932 ", "plain.txt", nullptr, 0,
+       "--code-page takes one of the single-byte ANSI code pages of Windows: 874, 1250, 1251"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const fs::path staging = scratch.path() / "staging";
+    const fs::path package = scratch.path() / "package";
+    makeStaging(staging);
+    writeAll(staging / "qel_data" / c.name, "data");
+    writeAll(staging / "manifest.ini", std::string("[qel_data]\n") + c.name + " = 1.0\n");
+    Outcome built = runQelPack(std::string("build ") + c.option + "--programs " + quoted(programs_.string()) +
+                                   " " + quoted(staging.string()) + " " + quoted(package.string()),
+                               std::string(kPhrase) + "\n", scratch.path());
+    if (!c.stored) {
+      EXPECT_NE(built.code, 0) << c.name;
+      EXPECT_NE(built.out.find(c.says), std::string::npos) << c.name << "\n" << built.out;
+      EXPECT_FALSE(fs::exists(package / "qel_data.zip")) << c.name;
+      continue;
+    }
+    ASSERT_EQ(built.code, 0) << c.name << "\n" << built.out;
+    ZipReader reader;
+    ASSERT_EQ(reader.open((package / "qel_data.zip").string()), DUNZIP_OK);
+    std::set<std::string> names;
+    ZipEntry entry;
+    for (uint64_t i = 0; reader.entry(i, &entry) == DUNZIP_OK; ++i) names.insert(entry.name);
+    EXPECT_EQ(names.count(c.stored), 1u) << c.name;
+    EXPECT_NE(readAll(package / "package.tag").find(std::string("D|") + c.stored + "=1.0\r\n"),
+              std::string::npos) << c.name;
+    std::string phrase;
+    unsigned codePage = 0;
+    ASSERT_TRUE(ReadArchiveSettings((package / "qel_inst.dat").string(), phrase, &codePage));
+    EXPECT_EQ(codePage, c.codePage) << c.name;
+    Outcome checked = runQelPack("check " + quoted(package.string()), "", scratch.path());
+    EXPECT_EQ(checked.code, 0) << c.name << "\n" << checked.out;
+    EXPECT_TRUE(hasLine(checked.out, c.says)) << c.name << "\n" << checked.out;
+    EXPECT_TRUE(hasLine(checked.out, std::string("      qel_data.zip: ") + c.name)) << c.name << "\n" << checked.out;
+  }
+}
+
+// The rule of a stored name on a Windows machine of each code page: what the
+// unzip library writes, and when that is not the name the archive means.
+TEST(NameRule, WhatTheUnzipLibraryWritesInTheCodePage) {
+  struct Case {
+    const char* name;
+    bool markedUtf8;
+    unsigned codePage;
+    ZipNameUse use;
+    const char* written;  // UTF-8, when the code page reads every byte
+  };
+  const Case cases[] = {
+      {"forms/order.frm", false, 1252, ZipNameUse::kTaken, "forms/order.frm"},
+      {"forms/order.frm", true, 1252, ZipNameUse::kTaken, "forms/order.frm"},
+      {"Gr\xF6\xDF" "e.dat", false, 1252, ZipNameUse::kTaken, "Gr\xC3\xB6\xC3\x9F" "e.dat"},
+      {"\xCF\xF0\xE0\xE9\xF1.txt", false, 1251, ZipNameUse::kTaken, "\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB9\xD1\x81.txt"},
+      {"\xCF\xF0\xE0\xE9\xF1.txt", false, 1252, ZipNameUse::kTaken, "\xC3\x8F\xC3\xB0\xC3\xA0\xC3\xA9\xC3\xB1.txt"},
+      {"Gr\xC3\xB6\xC3\x9F" "e.mdl", true, 1252, ZipNameUse::kMarkedUtf8, "Gr\xC3\x83\xC2\xB6\xC3\x83\xC5\xB8" "e.mdl"},
+      {"Gr\xC3\xB6\xC3\x9F" "e.mdl", false, 1252, ZipNameUse::kReadsAsUtf8, "Gr\xC3\x83\xC2\xB6\xC3\x83\xC5\xB8" "e.mdl"},
+      {"a\x81.txt", false, 1252, ZipNameUse::kUndefinedByte, nullptr},
+      {"\x98.txt", false, 1251, ZipNameUse::kUndefinedByte, nullptr},
+      {"COM\xB9.txt", false, 1252, ZipNameUse::kRefused, nullptr},
+      {"a/../b.txt", false, 1252, ZipNameUse::kRefused, nullptr},
+      {"a<b.txt", false, 1252, ZipNameUse::kRefused, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string written;
+    EXPECT_EQ(zipNameUse(c.name, c.markedUtf8, c.codePage, &written), c.use) << c.name << " " << c.codePage;
+    if (c.written) {
+      EXPECT_EQ(written, c.written) << c.name << " " << c.codePage;
+    }
+  }
+}
+
 // UTF-16LE with its byte-order mark, from UTF-8 text of the Basic Multilingual Plane.
 std::string utf16File(const std::string& utf8) {
   std::string bytes = "\xFF\xFE";
@@ -704,34 +872,34 @@ TEST_F(QelPack, CheckListsWhatTheRegistryFilesChangeAndMarksWhatAReviewerMustSee
   const Expected lines[] = {
       {"install.zip/npl.reg: REGEDIT, 8-bit; loader lines pointed at HomeDir\\bin, then merged "
        "with regedit: 1 change", false},
-      {"install.zip/npl.reg: HKEY_CLASSES_ROOT\\QelNplFile\\shell\\open\\command = HomeDir\\bin\\"
+      {"install.zip/npl.reg line 2: HKEY_CLASSES_ROOT\\QelNplFile\\shell\\open\\command = HomeDir\\bin\\"
        "qeldownload.exe -I %1: outside the application's keys", true},
       {"install.zip/apl.reg: Windows Registry Editor Version 5.00, 8-bit; loader lines pointed "
        "at HomeDir\\bin, then merged with regedit: 2 changes", false},
-      {"install.zip/apl.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\Loader] "
+      {"install.zip/apl.reg line 4: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\Loader] "
        "\"Apl\"=\"\\\"HomeDir\\\\bin\\\\qeldownload.exe\\\" -I -Y %1\"", false},
       {"install.zip/ZQWebServiceClient.reg: REGEDIT4, 8-bit; merged with regedit as the package "
        "ships it: 8 changes", false},
-      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
+      {"install.zip/ZQWebServiceClient.reg line 5: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
        "ZQWebServiceClient] \"Endpoint\"=\"http://localhost/zq\"", false},
-      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
+      {"install.zip/ZQWebServiceClient.reg line 6: [HKEY_LOCAL_MACHINE\\Software\\QelConfigurator\\"
        "ZQWebServiceClient] \"Retired\"=-: deletes the value", true},
-      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+      {"install.zip/ZQWebServiceClient.reg line 8: [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
        "CurrentVersion\\Run] \"ZQAgent\"=\"C:\\\\ZQ\\\\agent.exe\": an autostart key; outside the "
        "application's keys", true},
-      {"install.zip/ZQWebServiceClient.reg: [-HKEY_LOCAL_MACHINE\\Software\\Unrelated]: deletes "
+      {"install.zip/ZQWebServiceClient.reg line 9: [-HKEY_LOCAL_MACHINE\\Software\\Unrelated]: deletes "
        "the key and all below it; outside the application's keys", true},
-      {"install.zip/ZQWebServiceClient.reg: [HKEY_LOCAL_MACHINE\\Software\\Trilogy\\Selling Chain\\"
+      {"install.zip/ZQWebServiceClient.reg line 11: [HKEY_LOCAL_MACHINE\\Software\\Trilogy\\Selling Chain\\"
        "3.2] \"Dll Path\"=\"C:\\\\Trilogy\\\\Lib\"", false},
       {"install.zip/actsafe.reg: Windows Registry Editor Version 5.00, UTF-16; merged with regedit "
        "from HomeDir\\bin after the install files: 10 changes", false},
-      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-5EE4C1BF9DE1}"
+      {"install.zip/actsafe.reg line 4: [HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-5EE4C1BF9DE1}"
        "\\InprocServer32] @=\"C:\\\\PROGRA~1\\\\QEL\\\\bin\\\\TqConfig.dll\"", false},
-      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\Qel.TqConfig.1] @=\"Konfiguration für Qel\"",
+      {"install.zip/actsafe.reg line 8: [HKEY_CLASSES_ROOT\\Qel.TqConfig.1] @=\"Konfiguration für Qel\"",
        false},
-      {"install.zip/actsafe.reg: [HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-C000-000000000046}] "
+      {"install.zip/actsafe.reg line 10: [HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-C000-000000000046}] "
        "\"Flags\"=hex:01,02,03,04: outside the application's keys", true},
-      {"install.zip/actsafe.reg: [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QelAgent] "
+      {"install.zip/actsafe.reg line 13: [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QelAgent] "
        "\"Start\"=dword:00000002: an autostart key; outside the application's keys", true},
   };
   Outcome noted = check(package_);
@@ -748,18 +916,169 @@ TEST_F(QelPack, CheckListsWhatTheRegistryFilesChangeAndMarksWhatAReviewerMustSee
   EXPECT_TRUE(hasLine(strict.out, "check: 9 problems")) << strict.out;
 
   // A package whose registry files change nothing a reviewer must see passes
-  // --strict; one that regedit would not read is told.
+  // --strict; dword: takes 1 to 8 hexadecimal digits, as regedit does.
   writeAll(staging_ / "install/ZQWebServiceClient.reg",
            "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\QelConfigurator\\ZQ]\r\n\"On\"=dword:1\r\n");
-  writeAll(staging_ / "install/apl.reg", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n");
-  for (const char* name : {"npl.reg", "actsafe.reg"}) fs::remove(staging_ / "install" / name);
+  for (const char* name : {"npl.reg", "apl.reg", "actsafe.reg"}) fs::remove(staging_ / "install" / name);
   const fs::path clean = dir_.path() / "clean";
   ASSERT_EQ(build(clean.string()).code, 0);
   strict = check(clean, "--strict ");
   EXPECT_EQ(strict.code, 0) << strict.out;
-  EXPECT_TRUE(hasLine(strict.out, "      install.zip/ZQWebServiceClient.reg: [HKEY_CURRENT_USER\\"
+  EXPECT_TRUE(hasLine(strict.out, "      install.zip/ZQWebServiceClient.reg line 3: [HKEY_CURRENT_USER\\"
                                   "Software\\QelConfigurator\\ZQ] \"On\"=dword:1")) << strict.out;
-  EXPECT_TRUE(hasLine(strict.out, "note  install.zip/apl.reg: no header regedit knows")) << strict.out;
+}
+
+// The demonstration package as a release pipeline gates it: check --strict
+// --allow tools/demo/registry-allow.txt passes it as it is (and --strict alone
+// does not), and fails it, naming the line, once a Run key is added to npl.reg
+// (where regedit takes HKEY_CLASSES_ROOT lines only) or to actsafe.reg.
+TEST_F(QelPack, TheDemonstrationPackagePassesTheReleaseGateUntilARunKeyIsAdded) {
+  const fs::path source = QEL_SOURCE_DIR;
+  const std::string allowFile = (source / "tools/demo/registry-allow.txt").string();
+  const std::string gate = "--strict --allow " + quoted(allowFile) + " ";
+  struct Case {
+    const char* label;
+    const char* regFile;  // what is added to, or null
+    std::string added;
+    const char* options;  // "gate" for the gate's, else as given
+    int code;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"as it is", nullptr, "", "gate", 0,
+       {"note  install.zip/npl.reg line 2: HKEY_CLASSES_ROOT\\.npl = QelNplFile: outside the "
+        "application's keys; allowed by " + allowFile + " line 7",
+        "note  install.zip/actsafe.reg line 6: [HKEY_CLASSES_ROOT\\CLSID\\{1DA56BDB-1FD0-4737-BFF3-"
+        "5EE4C1BF9DE1}\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}]: outside the "
+        "application's keys; allowed by " + allowFile + " line 14",
+        "check: the package is complete and sound"}},
+      {"as it is, without the allow file", nullptr, "", "--strict ", 1,
+       {"FAIL  install.zip/apl.reg line 2: HKEY_CLASSES_ROOT\\.apl = QelAplFile: outside the "
+        "application's keys", "check: 8 problems"}},
+      {"a Run key in npl.reg", "npl.reg",
+       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\QelAgent = C:\\Qel\\agent.exe\r\n",
+       "gate", 1,
+       {"FAIL  install.zip/npl.reg line 5: HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+        "CurrentVersion\\Run\\QelAgent = C:\\Qel\\agent.exe: regedit takes only lines that begin with "
+        "HKEY_CLASSES_ROOT, in the first column, in a REGEDIT file and passes over this one",
+        "check: 1 problem"}},
+      {"a Run key in actsafe.reg", "actsafe.reg",
+       "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+       "\"QelAgent\"=\"C:\\\\Qel\\\\agent.exe\"\r\n",
+       "gate", 1,
+       {"FAIL  install.zip/actsafe.reg line 9: [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+        "CurrentVersion\\Run] \"QelAgent\"=\"C:\\\\Qel\\\\agent.exe\": an autostart key; outside the "
+        "application's keys", "check: 2 problems"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const fs::path staging = scratch.path() / "staging";
+    const fs::path package = scratch.path() / "package";
+    fs::copy(source / "tools/demo/staging", staging, fs::copy_options::recursive);
+    // What tools/demo.sh copies from the build's fixtures.
+    for (const char* file : {"install/msxml.msi", "install/soapsdk.msi", "install/tqconfig.dll",
+                             "install/kvrprcimpexp.dll", "install/kvrsoapheaderhandler.dll",
+                             "install/vcredist_x86.exe", "engsvr/engsrv.exe", "engsvr/Engine.ocx",
+                             "lib/sbengine.tlb", "lib/sbwiz32.dll", "scbkbone/Backbone.dll",
+                             "sbwizsrv/DUDudazuDod.exe"}) {
+      writeAll(staging / file, std::string("MZ stand-in for ") + file);
+    }
+    if (c.regFile) {
+      const fs::path reg = staging / "install" / c.regFile;
+      writeAll(reg, readAll(reg) + c.added);
+    }
+    Outcome built = runQelPack("build --programs " + quoted(programs_.string()) + " " +
+                                   quoted(staging.string()) + " " + quoted(package.string()),
+                               std::string(kPhrase) + "\n", scratch.path());
+    ASSERT_EQ(built.code, 0) << c.label << "\n" << built.out;
+    const std::string options = std::string(c.options) == "gate" ? gate : c.options;
+    Outcome checked = runQelPack("check " + options + quoted(package.string()), "", scratch.path());
+    EXPECT_EQ(checked.code, c.code) << c.label << "\n" << checked.out;
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(hasLine(checked.out, line)) << c.label << ": " << line << "\n" << checked.out;
+    }
+  }
+}
+
+// The allow file as --allow reads it: comments, blanks and the short roots
+// pass; a line that names no key stops on the command line (exit code 2); a
+// key that allows nothing in the package is told.
+TEST_F(QelPack, AllowFilesNameKeysOrStopTheCheck) {
+  ASSERT_EQ(build(package_.string()).code, 0);
+  struct Case {
+    std::string text;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"# expected\r\n\r\n  HKCR\\.npl   # the loader's file type\r\nHKEY_LOCAL_MACHINE\\Software\\Vendor#2\n", 0,
+       "allow.txt line 4: HKEY_LOCAL_MACHINE\\Software\\Vendor#2: allows no change of this package"},
+      {"HKEY_CLASSES_ROOT\\.npl\nSoftware\\QelConfigurator\n", 2,
+       "allow.txt line 2: Software\\QelConfigurator: not a registry key"},
+  };
+  for (const Case& c : cases) {
+    writeAll(dir_.path() / "allow.txt", c.text);
+    Outcome o = runQelPack("check --strict --allow " + quoted((dir_.path() / "allow.txt").string()) + " " +
+                               quoted(package_.string()),
+                           "", dir_.path());
+    EXPECT_EQ(o.code, c.code) << c.text << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.text << "\n" << o.out;
+  }
+  Outcome missing = runQelPack("check --allow " + quoted((dir_.path() / "none.txt").string()) + " " +
+                                   quoted(package_.string()), "", dir_.path());
+  EXPECT_EQ(missing.code, 2) << missing.out;
+}
+
+// The listing reads a registry file as regedit merges it (each case as
+// Wine's regedit merged it): the lines it sets, with the key each value goes
+// into, and the lines it passes over or takes in part.
+TEST(RegFileListing, ReadsAFileAsRegeditMergesIt) {
+  const std::string quoted =
+      "REGEDIT4\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Try\\A]\r\n"    // 3
+      "\"One\"=dword:1\r\n"                           // 4
+      "\"Bad\"=dword:zzzz\r\n"                        // 5: no hex digits
+      "\"Nine\"=dword:123456789\r\n"                  // 6: more than 8
+      "[HKEY_CURRENT_USER\\Software\\Try\\B\r\n"      // 7: does not close
+      "\"IntoA\"=\"x\"\r\n"                           // 8: goes into A
+      "\"Hex\"=hex:01,02,\\\r\n"                      // 9
+      "\"Next\"=\"lost\"\r\n"                         // 10: no hex bytes after line 9
+      "\"Trail\"=\"z\" junk\r\n"                      // 11: text after the string
+      "[HKLM\\Software\\Try]\r\n"                     // 12: no root regedit knows
+      "\"Nowhere\"=\"v\"\r\n"                         // 13: outside any key
+      "[HKEY_CURRENT_USER\\Software\\Try\\C]\r\n"     // 14
+      "\"HexOk\"=hex:01,02,\\\r\n\r\n  03\r\n"       // 15-17: a blank line between is passed over
+      "@=str:\"x\"\r\n"                               // 18: a type regedit does not know
+      "Endpoint=x\r\n";                               // 19: no key, value or comment
+  const std::string oldForm =
+      "REGEDIT\r\n"
+      "HKEY_CLASSES_ROOT\\TryOld = v1\r\n"            // 2
+      "HKEY_CURRENT_USER\\Software\\Try = v2\r\n"     // 3: not HKEY_CLASSES_ROOT
+      " HKEY_CLASSES_ROOT\\TryIndent = v3\r\n";       // 4: not in the first column
+  struct Case {
+    const std::string* file;
+    std::vector<std::string> changes;  // "line: text"
+    std::vector<size_t> problems;      // their lines
+  };
+  const Case cases[] = {
+      {&quoted,
+       {"3: [HKEY_CURRENT_USER\\Software\\Try\\A]", "4: [HKEY_CURRENT_USER\\Software\\Try\\A] \"One\"=dword:1",
+        "8: [HKEY_CURRENT_USER\\Software\\Try\\A] \"IntoA\"=\"x\"", "14: [HKEY_CURRENT_USER\\Software\\Try\\C]",
+        "15: [HKEY_CURRENT_USER\\Software\\Try\\C] \"HexOk\"=hex:01,02,03"},
+       {5, 6, 7, 10, 11, 12, 13, 18, 19}},
+      {&oldForm, {"2: HKEY_CLASSES_ROOT\\TryOld = v1"}, {3, 4}},
+  };
+  for (const Case& c : cases) {
+    const RegFileListing listing = ListRegFile(*c.file);
+    std::vector<std::string> changes;
+    for (const RegChange& change : listing.changes) {
+      changes.push_back(std::to_string(change.line) + ": " + change.text);
+    }
+    std::vector<size_t> problems;
+    for (const RegFileProblem& problem : listing.problems) problems.push_back(problem.line);
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(problems, c.problems);
+  }
 }
 
 // A throw-away signer, made by openssl at test time: a self-signed code-signing

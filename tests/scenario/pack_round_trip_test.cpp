@@ -30,6 +30,8 @@ namespace {
 
 const char kStaging[] = "C:\\Pack Staging";
 const char kSignedPrograms[] = "C:\\Signed Programs";
+// Where the round trip's registry files write (HKEY_LOCAL_MACHINE).
+const char kRoundTripKey[] = "Software\\QelConfigurator\\RoundTrip";
 const char kPhrase[] = "round trip phrase";
 
 // Bytes that tell files apart and carry what text-mode copies would change.
@@ -59,14 +61,18 @@ class PackRoundTrip : public ::testing::Test {
 
   // Stages a file and notes where it must arrive.
   // The COM servers that the install-files step registers are real ones, so
-  // that their registration succeeds.
+  // that their registration succeeds; the registry files are real ones that
+  // regedit merges, each writing its own name below kRoundTripKey.
   void Stage(const std::string& relative, const std::string& destination) {
     const std::string path = std::string(kStaging) + "\\" + relative;
     MakeFolders(path.substr(0, path.rfind('\\')));
     const std::string name = relative.substr(relative.rfind('\\') + 1);
+    const bool regFile = name.size() > 4 && name.compare(name.size() - 4, 4, ".reg") == 0;
     const std::string bytes = name == "kvrprcimpexp.dll" || name == "tqconfig.dll"
                                   ? ReadFileBytes(deploy_fixture::Path(name))
-                                  : Content(relative);
+                              : regFile ? std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\") + kRoundTripKey +
+                                              "]\r\n\"" + name + "\"=\"merged\"\r\n"
+                                        : Content(relative);
     ASSERT_TRUE(WriteFileBytes(path, bytes));
     staged_.push_back({relative, destination, bytes});
   }
@@ -122,6 +128,9 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   Stage("install\\KVRHELP\\pages\\intro.htm", "HomeDir\\bin\\pages\\intro.htm");
   Stage("qel_data\\qeldata.txt", "HomeDir\\bin\\qeldata.txt");
   Stage("qel_data\\forms\\order.frm", "HomeDir\\bin\\forms\\order.frm");
+  // A name beyond ASCII, in the ANSI code page (1252 here, the package's default):
+  // the installer writes it under that very name.
+  Stage("qel_data\\Gr\xF6\xDF" "e.dat", "HomeDir\\bin\\Gr\xF6\xDF" "e.dat");
   for (const char* model : {"QRS", "QRS2", "PX"}) {
     const std::string folder = ModelFolderForArchive(std::string(model) + ".ZIP");
     Stage(std::string("model\\") + model + "\\" + model + ".mdl",
@@ -173,6 +182,10 @@ TEST_F(PackRoundTrip, BuildCheckAndInstallDeployEveryFileByteIdentical) {
   for (const Staged& file : staged_) {
     if (file.destination.empty()) continue;
     EXPECT_TRUE(HasBytes(Resolve(file.destination), file.bytes)) << file.relative;
+  }
+  // Each registry file of install.zip was merged by regedit.
+  for (const char* reg : {"npl.reg", "apl.reg", "ZQWebServiceClient.reg", "actsafe.reg"}) {
+    EXPECT_EQ(RegGetString(HKEY_LOCAL_MACHINE, kRoundTripKey, reg), "merged") << reg;
   }
   const std::string loaderLog = ReadFileBytes(sc::HomePath("bin\\qeldownload.log"));
   EXPECT_NE(loaderLog.find("file: zip npl.txt"), std::string::npos) << loaderLog;

@@ -10,6 +10,7 @@
 #include "framework/file_digest.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_progress.h"
+#include "tools/pkgbuild/package_layout.h"
 #include "ziplib/zip_writer.h"
 
 const char* const kPackagePrograms[3] = {"qel_inst.exe", "DUNZIP32.DLL", "DZIP32.DLL"};
@@ -146,7 +147,7 @@ bool PackageWriter::Write(StagingPlan& plan, const std::string& programs) {
 
   const fs::path settings = package_ / kArchiveSettingsFile;
   written_.push_back(settings);
-  if (!WriteArchiveSettings(settings.string(), passPhrase_)) {
+  if (!WriteArchiveSettings(settings.string(), passPhrase_, plan.codePage)) {
     return Fail("cannot write " + settings.string());
   }
   std::string tags;
@@ -242,7 +243,8 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
       std::printf("      %s (%s)\n", archive.name.c_str(), archive.why.c_str());
     }
   }
-  std::printf("  %-16s the pass phrase, scrambled\n", kArchiveSettingsFile);
+  std::printf("  %-16s the pass phrase, scrambled, and the names' code page, %u\n",
+              kArchiveSettingsFile, plan.codePage);
   std::printf("  %-16s qel_inst.exe, DUNZIP32.DLL, DZIP32.DLL from %s\n", "programs",
               programs.c_str());
   if (signer_ != nullptr) {
@@ -252,7 +254,7 @@ void PackageWriter::PrintSummary(const StagingPlan& plan, const std::string& pro
   }
   std::printf("  %-16s %zu tag lines\n", kPackageTagFile, plan.tagLines.size());
   for (size_t i = 0; i < plan.tagLines.size() && i < kTagLinesShown; ++i) {
-    std::printf("      %s\n", plan.tagLines[i].c_str());
+    std::printf("      %s\n", NameShown(plan.tagLines[i], plan.codePage).c_str());
   }
   if (plan.tagLines.size() > kTagLinesShown) {
     std::printf("      ... and %zu more in %s\n", plan.tagLines.size() - kTagLinesShown, kPackageTagFile);

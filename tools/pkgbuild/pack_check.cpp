@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <system_error>
@@ -24,6 +25,8 @@
 #include "tools/pkgbuild/pack_progress.h"
 #include "tools/pkgbuild/package_layout.h"
 #include "tools/pkgbuild/program_check.h"
+#include "ziplib/zip_code_pages.h"
+#include "ziplib/zip_crypt.h"
 #include "ziplib/zip_names.h"
 #include "ziplib/zip_reader.h"
 
@@ -143,6 +146,7 @@ std::string TopName(const std::string& zipName, bool* isFolder) {
 
 struct MemberTest {
   std::string name;
+  std::string nameProblem;  // why the name rule refuses it; empty when it takes it
   bool folder = false;
   bool encrypted = false;
   uint64_t size = 0;
@@ -163,7 +167,7 @@ struct ArchiveTest {
 };
 
 ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
-                        const fs::path& into, const std::string& label,
+                        unsigned codePage, const fs::path& into, const std::string& label,
                         const std::function<bool(const std::string&)>& keep) {
   ArchiveTest test;
   ZipReader reader;
@@ -185,6 +189,7 @@ ArchiveTest TestArchive(const std::string& path, const std::string& passPhrase,
   for (const ZipEntry& e : entries) {
     MemberTest member;
     member.name = e.name;
+    member.nameProblem = NameProblem(e.name, e.isMarkedUtf8(), codePage);
     member.folder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
     member.encrypted = e.isEncrypted();
     member.size = e.size;
@@ -216,8 +221,8 @@ struct RegFileToList {
 
 class Checker {
  public:
-  Checker(const std::string& package, bool strict, const SignaturePolicy& signatures)
-      : package_(package), strict_(strict), signatures_(signatures) {}
+  Checker(const std::string& package, const CheckOptions& options)
+      : package_(package), options_(options) {}
   ~Checker() {
     std::error_code ec;
     if (!work_.empty()) fs::remove_all(work_, ec);
@@ -243,6 +248,11 @@ class Checker {
   void CheckChecksums();
   void CheckPrograms();
   void CheckSettings();
+  // Whether the pass phrase opens an encrypted member with data of any archive
+  // the package carries (or none has one), read as the installer's own check
+  // reads it; when it opens none, the cause is qel_inst.dat's, told once.
+  bool PassPhraseOpensAny();
+  fs::path ArchivePath(const PackageArchive& archive) const;
   void CheckArchive(const PackageArchive& archive);
   // Test-reads an archive and reports it; false when it could not be read at all.
   // The loader's price lists need no encryption and may have a phrase of their own.
@@ -263,12 +273,17 @@ class Checker {
     if (IsServerFile(name)) serverFiles_.insert(ToUpperAscii(name));
   }
   fs::path NewWorkFolder();
+  // A stored name (or a line of an 8-bit registry file) as the installer's
+  // machine reads it, for the console.
+  std::string Shown(const std::string& name) const { return NameShown(name, codePage_); }
 
   fs::path package_;
   fs::path work_;
   std::string passPhrase_;
-  bool strict_ = false;
-  SignaturePolicy signatures_;
+  const CheckOptions& options_;
+  unsigned codePage_ = kZipDefaultCodePage;
+  bool phraseOpensAny_ = true;
+  bool shutTold_ = false;  // an archive that the phrase opens nothing of was a FAIL
   std::vector<PackageItem> items_;
   std::vector<RegFileToList> regFiles_;
   std::set<std::string> serverFiles_;  // upper-cased file names
@@ -356,7 +371,7 @@ void Checker::CheckChecksums() {
 }
 
 void Checker::CheckPrograms() {
-  for (const ProgramCheckLine& line : CheckPackagePrograms(package_.string(), signatures_)) {
+  for (const ProgramCheckLine& line : CheckPackagePrograms(package_.string(), options_.signatures)) {
     switch (line.mark) {
       case ProgramCheckLine::kOk: Ok(line.text); break;
       case ProgramCheckLine::kFail: Fail(line.text); break;
@@ -365,27 +380,46 @@ void Checker::CheckPrograms() {
   }
 }
 
+// qel_inst.dat: the pass phrase and the code page of the names (1252, the
+// Western default, when it names none).
 void Checker::CheckSettings() {
   const fs::path path = package_ / kArchiveSettingsFile;
+  const std::string name = kArchiveSettingsFile;
   std::error_code ec;
+  unsigned codePage = 0;
   if (!fs::exists(path, ec)) {
-    Fail(std::string(kArchiveSettingsFile) + ": missing: the installer has no pass phrase for "
-                                             "the archives");
-  } else if (!ReadArchiveSettings(path.string(), passPhrase_)) {
-    Fail(std::string(kArchiveSettingsFile) + ": cannot be unscrambled or holds no pass phrase");
+    Fail(name + ": missing: the installer has no pass phrase for the archives");
+  } else if (!ReadArchiveSettings(path.string(), passPhrase_, &codePage)) {
+    Fail(name + ": cannot be unscrambled or holds no pass phrase");
+  } else if (codePage != 0 && !zipIsKnownCodePage(codePage)) {
+    Fail(name + ": names the code page " + std::to_string(codePage) + ", which qel_pack does not know (" +
+         zipKnownCodePages() + "); names are read in " + std::to_string(codePage_));
   } else {
-    Ok(std::string(kArchiveSettingsFile) + ": holds the archives' pass phrase");
+    if (codePage != 0) codePage_ = codePage;
+    Ok(name + ": holds the archives' pass phrase; names in code page " + std::to_string(codePage_) +
+       (codePage == 0 ? " (it names none: the Western default)" : ""));
   }
 }
 
 bool Checker::ReportTest(const std::string& label, const std::string& path, const fs::path& into,
                          const std::function<bool(const std::string&)>& keep, ArchiveTest* test,
                          bool forLoader) {
-  *test = TestArchive(path, passPhrase_, into, label, keep);
+  *test = TestArchive(path, passPhrase_, codePage_, into, label, keep);
   if (test->open != DUNZIP_OK) {
     Fail(label + ": " + DunzipText(test->open));
     return false;
   }
+  // The phrase opens nothing of the archive when no encrypted member with data
+  // reads back (an empty one proves nothing: its check byte matches one key in
+  // 256): then every encrypted member's failure is the phrase's, told once.
+  size_t withData = 0;
+  size_t opened = 0;
+  for (const MemberTest& member : test->members) {
+    if (!member.encrypted || member.folder || member.size == 0) continue;
+    ++withData;
+    if (member.result == DUNZIP_OK) ++opened;
+  }
+  const bool shut = !forLoader && withData > 0 && opened == 0;
   size_t failed = 0;
   size_t wrongPhrase = 0;
   size_t plain = 0;
@@ -393,16 +427,33 @@ bool Checker::ReportTest(const std::string& label, const std::string& path, cons
   for (const MemberTest& member : test->members) {
     if (!member.folder && member.size > 0 && !member.encrypted) ++plain;
     if (member.encrypted) ++encryptedFiles;
-    if (member.result == DUNZIP_ERR_PASSWORD) {
+    if (!member.nameProblem.empty()) {
+      if (++failed <= kMemberFailuresShown) Fail(label + ": " + Shown(member.name) + ": " + member.nameProblem);
+    } else if (member.result == DUNZIP_ERR_PASSWORD) {
       ++wrongPhrase;
+    } else if (shut && member.encrypted) {
+      continue;  // wrong keys read garbage: the phrase's failure, not the data's
     } else if (member.result != DUNZIP_OK) {
-      if (++failed <= kMemberFailuresShown) Fail(label + ": " + member.name + ": " + DunzipText(member.result));
+      if (++failed <= kMemberFailuresShown) {
+        Fail(label + ": " + Shown(member.name) + ": " + DunzipText(member.result));
+      }
     }
   }
   if (failed > kMemberFailuresShown) {
     Fail(label + ": " + std::to_string(failed - kMemberFailuresShown) + " more members fail");
   }
-  if (wrongPhrase > 0) {
+  if (shut) {
+    const std::string opensNone = std::string("the pass phrase of ") + kArchiveSettingsFile +
+                                  " opens no member of " + label;
+    if (passPhrase_.empty()) {
+      Note(label + ": no pass phrase for its encrypted members (" + kArchiveSettingsFile + " above)");
+    } else if (!phraseOpensAny_ && shutTold_) {
+      Note(opensNone + " either");
+    } else {
+      Fail(opensNone);
+      shutTold_ = true;
+    }
+  } else if (wrongPhrase > 0) {
     const std::string text =
         label + (passPhrase_.empty() ? ": no pass phrase: " : ": wrong pass phrase: ") +
         std::to_string(wrongPhrase) + " of " + std::to_string(encryptedFiles) +
@@ -414,7 +465,7 @@ bool Checker::ReportTest(const std::string& label, const std::string& path, cons
     }
   }
   if (!forLoader && plain > 0) Note(label + ": " + Count(plain, "member") + " not encrypted");
-  if (failed == 0 && (wrongPhrase == 0 || forLoader)) {
+  if (failed == 0 && !shut && (wrongPhrase == 0 || forLoader)) {
     Ok(label + ": " + Count(test->members.size(), "member") + ", " + FormatSize(test->size) +
        ", every CRC good");
   }
@@ -431,16 +482,17 @@ void Checker::CheckNested(const std::string& label, const NestedArchive& nested,
       if (EqualsNoCase(top, nested.onlyMember) && !isFolder) {
         found = true;
         NoteServer(top);
-        Info(label + ": " + top + " -> HomeDir\\bin\\" + top);
+        Info(label + ": " + Shown(top) + " -> HomeDir\\bin\\" + Shown(top));
       } else {
-        Fail(label + ": " + top + ": the installer takes only " + nested.onlyMember +
+        Fail(label + ": " + Shown(top) + ": the installer takes only " + nested.onlyMember +
              " from this archive");
       }
     }
     if (!found) Fail(label + ": holds no " + nested.onlyMember);
   } else {
     for (const auto& [top, isFolder] : test.tops) {
-      Info(label + ": " + top + (isFolder ? " (a folder)" : "") + " -> HomeDir\\bin\\" + top);
+      Info(label + ": " + Shown(top) + (isFolder ? " (a folder)" : "") + " -> HomeDir\\bin\\" +
+           Shown(top));
       if (!isFolder) NoteServer(top);
     }
   }
@@ -454,23 +506,23 @@ void Checker::CheckInstall(const PackageArchive& archive, const ArchiveTest& tes
     const NestedArchive* nested = FindInstallNested(top);
     if (nested && EqualsNoCase(top, nested->fileName) && !isFolder) {
       nestedSeen.insert(ToUpperAscii(nested->fileName));
-      Info(name + ": " + top + " -> a nested archive, " + nested->use);
+      Info(name + ": " + Shown(top) + " -> a nested archive, " + nested->use);
       AddItem(archive, top, kInstallCategory);
       if (test.Extracted(top)) CheckNested(name + "/" + top, *nested, into / top);
       continue;
     }
     const InstallRow* row = FindInstallRow(top);
     if (!row) {
-      Fail(name + ": " + top + (isFolder ? " (a folder)" : "") +
+      Fail(name + ": " + Shown(top) + (isFolder ? " (a folder)" : "") +
            ": no row of the install-files step takes this name; the installer ignores it");
       continue;
     }
     if (isFolder && !InstallRowCopies(*row)) {
-      Fail(name + ": " + top + ": a folder, but the step reads a file of this name (" +
+      Fail(name + ": " + Shown(top) + ": a folder, but the step reads a file of this name (" +
            InstallRowUse(*row, top) + ")");
       continue;
     }
-    Info(name + ": " + top + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
+    Info(name + ": " + Shown(top) + (isFolder ? " (a folder, copied whole)" : "") + " -> " +
          InstallRowUse(*row, top));
     AddItem(archive, top, row->category);
     if (isFolder) continue;
@@ -499,15 +551,15 @@ void Checker::CheckModels(const PackageArchive& archive, const ArchiveTest& test
   }
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
-      Fail(name + ": " + top + ": a folder, not a model archive; the installer cannot unzip it");
+      Fail(name + ": " + Shown(top) + ": a folder, not a model archive; the installer cannot unzip it");
       continue;
     }
     const std::string folder = ModelFolderForArchive(top);
     if (folder.empty()) {
-      Fail(name + ": " + top + ": matches no model folder; the installer skips it");
+      Fail(name + ": " + Shown(top) + ": matches no model folder; the installer skips it");
       continue;
     }
-    Info(name + ": " + top + " -> HomeDir\\config\\" + folder);
+    Info(name + ": " + Shown(top) + " -> HomeDir\\config\\" + folder);
     AddItem(archive, top, archive.category);
     ArchiveTest inner;
     if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner);
@@ -520,11 +572,11 @@ void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
   for (const auto& [top, isFolder] : test.tops) {
     const NestedArchive* member = FindPriceListMember(top);
     if (!member || isFolder || !EqualsNoCase(top, member->fileName)) {
-      Fail(name + ": " + top + ": not a price list the installer reads (" + MemberNames() + ")");
+      Fail(name + ": " + Shown(top) + ": not a price list the installer reads (" + MemberNames() + ")");
       continue;
     }
     seen.insert(ToUpperAscii(member->fileName));
-    Info(name + ": " + top + " -> " + member->use);
+    Info(name + ": " + Shown(top) + " -> " + member->use);
     ArchiveTest inner;
     if (test.Extracted(top)) ReportTest(name + "/" + top, (into / top).string(), NewWorkFolder(), nullptr, &inner,
                true);
@@ -540,8 +592,9 @@ void Checker::CheckPriceLists(const ArchiveTest& test, const fs::path& into) {
 
 void Checker::CheckTree(const PackageArchive& archive, const ArchiveTest& test) {
   for (const auto& [top, isFolder] : test.tops) {
-    Info(std::string(archive.fileName) + ": " + top + (isFolder ? " (a folder, copied whole)" : "") +
-         " -> " + JoinPath(archive.destination, top));
+    Info(std::string(archive.fileName) + ": " + Shown(top) +
+         (isFolder ? " (a folder, copied whole)" : "") + " -> " +
+         JoinPath(archive.destination, Shown(top)));
     AddItem(archive, top, archive.category);
     if (!isFolder) NoteServer(top);
   }
@@ -550,24 +603,58 @@ void Checker::CheckTree(const PackageArchive& archive, const ArchiveTest& test) 
 void Checker::CheckRuntime(const PackageArchive& archive, const ArchiveTest& test) {
   for (const auto& [top, isFolder] : test.tops) {
     if (isFolder) {
-      Fail(std::string(archive.fileName) + ": " + top +
+      Fail(std::string(archive.fileName) + ": " + Shown(top) +
            ": a folder; the runtime component step copies files only: its copy fails, the "
            "folder in place is left as it is, and the run ends with exit code 2");
       continue;
     }
-    Info(std::string(archive.fileName) + ": " + top + " -> " + JoinPath(archive.destination, top));
+    Info(std::string(archive.fileName) + ": " + Shown(top) + " -> " +
+         JoinPath(archive.destination, Shown(top)));
     AddItem(archive, top, archive.category);
     NoteServer(top);
   }
 }
 
-void Checker::CheckArchive(const PackageArchive& archive) {
+fs::path Checker::ArchivePath(const PackageArchive& archive) const {
   fs::path path = package_ / archive.fileName;
   std::error_code ec;
   if (archive.role == ArchiveRole::kPriceList && !fs::exists(path, ec) &&
       fs::exists(package_ / kPriceListShortName, ec)) {
     path = package_ / kPriceListShortName;
   }
+  return path;
+}
+
+bool Checker::PassPhraseOpensAny() {
+  std::unique_ptr<ZipCipher> keys;
+  if (!passPhrase_.empty()) keys.reset(new ZipCipher(passPhrase_.c_str()));
+  bool anyEncrypted = false;
+  for (const PackageArchive& archive : kPackageArchives) {
+    ZipReader reader;
+    if (reader.open(ArchivePath(archive).string()) != DUNZIP_OK) continue;
+    // The smallest encrypted file member with data that the unzip library reads.
+    ZipEntry smallest;
+    bool found = false;
+    ZipEntry entry;
+    for (uint64_t i = 0; reader.entry(i, &entry) == DUNZIP_OK; ++i) {
+      const bool folder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+      if (!entry.isEncrypted() || folder || entry.size == 0 || (entry.flags & 0x40) != 0 ||
+          (entry.method != 0 && entry.method != 8)) {
+        continue;
+      }
+      if (!found || entry.compressedSize < smallest.compressedSize) smallest = entry;
+      found = true;
+    }
+    if (!found) continue;
+    anyEncrypted = true;
+    if (reader.test(smallest, keys.get()) == DUNZIP_OK) return true;
+  }
+  return !anyEncrypted;
+}
+
+void Checker::CheckArchive(const PackageArchive& archive) {
+  const fs::path path = ArchivePath(archive);
+  std::error_code ec;
   const std::string label = path.filename().string();
   if (!fs::exists(path, ec)) {
     Note(std::string("no ") + archive.fileName + ": " + WithoutArchive(archive));
@@ -627,17 +714,17 @@ void Checker::CheckTagLines() {
     const std::string& value = tagLine.value;
     const std::string where = std::string(kPackageTagFile) + " line " + std::to_string(number) + ": ";
     if (!keys.count(key)) {
-      Fail(where + line + ": names no item in the package (the installer looks up " +
+      Fail(where + Shown(line) + ": names no item in the package (the installer looks up " +
            "<letter>|<name> exactly, blanks included)");
       continue;
     }
     auto first = used.find(key);
     if (first != used.end()) {
       if (first->second.second != value) {
-        Fail(where + line + ": a second value for " + key + "; the installer takes line " +
+        Fail(where + Shown(line) + ": a second value for " + Shown(key) + "; the installer takes line " +
              std::to_string(first->second.first));
       } else {
-        Note(where + line + ": repeats line " + std::to_string(first->second.first));
+        Note(where + Shown(line) + ": repeats line " + std::to_string(first->second.first));
       }
       continue;
     }
@@ -646,13 +733,16 @@ void Checker::CheckTagLines() {
   }
   Ok(std::string(kPackageTagFile) + ": " + std::to_string(good) + " tag lines name items of the package");
   for (const auto& [key, item] : keys) {
-    if (!used.count(key)) Note("no tag line for " + key + ": the installer keeps no record of it");
+    if (!used.count(key)) Note("no tag line for " + Shown(key) + ": the installer keeps no record of it");
   }
 }
 
 // Every key and value each registry file writes or deletes, as regedit will
-// merge it: npl.reg and apl.reg after the loader-line rewrite. A change a
-// reviewer must see is a note (a FAIL when strict) that says why.
+// merge it: npl.reg and apl.reg after the loader-line rewrite. A file regedit
+// would not merge whole fails at each line it would pass over or take in part
+// (a file without a header it knows at its first line, a file that sets nothing
+// as a whole). A change a reviewer must see is a note (a FAIL when strict) that
+// says why, and a note that cites the allow file when one of its keys covers it.
 void Checker::CheckRegFiles() {
   std::vector<RegFileListing> listings;
   for (const RegFileToList& file : regFiles_) {
@@ -667,30 +757,57 @@ void Checker::CheckRegFiles() {
     listings.push_back(ListRegFile(bytes));
   }
   const std::set<std::string> ownClasses = OwnComClassKeys(listings, serverFiles_);
+  std::set<const RegAllowedKey*> allowUsed;
   for (size_t i = 0; i < regFiles_.size(); ++i) {
     const RegFileToList& file = regFiles_[i];
     const RegFileListing& listing = listings[i];
     const std::string label =
         std::string(GetPackageArchive(PackageArchiveId::kInstall).fileName) + "/" + file.name;
     if (listing.form == RegFileForm::kUnknown) {
-      Note(label + ": no header regedit knows (REGEDIT, REGEDIT4, Windows Registry Editor "
+      Fail(label + " line 1: no header regedit knows (REGEDIT, REGEDIT4, Windows Registry Editor "
                    "Version 5.00): regedit merges nothing of it");
       continue;
     }
+    // 8-bit files are read in the ANSI code page; the lines of UTF-16 files are UTF-8.
+    const auto shown = [&](const std::string& text) { return listing.utf16 ? text : Shown(text); };
     Info(label + ": " + RegFileFormText(listing) + "; " + file.merge + ": " +
          Count(listing.changes.size(), "change"));
+    size_t problem = 0;
     for (const RegChange& change : listing.changes) {
+      for (; problem < listing.problems.size() && listing.problems[problem].line < change.line; ++problem) {
+        const RegFileProblem& bad = listing.problems[problem];
+        Fail(label + " line " + std::to_string(bad.line) + ": " + shown(bad.text) + ": " + bad.why);
+      }
       std::string marks;
       for (const std::string& mark : RegChangeMarks(change, ownClasses)) {
         marks += (marks.empty() ? ": " : "; ") + mark;
       }
+      const std::string where = label + " line " + std::to_string(change.line) + ": " + shown(change.text);
+      const RegAllowedKey* allowed = marks.empty() ? nullptr : FindAllowedKey(options_.allow, change);
       if (marks.empty()) {
-        Info(label + ": " + change.text);
-      } else if (strict_) {
-        Fail(label + ": " + change.text + marks);
+        Info(where);
+      } else if (allowed) {
+        allowUsed.insert(allowed);
+        Note(where + marks + "; allowed by " + options_.allow.fileName + " line " +
+             std::to_string(allowed->line));
+      } else if (options_.strict) {
+        Fail(where + marks);
       } else {
-        Note(label + ": " + change.text + marks);
+        Note(where + marks);
       }
+    }
+    for (; problem < listing.problems.size(); ++problem) {
+      const RegFileProblem& bad = listing.problems[problem];
+      Fail(label + " line " + std::to_string(bad.line) + ": " + shown(bad.text) + ": " + bad.why);
+    }
+    if (listing.changes.empty() && listing.problems.empty()) {
+      Fail(label + ": sets nothing: regedit merges no key and no value of it");
+    }
+  }
+  for (const RegAllowedKey& allowed : options_.allow.keys) {
+    if (!allowUsed.count(&allowed)) {
+      Note(options_.allow.fileName + " line " + std::to_string(allowed.line) + ": " + allowed.key +
+           ": allows no change of this package");
     }
   }
 }
@@ -751,6 +868,7 @@ bool Checker::Run() {
     CheckChecksums();
     CheckPrograms();
     CheckSettings();
+    phraseOpensAny_ = PassPhraseOpensAny();
     for (const PackageArchive& archive : kPackageArchives) CheckArchive(archive);
     if (archivesCarried_ == 0) {
       std::string names;
@@ -779,6 +897,6 @@ bool Checker::Run() {
 
 }  // namespace
 
-bool CheckPackage(const std::string& package, bool strict, const SignaturePolicy& signatures) {
-  return Checker(package, strict, signatures).Run();
+bool CheckPackage(const std::string& package, const CheckOptions& options) {
+  return Checker(package, options).Run();
 }

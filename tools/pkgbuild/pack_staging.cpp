@@ -10,15 +10,41 @@
 
 #include "framework/strings.h"
 #include "tools/pkgbuild/package_layout.h"
+#include "ziplib/zip_code_pages.h"
 #include "ziplib/zip_file.h"
+#include "ziplib/zip_reader.h"
 
 const char kManifestFile[] = "manifest.ini";
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
 enum class Kind { kFile, kFolder, kRefused };
+
+// A path for the zip core's narrow file functions: the ANSI code page's on
+// Windows, where std::filesystem's narrow strings are UTF-8; the bytes as they
+// are elsewhere. Empty when the ANSI code page cannot hold the path.
+std::string DiskPath(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.wstring();
+  if (wide.empty()) return std::string();
+  BOOL lost = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+  if (length <= 0 || lost) return std::string();
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      &narrow[0], length, nullptr, nullptr);
+  return narrow;
+#else
+  return path.string();
+#endif
+}
 
 // "install, qel_data, ..., sbwizsrv": the archives' staging folders in unpack order.
 std::string StagingFolderNames() {
@@ -42,8 +68,10 @@ std::string PriceListMemberNames(bool folders) {
 
 class Scanner {
  public:
-  Scanner(const std::string& staging, std::vector<std::string>* errors)
-      : root_(staging), errors_(errors) {}
+  Scanner(const std::string& staging, unsigned codePage, std::vector<std::string>* errors)
+      : root_(staging), codePage_(codePage), errors_(errors) {
+    plan_.codePage = codePage;
+  }
 
   StagingPlan Run();
 
@@ -54,8 +82,16 @@ class Scanner {
   }
   std::vector<std::string> Names(const fs::path& folder);
   Kind KindOf(const fs::path& path);
-  bool NameFits(const fs::path& path, const std::string& zipName);
+  // The name as the package stores it: in UTF-8 from the file system, then in
+  // the package's code page; false, with a refusal, when the name rule refuses it.
+  bool NameFits(const fs::path& path, const std::string& zipName, std::string* stored);
+  // The stored form of a name that NameFits takes (items and tag lines).
+  std::string Stored(const std::string& name) const;
   void AddFile(const fs::path& path, const std::string& zipName, std::vector<StagedEntry>& entries);
+  // An archive made elsewhere, stored as it is: every member name must be one
+  // the installer writes under that very name.
+  void AddReadyMade(const fs::path& path, const std::string& zipName,
+                    std::vector<StagedEntry>& entries);
   void AddFolder(const fs::path& path, const std::string& zipName,
                  std::vector<StagedEntry>& entries);
   void AddTree(const fs::path& folder, const std::string& prefix,
@@ -81,6 +117,7 @@ class Scanner {
   void ReadManifest(const fs::path& path);
 
   fs::path root_;
+  unsigned codePage_;
   std::vector<std::string>* errors_;
   StagingPlan plan_;
 };
@@ -91,13 +128,13 @@ std::string Scanner::Shown(const fs::path& path) const {
   return "STAGING/" + relative.generic_string();
 }
 
-// The names in a folder, sorted; names that differ only in case are refused,
-// since Windows would keep one of them.
+// The names in a folder, in UTF-8, sorted; names that differ only in case are
+// refused, since Windows would keep one of them.
 std::vector<std::string> Scanner::Names(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+    names.push_back(it->path().filename().u8string());
   }
   if (ec) Refuse(folder, "cannot be listed (" + ec.message() + ")");
   std::sort(names.begin(), names.end());
@@ -105,7 +142,7 @@ std::vector<std::string> Scanner::Names(const fs::path& folder) {
   for (const std::string& name : names) {
     auto [at, fresh] = seen.emplace(ToUpperAscii(name), name);
     if (!fresh) {
-      Refuse(folder / name, "differs from " + at->second + " only in case; Windows keeps one name");
+      Refuse(folder / fs::u8path(name), "differs from " + at->second + " only in case; Windows keeps one name");
     }
   }
   return names;
@@ -128,24 +165,30 @@ Kind Scanner::KindOf(const fs::path& path) {
   return Kind::kRefused;
 }
 
-bool Scanner::NameFits(const fs::path& path, const std::string& zipName) {
-  const std::string problem = NameProblem(zipName);
+bool Scanner::NameFits(const fs::path& path, const std::string& zipName, std::string* stored) {
+  const std::string problem = StagedNameProblem(zipName, codePage_, stored);
   if (problem.empty()) return true;
   Refuse(path, problem);
   return false;
 }
 
+std::string Scanner::Stored(const std::string& name) const {
+  std::string stored;
+  return StagedNameProblem(name, codePage_, &stored).empty() ? stored : name;
+}
+
 void Scanner::AddFile(const fs::path& path, const std::string& zipName,
                       std::vector<StagedEntry>& entries) {
-  if (!NameFits(path, zipName)) return;
-  const zipfs::FileStatus status = zipfs::status(path.string());
+  std::string stored;
+  if (!NameFits(path, zipName, &stored)) return;
+  const zipfs::FileStatus status = zipfs::status(DiskPath(path));
   if (!status.exists) {
     Refuse(path, "cannot be read");
     return;
   }
   StagedEntry entry;
-  entry.diskPath = path.string();
-  entry.zipName = zipName;
+  entry.diskPath = DiskPath(path);
+  entry.zipName = stored;
   entry.size = status.size;
   entry.mtime = status.mtime;
   entries.push_back(entry);
@@ -153,19 +196,35 @@ void Scanner::AddFile(const fs::path& path, const std::string& zipName,
 
 void Scanner::AddFolder(const fs::path& path, const std::string& zipName,
                         std::vector<StagedEntry>& entries) {
-  if (!NameFits(path, zipName + "/")) return;
+  std::string stored;
+  if (!NameFits(path, zipName + "/", &stored)) return;
   StagedEntry entry;
-  entry.zipName = zipName + "/";
+  entry.zipName = stored;
   entry.folder = true;
-  entry.mtime = zipfs::status(path.string()).mtime;
+  entry.mtime = zipfs::status(DiskPath(path)).mtime;
   entries.push_back(entry);
   AddTree(path, zipName + "/", entries);
+}
+
+void Scanner::AddReadyMade(const fs::path& path, const std::string& zipName,
+                           std::vector<StagedEntry>& entries) {
+  AddFile(path, zipName, entries);
+  ZipReader reader;
+  if (reader.open(DiskPath(path)) != DUNZIP_OK) {
+    Refuse(path, "is no zip archive, or its directory is damaged: the installer cannot unzip it");
+    return;
+  }
+  ZipEntry entry;
+  for (uint64_t i = 0; reader.entry(i, &entry) == DUNZIP_OK; ++i) {
+    const std::string problem = NameProblem(entry.name, entry.isMarkedUtf8(), codePage_);
+    if (!problem.empty()) Refuse(path, NameShown(entry.name, codePage_) + ": " + problem);
+  }
 }
 
 void Scanner::AddTree(const fs::path& folder, const std::string& prefix,
                       std::vector<StagedEntry>& entries) {
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     switch (KindOf(path)) {
       case Kind::kFile: AddFile(path, prefix + name, entries); break;
       case Kind::kFolder: AddFolder(path, prefix + name, entries); break;
@@ -202,7 +261,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
   install.fileName = archive.fileName;
   std::set<std::string> nestedSeen;  // upper-cased nested archive names
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* nested = FindInstallNested(name);
@@ -217,7 +276,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       if (nested->onlyMember) {
         bool found = false;
         for (const std::string& member : Names(path)) {
-          const fs::path memberPath = path / member;
+          const fs::path memberPath = path / fs::u8path(member);
           const Kind memberKind = KindOf(memberPath);
           if (EqualsNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
             AddFile(memberPath, member, inner.entries);
@@ -232,10 +291,10 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
         inner = NestedFromTree(path, nested->fileName, true);
       }
       AddNested(install, std::move(inner));
-      AddItem(archive, nested->fileName, name, kInstallCategory);
+      AddItem(archive, nested->fileName, Stored(name), kInstallCategory);
     } else if (nested && kind == Kind::kFile && EqualsNoCase(name, nested->fileName)) {
-      AddFile(path, name, install.entries);  // an archive made elsewhere, stored as it is
-      AddItem(archive, name, "", kInstallCategory);
+      AddReadyMade(path, name, install.entries);
+      AddItem(archive, Stored(name), "", kInstallCategory);
     } else if (const InstallRow* row = FindInstallRow(name)) {
       if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
         Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
@@ -247,7 +306,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       } else {
         AddFile(path, name, install.entries);
       }
-      AddItem(archive, name, "", row->category);
+      AddItem(archive, Stored(name), "", row->category);
     } else {
       Refuse(path, "no row of the install-files step takes this name; the installer would "
                    "ignore it");
@@ -269,7 +328,7 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
   model.fileName = archive.fileName;
   std::set<std::string> seen;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const std::string archiveName = kind == Kind::kFolder ? name + ".ZIP" : name;
@@ -282,13 +341,14 @@ StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& 
       continue;
     }
     if (kind == Kind::kFolder) {
-      if (!NameFits(path, archiveName)) continue;
+      std::string stored;
+      if (!NameFits(path, archiveName, &stored)) continue;
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
-      AddNested(model, NestedFromTree(path, archiveName, true));
-      AddItem(archive, archiveName, name, archive.category);
+      AddNested(model, NestedFromTree(path, stored, true));
+      AddItem(archive, stored, Stored(name), archive.category);
     } else {
-      AddFile(path, name, model.entries);
-      AddItem(archive, name, "", archive.category);
+      AddReadyMade(path, name, model.entries);
+      AddItem(archive, Stored(name), "", archive.category);
     }
   }
   std::sort(model.entries.begin(), model.entries.end(),
@@ -301,7 +361,7 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
   lists.fileName = archive.fileName;
   std::set<std::string> seen;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     const Kind kind = KindOf(path);
     if (kind == Kind::kRefused) continue;
     const NestedArchive* member = FindPriceListMember(name);
@@ -320,7 +380,7 @@ StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::pa
       if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + member->fileName, path)) continue;
       AddNested(lists, NestedFromTree(path, member->fileName, member->encrypted));
     } else {
-      AddFile(path, name, lists.entries);
+      AddReadyMade(path, name, lists.entries);
     }
   }
   std::sort(lists.entries.begin(), lists.entries.end(),
@@ -345,11 +405,11 @@ StagedArchive Scanner::ScanRuntime(const PackageArchive& archive, const fs::path
   StagedArchive runtime;
   runtime.fileName = archive.fileName;
   for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / name;
+    const fs::path path = folder / fs::u8path(name);
     switch (KindOf(path)) {
       case Kind::kFile:
         AddFile(path, name, runtime.entries);
-        AddItem(archive, name, "", archive.category);
+        AddItem(archive, Stored(name), "", archive.category);
         break;
       case Kind::kFolder:
         Refuse(path, "is a folder; the runtime component step copies files only");
@@ -370,6 +430,19 @@ void Scanner::ReadManifest(const fs::path& path) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<ManifestLine> lines;
   ParseManifest(text, &lines, errors_, &plan_.identity);
+  // package.tag is read in the package's code page, as the names are.
+  for (ManifestLine& line : lines) {
+    for (std::string* part : {&line.name, &line.value}) {
+      std::string bytes;
+      std::string bad;
+      if (!zipToCodePage(*part, codePage_, &bytes, &bad)) {
+        errors_->push_back(std::string(kManifestFile) + " line " + std::to_string(line.lineNumber) +
+                           ": \"" + *part + "\" holds \"" + bad + "\", which code page " +
+                           std::to_string(codePage_) + " cannot hold");
+      }
+      *part = bytes;
+    }
+  }
   plan_.tagLines = PlanTagLines(lines, plan_.items, errors_);
 }
 
@@ -382,7 +455,7 @@ StagingPlan Scanner::Run() {
   std::map<const PackageArchive*, fs::path> folders;
   fs::path manifest = root_ / kManifestFile;
   for (const std::string& name : Names(root_)) {
-    const fs::path path = root_ / name;
+    const fs::path path = root_ / fs::u8path(name);
     if (EqualsNoCase(name, kManifestFile)) {
       manifest = path;
       continue;
@@ -427,6 +500,7 @@ uint64_t StagedArchive::Bytes() const {
   return total;
 }
 
-StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors) {
-  return Scanner(staging, errors).Run();
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors,
+                        unsigned codePage) {
+  return Scanner(staging, codePage, errors).Run();
 }

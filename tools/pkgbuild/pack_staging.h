@@ -15,6 +15,9 @@
 // A package carries what the tree has: an archive whose folder is missing, and
 // a nested archive whose folder is missing or empty, is left out of the package
 // (the installer goes on without it). A package carries at least one archive.
+// Names are read in UTF-8 and stored in the package's ANSI code page; each must
+// be one the name rule takes (NameProblem), the members of ready-made archives
+// (install/cfgapp.zip, model/QRS.ZIP, plist_data/npl.zip) too.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +25,12 @@
 #include <vector>
 
 #include "tools/pkgbuild/pack_manifest.h"
+#include "ziplib/zip_code_pages.h"
 
 // One member to store: a file (diskPath) or a folder entry.
 struct StagedEntry {
-  std::string diskPath;  // for a nested archive: empty until it is written
-  std::string zipName;   // '/' between folders; folders end in '/'
+  std::string diskPath;  // as the zip core opens it; a nested archive's: empty until written
+  std::string zipName;   // in the code page; '/' between folders; folders end in '/'
   bool folder = false;
   uint64_t size = 0;
   int64_t mtime = 0;
@@ -49,6 +53,7 @@ struct LeftOutArchive {
 };
 
 struct StagingPlan {
+  unsigned codePage = 0;                // the ANSI code page of the names
   std::vector<StagedArchive> archives;  // those carried, in the installer's order
   std::vector<LeftOutArchive> leftOut;  // in the installer's order, nested after their parent
   std::vector<PackageItem> items;
@@ -58,6 +63,9 @@ struct StagingPlan {
 
 extern const char kManifestFile[];  // "manifest.ini"
 
-// Reads STAGING. Every refusal adds a line to `errors` ("STAGING/...: why");
-// the plan is complete only when none was added.
-StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors);
+// Reads STAGING for a package made for the ANSI code page `codePage` (one that
+// zipIsKnownCodePage knows): names, items and tag lines are stored in it. Every
+// refusal adds a line to `errors` ("STAGING/...: why"); the plan is complete
+// only when none was added.
+StagingPlan ScanStaging(const std::string& staging, std::vector<std::string>* errors,
+                        unsigned codePage = kZipDefaultCodePage);

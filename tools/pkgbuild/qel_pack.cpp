@@ -1,23 +1,27 @@
 // qel_pack: makes upgrade packages and checks them.
-//   qel_pack build [--programs DIR] [--sign-cert CERT --sign-key KEY
+//   qel_pack build [--programs DIR] [--code-page N] [--sign-cert CERT --sign-key KEY
 //                  [--sign-pass-file FILE] [--timestamp URL]] STAGING PACKAGE
 //                  (pass phrase on standard input, a key's password after it)
-//   qel_pack check [--strict] [--require-signed] [--ca-file FILE] PACKAGE
+//   qel_pack check [--strict] [--allow FILE] [--require-signed] [--ca-file FILE] PACKAGE
 // Exit codes: 0 done (build: package written; check: sound), 1 refused or
 // failed (build: nothing written; check: a FAIL line, with --strict also for a
-// registry change a reviewer must see, with --require-signed also for a
-// program that is not signed or whose signature does not verify), 2 a wrong
-// command line.
+// registry change a reviewer must see that FILE does not allow, with
+// --require-signed also for a program that is not signed or whose signature
+// does not verify), 2 a wrong command line (an allow file that cannot be read
+// or names no key included).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "framework/file_io.h"
 
 #include "tools/pkgbuild/pack_build.h"
 #include "tools/pkgbuild/pack_check.h"
 #include "tools/pkgbuild/pack_staging.h"
 #include "tools/pkgbuild/pass_phrase_input.h"
 #include "tools/pkgbuild/program_signing.h"
+#include "ziplib/zip_code_pages.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,9 +33,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qel_pack build [--programs DIR] [--sign-cert CERT --sign-key KEY\n"
+    "usage: qel_pack build [--programs DIR] [--code-page N] [--sign-cert CERT --sign-key KEY\n"
     "                      [--sign-pass-file FILE] [--timestamp URL]] STAGING PACKAGE\n"
-    "       qel_pack check [--strict] [--require-signed] [--ca-file FILE] PACKAGE\n"
+    "       qel_pack check [--strict] [--allow FILE] [--require-signed] [--ca-file FILE] PACKAGE\n"
     "build reads the archives' pass phrase from standard input (the first line, or\n"
     "typed twice at a terminal). qel_inst.exe, DUNZIP32.DLL and DZIP32.DLL come from\n"
     "--programs DIR, else from qel_pack's own folder"
@@ -39,12 +43,17 @@ const char kUsage[] =
     ", else from " QEL_PACK_WINDOWS_BIN
 #endif
     ".\n"
+    "--code-page N: the ANSI code page of the Windows machines the package is for\n"
+    "(874, 1250 to 1258; 1252, Western, when not given); names are stored in it.\n"
     "--sign-cert and --sign-key sign the three with Authenticode (SHA-256, by\n"
     "osslsigncode), time-stamped by the RFC 3161 server at --timestamp URL. The\n"
     "password of an encrypted key is the first line of --sign-pass-file FILE, else\n"
     "the line after the pass phrase on standard input; never an argument.\n"
     "check --strict fails, not only notes, the registry changes a reviewer must see:\n"
-    "deletions, autostart keys and keys outside the application's. check\n"
+    "deletions, autostart keys and keys outside the application's. --allow FILE\n"
+    "names the registry keys the package is expected to write besides those, one a\n"
+    "line as regedit writes them (HKEY_CLASSES_ROOT\\.npl), # beginning a comment;\n"
+    "a key covers the keys below it, and their changes stay notes. check\n"
     "--require-signed fails a program that is not signed or whose signature does\n"
     "not verify; --ca-file FILE names the roots trusted (PEM), else the system's.\n";
 
@@ -72,6 +81,7 @@ std::string OwnFolder() {
 int Build(const std::vector<std::string>& args) {
   std::string programs;
   SigningRequest signing;
+  unsigned codePage = kZipDefaultCodePage;
   std::vector<std::string> operands;
   const struct {
     const char* option;
@@ -93,7 +103,17 @@ int Build(const std::vector<std::string>& args) {
       taken = true;
     }
     if (taken) continue;
-    if (args[i].size() > 1 && args[i][0] == '-') {
+    if (args[i] == "--code-page") {
+      const std::string number = i + 1 < args.size() ? args[++i] : std::string();
+      codePage = number.size() <= 5 && number.find_first_not_of("0123456789") == std::string::npos &&
+                         !number.empty()
+                     ? static_cast<unsigned>(std::stoul(number))
+                     : 0;
+      if (!zipIsKnownCodePage(codePage)) {
+        return Usage(("--code-page takes one of the single-byte ANSI code pages of Windows: " +
+                      zipKnownCodePages()).c_str());
+      }
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
       if (args[i].find("pass") != std::string::npos || args[i].find("phrase") != std::string::npos) {
         return Usage("the pass phrase is read from standard input, never from the command line");
       }
@@ -118,7 +138,7 @@ int Build(const std::vector<std::string>& args) {
   const std::string& package = operands[1];
 
   std::vector<std::string> errors;
-  StagingPlan plan = ScanStaging(staging, &errors);
+  StagingPlan plan = ScanStaging(staging, &errors, codePage);
   const std::string folderProblem = PackageFolderProblem(package);
   if (!folderProblem.empty()) errors.push_back(folderProblem);
 
@@ -163,6 +183,49 @@ int Build(const std::vector<std::string>& args) {
   return written ? 0 : 1;
 }
 
+// The allow file of --allow: read whole before the check begins, so that a
+// file that cannot be read, or a line that names no key, stops on the command line.
+bool ReadAllowFile(const std::string& path, RegAllowList* allow) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    std::fprintf(stderr, "qel_pack: %s: cannot be read\n", path.c_str());
+    return false;
+  }
+  allow->fileName = path;
+  std::vector<std::string> errors;
+  if (ReadRegAllowList(text, allow, &errors)) return true;
+  for (const std::string& error : errors) std::fprintf(stderr, "qel_pack: %s\n", error.c_str());
+  return false;
+}
+
+int Check(const std::vector<std::string>& args) {
+  CheckOptions options;
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--strict") {
+      options.strict = true;
+    } else if (args[i] == "--allow") {
+      if (i + 1 >= args.size()) return Usage("--allow needs a file");
+      if (!options.allow.fileName.empty()) return Usage("--allow is given once");
+      if (!ReadAllowFile(args[++i], &options.allow)) return Usage(nullptr);
+    } else if (args[i] == "--require-signed") {
+      options.signatures.required = true;
+    } else if (args[i] == "--ca-file") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--ca-file needs a file of certificates");
+      options.signatures.caFile = args[++i];
+      std::FILE* file = std::fopen(options.signatures.caFile.c_str(), "rb");
+      if (file == nullptr) return Usage(("--ca-file " + options.signatures.caFile + " cannot be read").c_str());
+      std::fclose(file);
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage(("unknown option " + args[i]).c_str());
+    } else {
+      operands.push_back(args[i]);
+    }
+  }
+  if (operands.size() != 1) return Usage("check needs PACKAGE");
+  return CheckPackage(operands[0], options) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,30 +237,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "build") return Build(args);
-  if (command == "check") {
-    bool strict = false;
-    SignaturePolicy signatures;
-    std::vector<std::string> operands;
-    for (size_t i = 0; i < args.size(); ++i) {
-      const std::string& arg = args[i];
-      if (arg == "--strict") {
-        strict = true;
-      } else if (arg == "--require-signed") {
-        signatures.required = true;
-      } else if (arg == "--ca-file") {
-        if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--ca-file needs a file of certificates");
-        signatures.caFile = args[++i];
-        std::FILE* file = std::fopen(signatures.caFile.c_str(), "rb");
-        if (file == nullptr) return Usage(("--ca-file " + signatures.caFile + " cannot be read").c_str());
-        std::fclose(file);
-      } else if (arg.size() > 1 && arg[0] == '-') {
-        return Usage(("unknown option " + arg).c_str());
-      } else {
-        operands.push_back(arg);
-      }
-    }
-    if (operands.size() != 1) return Usage("check needs PACKAGE");
-    return CheckPackage(operands[0], strict, signatures) ? 0 : 1;
-  }
+  if (command == "check") return Check(args);
   return Usage(("unknown command " + command).c_str());
 }
