@@ -7,10 +7,10 @@
 
 #include <functional>
 
+#include "deploy/reg_file_listing.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_manifest.h"
 #include "tools/pkgbuild/package_layout.h"
-#include "tools/pkgbuild/reg_file_listing.h"
 #include "zip_names.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
