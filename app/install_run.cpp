@@ -11,9 +11,10 @@
 
 #include "app/path_checks.h"
 #include "app/run_changes.h"
-#include "app/run_plan.h"
 #include "app/run_end.h"
+#include "app/run_plan.h"
 #include "app/runtime_prerequisites.h"
+#include "archive/ended_runs.h"
 #include "archive/folder_tree.h"
 #include "archive/model_dirs.h"
 #include "archive/package_contract.h"
@@ -27,11 +28,11 @@
 #include "env/app_settings.h"
 #include "env/folder_values.h"
 #include "env/home_dir.h"
-#include "framework/file_status.h"
-#include "framework/known_folders.h"
 #include "framework/app_framework.h"
 #include "framework/app_profile.h"
 #include "framework/elevation.h"
+#include "framework/file_status.h"
+#include "framework/known_folders.h"
 #include "framework/message_box.h"
 #include "framework/run_options.h"
 #include "framework/scoped_handles.h"
@@ -39,8 +40,8 @@
 #include "register/trilogy_folders.h"
 #include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
-#include "settings/user_settings.h"
 #include "settings/user_group.h"
+#include "settings/user_settings.h"
 #include "trace/app_log.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"
@@ -251,7 +252,7 @@ void DeleteOrKeepPackageArchives() {
     for (const std::string* archive : PackageArchivePaths()) DeleteTree(*archive);
     // The list goes with what it lists, so that a second run finds the folder as
     // an earlier build left it.
-    DeleteTree(PackageDir + "\\" + kPackageChecksumFile);
+    DeleteTree(InPackageDir(kPackageChecksumFile));
     return;
   }
   WriteTrace(Format("Upgrade completed with %u failure(s); the package is kept.",
@@ -264,8 +265,6 @@ void DeleteOrKeepPackageArchives() {
 }
 
 }  // namespace
-
-const char kSalesChannel[] = "Indirect Tier 2";
 
 std::string RawFolderOfCommandLine(const std::string& commandLine) {
   std::string program = ProgramPart(commandLine);
@@ -317,7 +316,7 @@ int InstallRun() {
   if (const StopCode* stop = CheckRunPaths()) return StopRun(*stop);
   if (const StopCode* stop = CheckMainInstallation()) return StopRun(*stop);
 
-  PackageTagPath = PackageDir + "\\" + kPackageTagFile;
+  PackageTagPath = InPackageDir(kPackageTagFile);
   if (!PathExists(PackageTagPath)) {
     ShowMessageBox(kTagMissing, MB_OK, kBoxTracedByCaller);
     WriteTrace(kTagMissing);

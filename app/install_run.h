@@ -13,9 +13,6 @@
 // makes its plan instead of its steps (app/run_plan.h): it changes nothing.
 int InstallRun();
 
-// What the run records as the sales channel, "Indirect Tier 2".
-extern const char kSalesChannel[];
-
 // The folder part of a command line, as the run reports it: the program path up
 // to its last backslash, still with its opening quote when it was quoted.
 std::string RawFolderOfCommandLine(const std::string& commandLine);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "archive/package_contract.h"
+#include "deploy/component_steps.h"
 #include "env/folder_values.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "env/registry_path.h"
-#include "deploy/component_steps.h"
 #include "framework/ansi_text.h"
 #include "framework/app_framework.h"
 #include "framework/message_box.h"
@@ -58,7 +58,7 @@ std::string PackageArchivePath(PackageArchiveId id) {
   std::vector<std::string> names = {GetPackageArchive(id).fileName};
   if (id == PackageArchiveId::kPriceList) names.push_back(kPriceListShortName);
   for (const std::string& name : names) {
-    const std::string path = PackageDir + "\\" + name;
+    const std::string path = InPackageDir(name);
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
   }
   return std::string();

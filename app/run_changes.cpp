@@ -13,6 +13,7 @@
 #include "deploy/product_help.h"
 #include "framework/file_status.h"
 #include "framework/message_box.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "register/trilogy_upgrade.h"
 #include "trace/install_trace.h"

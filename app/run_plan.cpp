@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 
-#include "app/install_run.h"
 #include "app/plan_registry.h"
 #include "app/run_changes.h"
 #include "archive/file_changes.h"
@@ -14,6 +13,7 @@
 #include "archive/model_dirs.h"
 #include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "deploy/component_steps.h"
@@ -22,13 +22,16 @@
 #include "deploy/price_list_load.h"
 #include "deploy/product_help.h"
 #include "deploy/profile_text.h"
+#include "env/app_settings.h"
 #include "env/home_dir.h"
+#include "env/package_paths.h"
 #include "framework/app_framework.h"
 #include "framework/app_profile.h"
 #include "framework/command_line.h"
 #include "framework/file_io.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/run_options.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
@@ -621,8 +624,11 @@ class PlanWorkRoot {
     madeTemp_ = !PathExists(temp_);
     madeProgramFolder_ = !PathExists(programFolder_);
     for (DWORD id = GetCurrentProcessId();; ++id) {
-      WorkRoot = JoinPath(programFolder_, Format("%08lx", static_cast<unsigned long>(id)));
-      if (!PathExists(WorkRoot)) break;
+      const std::string root = JoinPath(programFolder_, Format("%08lx", static_cast<unsigned long>(id)));
+      if (!PathExists(root)) {
+        UseWorkRoot(root);
+        break;
+      }
     }
   }
   ~PlanWorkRoot() {

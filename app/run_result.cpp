@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "app/install_run.h"
-#include "app/run_plan.h"
 #include "app/run_end.h"
-#include "archive/file_replacement.h"
+#include "app/run_plan.h"
 #include "archive/package_contract.h"
 #include "deploy/bookkeeping.h"
 #include "framework/file_digest.h"
 #include "framework/file_io.h"
+#include "framework/file_replacement.h"
 #include "framework/message_box.h"
+#include "framework/paths.h"
 #include "framework/run_options.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
@@ -28,11 +29,6 @@ std::string OneLine(std::string text) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   return text;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 bool IsFolder(const std::string& path) {
@@ -188,7 +184,7 @@ std::string RunResultText(int runCode) {
 std::string RunningResultText() { return kRunningStart + RunIdentityLines(); }
 
 bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::string* why) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = ParentFolder(path);
   if (folder.empty() || !IsFolder(folder)) {
     *why = "the folder does not exist";
     return false;
@@ -212,7 +208,7 @@ bool WriteFileInOneStep(const std::string& path, const std::string& bytes, std::
 }
 
 bool CanWriteInOneStep(const std::string& path, std::string* why) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = ParentFolder(path);
   if (folder.empty() || !IsFolder(folder)) {
     *why = "the folder does not exist";
     return false;

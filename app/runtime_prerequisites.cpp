@@ -3,9 +3,10 @@
 #include <windows.h>
 #include <io.h>
 
-#include "framework/known_folders.h"
 #include "framework/file_status.h"
+#include "framework/known_folders.h"
 #include "framework/message_box.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "trace/install_trace.h"
 

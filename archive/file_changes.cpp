@@ -9,6 +9,7 @@
 
 #include "framework/file_io.h"
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
 #include "ziplib/zip_crypt.h"

@@ -1,7 +1,8 @@
 // Folder tree operations: delete a file or a folder tree, copy one onto a
-// destination without losing what stood there, and the silent removal of the
-// run's temporary folder. They walk folders with FolderWalker and look at paths with
-// GetPathKind (framework/).
+// destination without losing what stood there, several copies together, and the
+// silent removal of a folder tree. They walk folders with FolderWalker, look at
+// paths with GetPathKind and replace and remove files with the file routines of
+// framework/.
 //
 // Links (symbolic links and junctions, to files or to folders) are leaves: the
 // routines remove or replace the link itself, and never descend into it, write
@@ -12,11 +13,6 @@
 
 #include <string>
 #include <vector>
-
-// The full path of the existing `path`, its short (8.3) parts in long form, so
-// that names are found and compared without matching short names; the full path
-// as it stands when nothing is there, `path` when no full path can be formed.
-std::string LongFullPath(const std::string& path);
 
 // Deletes a file or a folder with everything below it. An empty or missing path
 // is passed over. A folder (or a link to one) that will not go is reported with
@@ -60,10 +56,6 @@ struct TreeCopy {
 // file is copied. A destination that already holds a file's bytes is left as
 // CopyTree leaves it, and the file stays in its source.
 std::vector<bool> CopyTreesTogether(const std::vector<TreeCopy>& copies, bool takeFiles = false);
-
-// Removes a file, clearing its read-only bit first, or a link itself. True when
-// it is gone.
-bool ForceRemoveFile(const std::string& path);
 
 // Silent removal of a file or folder tree. -1 when the path is empty or cannot
 // be described; for a file or a link 1 when removed, else 0; 0 for a folder. Leaves the

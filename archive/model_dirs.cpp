@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include "archive/unpack_steps.h"
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"

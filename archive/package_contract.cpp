@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "deploy/text_lines.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 const PackageArchive kPackageArchives[kPackageArchiveCount] = {

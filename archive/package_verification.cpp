@@ -101,7 +101,7 @@ bool FileSize(const std::string& path, uint64_t* size) {
 // made again over a folder that held it names itself; it cannot hold its own
 // digest).
 PackageDamage ReadChecksumFile(bool* present, std::vector<ChecksumLine>* lines) {
-  const std::string path = PackageDir + "\\" + kPackageChecksumFile;
+  const std::string path = InPackageDir(kPackageChecksumFile);
   *present = PathExists(path);
   if (!*present) return {};
   std::string text;
@@ -208,7 +208,7 @@ PackageDamage PackageCheck::Start() {
   for (const ChecksumLine& line : lines) {
     Hashes::File file;
     file.line = line;
-    file.path = PackageDir + "\\" + line.name;
+    file.path = InPackageDir(line.name);
     // What is not there at all is told at once.
     if (!PathExists(file.path)) {
       hashes_.reset();

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 
-#include "env/package_paths.h"
 #include "archive/package_contract.h"
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
+#include "env/package_paths.h"
 #include "framework/file_status.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/run_failures.h"
@@ -66,13 +68,7 @@ bool UnpackArchive(const std::string& archivePath, std::string& archivePathOut,
   return true;
 }
 
-// Not JoinPath: as for the tag file and the trace, a backslash goes before the
-// name even when PackageDir is empty (the program was started by its bare
-// name), so that the archive is then looked for in the root of the current
-// drive, not in the current folder.
-std::string InPackage(PackageArchiveId id) {
-  return PackageDir + "\\" + GetPackageArchive(id).fileName;
-}
+std::string InPackage(PackageArchiveId id) { return InPackageDir(GetPackageArchive(id).fileName); }
 
 // `consoleName` is how the console lines name the archive, where that is not
 // its file name.
@@ -130,7 +126,7 @@ void UnpackSupportArchive() {
 std::string PackageArchiveToOpen(PackageArchiveId id) {
   const std::string longName = InPackage(id);
   if (id != PackageArchiveId::kPriceList || PathExists(longName)) return longName;
-  std::string path = PackageDir + "\\" + kPriceListShortName;  // as InPackage
+  std::string path = InPackageDir(kPriceListShortName);
   if (!PathExists(path)) {
     char shortPath[kShortPathBuffer] = {};
     DWORD length = GetShortPathNameA(longName.c_str(), shortPath, kShortPathBuffer);

@@ -3,6 +3,7 @@
 #include "archive/package_contract.h"
 #include "framework/known_folders.h"
 #include "framework/message_box.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 namespace {

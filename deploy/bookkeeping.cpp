@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "archive/file_replacement.h"
 #include "archive/package_contract.h"
 #include "deploy/profile_text.h"
 #include "deploy/text_lines.h"
 #include "env/home_dir.h"
 #include "env/registry_path.h"
 #include "framework/file_io.h"
+#include "framework/file_replacement.h"
 #include "framework/file_status.h"
 #include "framework/strings.h"
 #include "trace/run_failures.h"

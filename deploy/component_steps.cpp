@@ -14,6 +14,7 @@
 #include "env/registry_path.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/install_trace.h"

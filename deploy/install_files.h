@@ -14,9 +14,10 @@
 // fixed key, not one built from the application's profile key.
 bool DeployInstallFiles();
 
-// The common deploy action: clears the destination's attributes, replaces it by
-// a copy of source (a file or a folder tree) and, when that copy succeeded,
-// records the entry in category I. Traces the outcome. True when copied.
+// The common deploy action: replaces the destination by a copy of source (a
+// file or a folder tree; DeployCopy, which replaces a read-only destination
+// too) and, when that copy succeeded, records the entry in category I. Traces
+// the outcome. True when copied.
 bool DeployEntry(const std::string& name, const std::string& source,
                  const std::string& destination);
 

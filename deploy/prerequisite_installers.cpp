@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "archive/file_replacement.h"
 #include "archive/package_contract.h"
 #include "deploy/reg_file_rewrite.h"
 #include "env/home_dir.h"
-#include "framework/file_io.h"
-#include "framework/file_status.h"
 #include "framework/command_line.h"
+#include "framework/file_io.h"
+#include "framework/file_replacement.h"
+#include "framework/file_status.h"
+#include "framework/paths.h"
 #include "framework/program_bounds.h"
 #include "framework/run_options.h"
 #include "framework/strings.h"

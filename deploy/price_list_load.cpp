@@ -11,6 +11,7 @@
 #include "env/home_dir.h"
 #include "framework/command_line.h"
 #include "framework/file_status.h"
+#include "framework/paths.h"
 #include "framework/program_bounds.h"
 #include "framework/strings.h"
 #include "trace/console_report.h"

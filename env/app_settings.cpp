@@ -2,6 +2,8 @@
 
 #include "framework/app_profile.h"
 
+const char kSalesChannel[] = "Indirect Tier 2";
+
 void SetupApplicationProfile() {
   SetRegistryKey("QelConfigurator");
   SetProfileName("CfgApp");
@@ -16,5 +18,5 @@ void OptionsSettings::SetPricingModel(int value) const {
 }
 
 std::string OptionsSettings::GetSalesChannelLogin() const {
-  return ProfileGetString("Options", "SalesChannel_Login", "Indirect Tier 2");
+  return ProfileGetString("Options", "SalesChannel_Login", kSalesChannel);
 }

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// What the run records as the sales channel, "Indirect Tier 2", and what the
+// application's settings give when none is recorded.
+extern const char kSalesChannel[];
+
 // Points the application profile at the application's settings.
 void SetupApplicationProfile();
 

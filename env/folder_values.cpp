@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 namespace {
@@ -74,18 +75,7 @@ std::string ConvertExistingPart(PathConversion convert, const std::string& path)
 }
 
 // The path made whole: "." and ".." resolved, slashes as backslashes.
-std::string FullPath(const std::string& path) {
-  std::vector<char> buffer(MAX_PATH + 1);
-  DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                                  nullptr);
-  if (length >= buffer.size()) {
-    buffer.resize(length + 1);
-    length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                              nullptr);
-  }
-  if (length == 0 || length >= buffer.size()) return std::string();
-  return DropTrailingBackslashes(std::string(buffer.data(), length));
-}
+std::string WholePath(const std::string& path) { return DropTrailingBackslashes(FullPath(path)); }
 
 // A folder as written, in its long form and in its short form.
 std::vector<std::string> Forms(const std::string& folder) {
@@ -108,13 +98,6 @@ std::vector<std::string> WindowsFolders() {
   return folders;
 }
 
-// `path` is `folder` or lies below it (letter case ignored).
-bool IsSameOrBelow(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.size() < folder.size()) return false;
-  if (!EqualsNoCase(path.substr(0, folder.size()), folder)) return false;
-  return path.size() == folder.size() || path[folder.size()] == '\\';
-}
-
 }  // namespace
 
 std::string DropTrailingBackslashes(const std::string& folder) {
@@ -131,7 +114,7 @@ bool IsAbsolutePath(const std::string& path) { return RootLength(path) > 0; }
 
 FolderCheck CheckInstallationFolder(const std::string& folder) {
   if (!IsAbsolutePath(folder)) return FolderCheck::kNotAbsolute;
-  const std::string full = FullPath(folder);
+  const std::string full = WholePath(folder);
   const size_t root = RootLength(full);
   if (root == 0) return FolderCheck::kNotAbsolute;
   if (full.size() <= root) return FolderCheck::kDriveRoot;

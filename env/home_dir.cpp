@@ -5,6 +5,7 @@
 #include "env/folder_values.h"
 #include "env/registry_path.h"
 #include "framework/app_profile.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 const ProductRow ProductTable[2] = {

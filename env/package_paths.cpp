@@ -7,3 +7,5 @@ void ResetPackagePaths() {
   PackageDir.clear();
   PackageTagPath.clear();
 }
+
+std::string InPackageDir(const std::string& name) { return PackageDir + "\\" + name; }

@@ -1,5 +1,5 @@
-#include "framework/known_folders.h"
 #include "framework/command_line.h"
+#include "framework/known_folders.h"
 
 #include <windows.h>
 
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/paths.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 

@@ -1,10 +1,12 @@
 #include "framework/file_status.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <io.h>
 
 #include <vector>
 
+#include "framework/paths.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 
@@ -104,18 +106,29 @@ bool FileInUse(const std::string& path) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-std::string LongPathForm(const std::string& path) {
-  if (path.empty()) return path;
-  DWORD length = GetLongPathNameA(path.c_str(), nullptr, 0);
-  std::vector<char> text(length + 1);
-  if (length > 0) {
-    length = GetLongPathNameA(path.c_str(), text.data(), static_cast<DWORD>(text.size()));
-  }
-  if (length > 0 && length < text.size()) return std::string(text.data(), length);
-  // A part that is not there keeps its name: the parts before it are told.
-  const size_t slash = path.find_last_of('\\');
-  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return path;
-  const std::string parent = path.substr(0, slash);
-  if (parent.size() == 2 && parent[1] == ':') return path;
-  return LongPathForm(parent) + path.substr(slash);
+bool IsFolderLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SameAccessList(const std::string& a, const std::string& b) {
+  auto accessList = [](const std::string& folder, std::string* bytes) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+      return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool read = GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
+    // No list at all (everyone may do anything) is not an empty list.
+    bytes->assign(1, acl == nullptr ? 'n' : 'l');
+    bytes->append(reinterpret_cast<const char*>(&control), sizeof(control));
+    if (acl != nullptr) bytes->append(reinterpret_cast<const char*>(acl), acl->AclSize);
+    LocalFree(descriptor);
+    return read;
+  };
+  std::string first, second;
+  return accessList(a, &first) && accessList(b, &second) && first == second;
 }

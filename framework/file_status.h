@@ -40,10 +40,17 @@ PathKind GetPathKind(const std::string& path);
 // or lock violation counts. False for an empty or missing path and a folder.
 bool FileInUse(const std::string& path);
 
-// `path` with the short (8.3) forms of its existing parts in their long form
-// (the parts after the first missing one as they are); `path` itself when that
-// cannot be told.
-std::string LongPathForm(const std::string& path);
+// Whether what stands at `path` shows the attributes of a folder. For a path
+// GetPathKind takes for a link, that tells a link to a folder (or a folder
+// junction) from a link to a file; on any other path it is true for a folder.
+bool IsFolderLink(const std::string& path);
+
+// Whether the two folders hold the same access list (byte for byte, with its
+// control flags; "no list at all" is not an empty list). A file keeps its
+// permissions when it is renamed, and a new file gets them from its folder, so
+// a file taken from one such folder into the other is as a new file there.
+// False when either cannot be read.
+bool SameAccessList(const std::string& a, const std::string& b);
 
 // The path the system reaches for the open `handle` (links followed), in DOS
 // form and without a trailing backslash; empty when it cannot be told.

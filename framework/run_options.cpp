@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/ansi_text.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 namespace {
@@ -31,12 +32,6 @@ std::vector<std::string> ArgumentsOf(const std::string& commandLine) {
     arguments.push_back(AnsiFromWide(argument));
   }
   return arguments;
-}
-
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH * 2] = {};
-  DWORD length = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
-  return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
 }
 
 // Splits "/name:value" or "/name=value" into the upper-case name and the value.
@@ -101,7 +96,9 @@ ParsedRunOptions ParseRunOptions(const std::string& commandLine, const std::wstr
       if (value.empty()) {
         refuse(argument, "a path is needed");
       } else {
-        (name == "LOG" ? parsed.options.logPath : parsed.options.resultPath) = FullPath(value);
+        // A path that cannot be made whole is kept as given.
+        const std::string full = FullPath(value);
+        (name == "LOG" ? parsed.options.logPath : parsed.options.resultPath) = full.empty() ? value : full;
       }
     } else {
       refuse(argument, "unknown switch");

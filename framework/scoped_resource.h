@@ -1,6 +1,6 @@
 // The RAII owner that every handle type of the installer is held by, and its
 // one portable use: C stream files (ScopedFile), closed once when they go out of
-// scope. Portable (no Windows headers), for the modules the native build and
+// scope, or by CloseFile where the close's answer counts. Portable (no Windows headers), for the modules the native build and
 // the stand-alone settings tool compile too.
 #pragma once
 
@@ -42,3 +42,10 @@ struct FileTraits {
 };
 
 using ScopedFile = ScopedResource<FILE*, FileTraits>;
+
+// Closes the file now and tells whether the close succeeded: for a file that
+// was written, whose last bytes reach the disk only then. The file is empty
+// afterwards either way; false for an empty one.
+inline bool CloseFile(ScopedFile& file) {
+  return file && std::fclose(file.release()) == 0;
+}

@@ -51,13 +51,20 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  bool folderSlash = folder.back() == '\\';
-  bool nameSlash = !name.empty() && name.front() == '\\';
-  if (folderSlash && nameSlash) return folder + name.substr(1);
-  if (folderSlash || nameSlash) return folder + name;
-  return folder + "\\" + name;
+bool StartsWith(const std::string& text, const std::string& part) {
+  return text.size() >= part.size() && text.compare(0, part.size(), part) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& part) {
+  return text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& part) {
+  return text.size() >= part.size() && EqualsNoCase(text.substr(0, part.size()), part);
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& part) {
+  return text.size() >= part.size() && EqualsNoCase(text.substr(text.size() - part.size()), part);
 }
 
 std::string JoinKeyPath(std::initializer_list<std::string> parts) {

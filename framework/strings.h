@@ -1,6 +1,6 @@
 // Small text helpers shared by every module: printf-style formatting into a
-// std::string, ASCII case folding, case-insensitive comparison, and the joining
-// of file paths and of registry key paths.
+// std::string, ASCII case folding, case-insensitive comparison, beginnings and
+// ends of texts, and the joining of registry key paths (file paths: paths.h).
 // Portable: the package builder's native build uses them too.
 #pragma once
 
@@ -24,9 +24,13 @@ struct NoCaseLess {
   bool operator()(const std::string& a, const std::string& b) const { return LessNoCase(a, b); }
 };
 
-// Joins a folder and a name with exactly one backslash between them. An empty
-// folder gives the name alone.
-std::string JoinPath(const std::string& folder, const std::string& name);
+// Whether `text` begins or ends with `part`, byte for byte.
+bool StartsWith(const std::string& text, const std::string& part);
+bool EndsWith(const std::string& text, const std::string& part);
+
+// The same with case ignored as EqualsNoCase ignores it.
+bool StartsWithNoCase(const std::string& text, const std::string& part);
+bool EndsWithNoCase(const std::string& text, const std::string& part);
 
 // Joins registry key names into one key path with a backslash between each two,
 // every part as it is: a key path is no file path, and an empty part stays an

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/known_folders.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/program_runs.h"

@@ -12,6 +12,7 @@
 #include "env/package_paths.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "register/assembly_registration.h"
 #include "register/com_registration.h"

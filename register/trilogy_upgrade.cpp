@@ -1,6 +1,7 @@
 #include "register/trilogy_upgrade.h"
 
 #include "framework/folder_walker.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "register/registration_queue.h"
 #include "register/trilogy_components.h"

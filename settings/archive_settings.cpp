@@ -1,5 +1,6 @@
 #include "settings/archive_settings.h"
 
+#include "framework/paths.h"
 #include "settings/scrambled_ini.h"
 
 #ifdef _WIN32

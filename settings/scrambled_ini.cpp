@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/file_io.h"
+#include "framework/file_replacement.h"
 #include "framework/scoped_resource.h"
 
 namespace {
@@ -138,8 +139,8 @@ bool UnscrambleIniFile(const std::string& path, const std::string& plainPath) {
   }
   bool readError = ferror(in.get()) != 0;
   in.reset();
-  if (readError || fclose(out.release()) != 0) return fail();
-  if (!MoveFileOver(plainPath, path)) return fail();
+  if (readError || !CloseFile(out)) return fail();
+  if (!MoveFileReplacing(plainPath, path)) return fail();
   return true;
 }
 
@@ -148,7 +149,7 @@ bool WriteScrambledFile(const std::string& path, const std::string& plain) {
   ScopedFile out(fopen(path.c_str(), "wb"));
   if (!out) return false;
   bool written = fwrite(image.data(), 1, image.size(), out.get()) == image.size();
-  return fclose(out.release()) == 0 && written;
+  return CloseFile(out) && written;
 }
 
 bool ReadScrambledFile(const std::string& path, std::string& plain) {

@@ -3,8 +3,9 @@
 #include <lm.h>
 
 #include "framework/known_folders.h"
-#include "framework/strings.h"
+#include "framework/paths.h"
 #include "framework/scoped_handles.h"
+#include "framework/strings.h"
 #include "trace/install_trace.h"
 
 namespace {

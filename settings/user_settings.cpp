@@ -127,7 +127,7 @@ void RegisterUserSettings() {
   }
   const PackageIdentity package =
       PackageDir.empty() ? PackageIdentity()
-                         : ReadPackageIdentityFile(PackageDir + "\\" + kPackageIdentityFile);
+                         : ReadPackageIdentityFile(InPackageDir(kPackageIdentityFile));
   std::string stubPath, version, packageName, packageVersion;
   ReadStringValue(key.get(), "StubPath", &stubPath);
   ReadStringValue(key.get(), "Version", &version);

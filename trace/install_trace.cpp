@@ -40,7 +40,7 @@ bool WriteEntry(const std::string& path, const std::string& text, bool reset) {
   if (!file) return false;
   bool written = fputs(text.c_str(), file.get()) >= 0;
   written = fputs("\n------------------------\n", file.get()) >= 0 && written;
-  return fclose(file.release()) == 0 && written;
+  return CloseFile(file) && written;
 }
 
 void WriteCopyEntry(const std::string& text, bool reset, bool traceWritten) {
@@ -62,7 +62,7 @@ void WriteCopyEntry(const std::string& text, bool reset, bool traceWritten) {
 
 bool TraceStarted() { return g_started; }
 
-std::string TracePath() { return PackageDir + "\\qel_inst.trc"; }
+std::string TracePath() { return InPackageDir("qel_inst.trc"); }
 
 bool WriteTrace(const std::string& text, bool reset) {
   if (!g_fileWritten) {

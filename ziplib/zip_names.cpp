@@ -39,9 +39,18 @@ bool isReservedDeviceName(const std::string& component) {
   return false;
 }
 
-// The extraction's own temporary files: "~dz", 16 hexadecimal digits, ".tmp".  No
-// member may take such a name, so none can meet one of them.
-bool isTemporaryName(const std::string& component) {
+bool isAcceptableComponent(const std::string& c) {
+  if (c.empty()) return false;
+  for (unsigned char ch : c) {
+    if (ch < 0x20 || std::strchr("<>:\"|?*", ch) != nullptr) return false;
+  }
+  if (c.back() == '.' || c.back() == ' ') return false;  // also "." and ".."
+  return !isReservedDeviceName(c) && !zipIsTemporaryName(c);
+}
+
+}  // namespace
+
+bool zipIsTemporaryName(const std::string& component) {
   if (component.size() != 23) return false;
   std::string low;
   for (char c : component) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -50,17 +59,6 @@ bool isTemporaryName(const std::string& component) {
     if (!std::isxdigit(static_cast<unsigned char>(low[i]))) return false;
   return true;
 }
-
-bool isAcceptableComponent(const std::string& c) {
-  if (c.empty()) return false;
-  for (unsigned char ch : c) {
-    if (ch < 0x20 || std::strchr("<>:\"|?*", ch) != nullptr) return false;
-  }
-  if (c.back() == '.' || c.back() == ' ') return false;  // also "." and ".."
-  return !isReservedDeviceName(c) && !isTemporaryName(c);
-}
-
-}  // namespace
 
 bool zipNameToRelativePath(const std::string& name, std::string* relative, bool* isFolder) {
   if (name.empty() || isSep(name[0])) return false;  // absolute or UNC

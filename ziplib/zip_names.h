@@ -18,6 +18,11 @@
 // in a separator.
 bool zipNameToRelativePath(const std::string& name, std::string* relative, bool* isFolder);
 
+// True for the names of the extraction's own temporary files and folders:
+// "~dz", 16 hexadecimal digits, ".tmp", case ignored. No member may take such a
+// name, so none can meet one of them.
+bool zipIsTemporaryName(const std::string& component);
+
 // What the unzip library makes of a member name on a Windows machine whose ANSI
 // code page is `codePage`: it checks the stored bytes as zipNameToRelativePath
 // does and hands them to the file system, which reads them in that code page;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 #include "archive/zip_binding.h"
 #include "dunzip.h"

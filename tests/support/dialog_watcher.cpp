@@ -253,7 +253,7 @@ bool SaveWindowImage(HWND window, const std::string& bmpPath) {
     written = out && fwrite(&file, sizeof(file), 1, out.get()) == 1 &&
               fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out.get()) == 1 &&
               fwrite(bits, 1, imageBytes, out.get()) == imageBytes;
-    if (out) written = fclose(out.release()) == 0 && written;
+    if (out) written = CloseFile(out) && written;
   }
   if (bitmap != nullptr) DeleteObject(bitmap);
   if (memory != nullptr) DeleteDC(memory);

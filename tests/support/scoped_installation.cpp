@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "env/app_settings.h"
 #include "env/package_paths.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"

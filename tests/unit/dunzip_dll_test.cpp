@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 #include "dunzip.h"
 #include "dzip.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/folder_tree.h"
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 #include "env/package_paths.h"
 #include "framework/file_status.h"

@@ -1,6 +1,6 @@
 // Replacing a file through a temporary file beside it, the one-step move under
 // it and the whole-file reader.
-#include "archive/file_replacement.h"
+#include "framework/file_replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "archive/work_dirs.h"
 #include "framework/file_io.h"
+#include "framework/temp_names.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 
@@ -43,7 +44,7 @@ TEST_F(FileReplacementTest, TemporaryFileHasTheCleanUpsNameInANotedFolder) {
     during = ListFolder(Dest());
     return WriteText(file, "new");
   };
-  EXPECT_EQ(ReplaceFileContent(Dest("a.txt"), write, nullptr, ReadOnlyDestination::kLeft),
+  EXPECT_EQ(ReplaceFileContent(Dest("a.txt"), write, nullptr, ReadOnlyDestination::kAsTheRenameDecides),
             Replacement::kDone);
   ASSERT_EQ(during.size(), 2u);
   const std::string temp = during[0] == "a.txt" ? during[1] : during[0];
@@ -74,7 +75,7 @@ TEST_F(FileReplacementTest, EveryFailureBeforeTheMoveLeavesTheOldFileAndNoTempor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    for (ReadOnlyDestination readOnly : {ReadOnlyDestination::kLeft, ReadOnlyDestination::kMadeWritable}) {
+    for (ReadOnlyDestination readOnly : {ReadOnlyDestination::kAsTheRenameDecides, ReadOnlyDestination::kMadeWritable}) {
       DWORD error = 0;
       EXPECT_EQ(ReplaceFileContent(c.destination, c.write, c.makeWay, readOnly, &error), c.expected);
       EXPECT_EQ(ListFolder(Dest()), (std::vector<std::string>{"a.txt", "folder"}));
@@ -100,11 +101,11 @@ TEST_F(FileReplacementTest, ReadOnlyFilesAreMadeWritableAndReplacedFoldersNever)
   // The plain move of a closed file: over a read-only file, and never over a folder.
   makeReadOnly();
   ASSERT_TRUE(WriteFileBytes(Dest("plain.tmp"), "plain"));
-  EXPECT_TRUE(MoveFileOver(Dest("plain.tmp"), target));
+  EXPECT_TRUE(MoveFileReplacing(Dest("plain.tmp"), target));
   EXPECT_EQ(ReadFileBytes(target), "plain");
   ASSERT_TRUE(MakeFolders(Dest("folder")));
   ASSERT_TRUE(WriteFileBytes(Dest("plain.tmp"), "plain"));
-  EXPECT_FALSE(MoveFileOver(Dest("plain.tmp"), Dest("folder")));
+  EXPECT_FALSE(MoveFileReplacing(Dest("plain.tmp"), Dest("folder")));
   EXPECT_TRUE(FolderExists(Dest("folder")));
   EXPECT_EQ(ReadFileBytes(Dest("plain.tmp")), "plain");
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/file_removal.h"
 #include "framework/file_status.h"
 #include "framework/folder_walker.h"
 #include "framework/scoped_handles.h"

@@ -1,6 +1,7 @@
 // The shared text helpers: paths joined with exactly one backslash, key paths
 // joined part by part as they are, ASCII case folding and the case-insensitive
 // comparison of file names.
+#include "framework/paths.h"
 #include "framework/strings.h"
 
 #include <gtest/gtest.h>

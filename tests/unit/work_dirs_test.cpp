@@ -1,5 +1,7 @@
 // Work folders: the work root and its names, folder creation, clean-up, and
 // UnzipArchive against the recording "dunzip" and the real DUNZIP32.DLL.
+#include "archive/ended_runs.h"
+#include "archive/unzip.h"
 #include "archive/work_dirs.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "env/home_dir.h"
 #include "env/package_paths.h"
 #include "framework/known_folders.h"
+#include "framework/paths.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/archive_support.h"

@@ -18,6 +18,7 @@
 #include "deploy/text_lines.h"
 #include "framework/file_digest.h"
 #include "framework/file_io.h"
+#include "framework/paths.h"
 #include "framework/strings.h"
 #include "settings/archive_settings.h"
 #include "tools/pkgbuild/pack_build.h"

@@ -1,10 +1,10 @@
-#include "archive/file_replacement.h"
+#include "framework/file_replacement.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "archive/work_dirs.h"
-#include "framework/strings.h"
+#include "framework/paths.h"
+#include "framework/temp_names.h"
 
 namespace {
 
@@ -13,28 +13,12 @@ constexpr unsigned kTempNameTries = 1000;
 // The most one WriteFile call is given.
 constexpr size_t kWriteChunk = 1 << 20;
 
-// Raised for every temporary name this process forms.
-std::atomic<unsigned> g_tempNameCounter(0);
-
-// The folder part of `path`, with its final separator; empty for a bare name.
-std::string FolderPartOf(const std::string& path) {
-  size_t end = path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
-// A name in the folder of `path` that no other file would use: "~qel", this
-// process's id and a counter.
-std::string TempNameBeside(const std::string& path) {
-  return FolderPartOf(path) + Format("~qel%08lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                                     ++g_tempNameCounter);
-}
-
 bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 }  // namespace
 
 ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath) {
-  NoteTemporaryFolder(FolderPartOf(path));
+  NoteTemporaryFolder(ParentFolder(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
     ScopedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -49,7 +33,7 @@ ScopedHandle CreateTempFileBeside(const std::string& path, std::string* tempPath
 }
 
 std::string CreateTempFolderBeside(const std::string& path) {
-  NoteTemporaryFolder(FolderPartOf(path));
+  NoteTemporaryFolder(ParentFolder(path));
   for (unsigned i = 0; i < kTempNameTries; ++i) {
     std::string name = TempNameBeside(path);
     if (CreateDirectoryA(name.c_str(), nullptr)) return name;
@@ -72,7 +56,7 @@ Replacement ReplaceFileContent(const std::string& destination,
   Replacement step = Replacement::kDone;
   if (!write(file.get()) || !FlushFileBuffers(file.get())) {
     step = failed(Replacement::kNotWritten);
-  } else if ((makeWay && !makeWay()) || !MoveOpenFileOver(file.get(), destination, readOnly)) {
+  } else if ((makeWay && !makeWay()) || !RenameOpenFileReplacing(file.get(), destination, readOnly)) {
     step = failed(Replacement::kNotMoved);
   }
   if (step != Replacement::kDone) {
@@ -93,5 +77,5 @@ Replacement ReplaceFileBytes(const std::string& destination, const std::string& 
     }
     return true;
   };
-  return ReplaceFileContent(destination, write, nullptr, ReadOnlyDestination::kLeft, error);
+  return ReplaceFileContent(destination, write, nullptr, ReadOnlyDestination::kAsTheRenameDecides, error);
 }
