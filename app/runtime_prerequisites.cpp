@@ -7,7 +7,6 @@
 #include "framework/known_folders.h"
 #include "framework/message_box.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 #include "trace/install_trace.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "env/package_paths.h"
 #include "framework/file_status.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 #include "trace/console_report.h"
 #include "trace/run_failures.h"
 

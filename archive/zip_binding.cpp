@@ -4,7 +4,6 @@
 #include "framework/known_folders.h"
 #include "framework/message_box.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/unzip.h"
-#include "archive/work_dirs.h"
 #include "deploy/bookkeeping.h"
 #include "env/home_dir.h"
 #include "env/package_paths.h"

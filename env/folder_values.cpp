@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "framework/paths.h"
-#include "framework/strings.h"
 
 namespace {
 

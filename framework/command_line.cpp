@@ -9,7 +9,6 @@
 
 #include "framework/paths.h"
 #include "framework/scoped_handles.h"
-#include "framework/strings.h"
 
 std::string QuoteCommandArg(const std::string& argument) {
   std::string out = "\"";

@@ -4,7 +4,6 @@
 
 #include "framework/known_folders.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 #include "register/com_registration.h"
 #include "trace/program_runs.h"
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <io.h>
 
-#include "archive/folder_tree.h"
 #include "archive/package_contract.h"
 #include "archive/unpack_steps.h"
 #include "archive/work_dirs.h"

@@ -2,7 +2,6 @@
 
 #include "framework/folder_walker.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 #include "register/registration_queue.h"
 #include "register/trilogy_components.h"
 #include "register/trilogy_folders.h"

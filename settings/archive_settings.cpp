@@ -5,7 +5,6 @@
 
 #ifdef _WIN32
 #include "framework/known_folders.h"
-#include "framework/strings.h"
 #endif
 
 const char kArchiveSettingsFile[] = "qel_inst.dat";

@@ -5,7 +5,6 @@
 #include "framework/known_folders.h"
 #include "framework/paths.h"
 #include "framework/scoped_handles.h"
-#include "framework/strings.h"
 #include "trace/install_trace.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "archive/unzip.h"
-#include "archive/work_dirs.h"
 #include "archive/zip_binding.h"
 #include "dunzip.h"
 

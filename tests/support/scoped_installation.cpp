@@ -8,7 +8,6 @@
 #include "env/app_settings.h"
 #include "env/package_paths.h"
 #include "framework/paths.h"
-#include "framework/strings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "archive/unzip.h"
-#include "archive/work_dirs.h"
 #include "dunzip.h"
 #include "dzip.h"
 #include "framework/scoped_handles.h"

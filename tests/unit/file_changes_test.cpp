@@ -15,7 +15,6 @@
 
 #include "archive/folder_tree.h"
 #include "archive/unzip.h"
-#include "archive/work_dirs.h"
 #include "env/package_paths.h"
 #include "framework/file_status.h"
 #include "tests/support/archive_support.h"
