@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/command_line.h"
+#include "framework/strings.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_env.h"
 
@@ -44,10 +45,6 @@ std::string NewModelBytes(int i) {
   return Repeated(ModelName(i) + " new model data of the killed-run fixtures", 4096);
 }
 std::string OldModelBytes(int i) { return ModelName(i) + " old model data\r\n"; }
-
-bool StartsWithNoCase(const std::string& name, const char* prefix) {
-  return _strnicmp(name.c_str(), prefix, strlen(prefix)) == 0;
-}
 
 // A name only the run's own temporary files have.
 bool IsTemporaryName(const std::string& name) {
