@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "framework/paths.h"
+#include "framework/paths.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 
 namespace {
-
-std::string FullPathOf(const std::string& path) {
-  DWORD length = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return std::string();
-  std::vector<char> full(length + 1);
-  length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return std::string();
-  return std::string(full.data(), length);
-}
 
 // True when the system resolves the existing `path` somewhere else than at its
 // own name in its own folder. False also when that cannot be told.
@@ -29,7 +21,7 @@ bool ResolvesElsewhere(const std::string& path) {
     ScopedFind find(FindFirstFileA(path.c_str(), &entry));
     if (!find) return false;
   }
-  const std::string full = FullPathOf(path);
+  const std::string full = FullPath(path);
   size_t slash = full.rfind('\\');
   if (slash == std::string::npos) return false;
   // The folder of "C:\name" is "C:\", not the current folder of drive C:.
