@@ -119,21 +119,6 @@ bool RestIsEmpty(const std::string& text, size_t at) {
   return at == text.size() || text[at] == ';';
 }
 
-// `at` is just past an opening quote: the place just past the closing quote,
-// as regedit unescapes (a backslash takes the next character; "\0" and a
-// backslash at the end are no string); npos when the string does not close.
-size_t PastClosingQuote(const std::string& text, size_t at) {
-  for (size_t i = at; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      if (i + 1 >= text.size() || text[i + 1] == '0') return std::string::npos;
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
-  }
-  return std::string::npos;
-}
-
 // One line of comma-separated hex bytes, as regedit reads the data of hex:,
 // hex(N): and their continued lines. kContinued: a backslash after the last
 // byte says the value goes on (only blanks or a comment after it).
@@ -258,7 +243,7 @@ void ListQuotedForm(const std::vector<std::string>& lines, RegFileListing* listi
     if (line[0] == '@') {
       at = 1;
     } else if (line[0] == '"') {
-      at = PastClosingQuote(line, 1);
+      at = PastQuotedString(line, 0, RegNulEscape::kNoString);
       if (at == std::string::npos) {
         problem(number, line, "a value name that does not close with \": regedit passes over the line");
         continue;
@@ -282,7 +267,7 @@ void ListQuotedForm(const std::vector<std::string>& lines, RegFileListing* listi
       good = RestIsEmpty(data, 1);
       why = "text after the - of a deletion: regedit deletes nothing";
     } else if (StartsWith(data, "\"")) {
-      const size_t past = PastClosingQuote(data, 1);
+      const size_t past = PastQuotedString(data, 0, RegNulEscape::kNoString);
       good = past != std::string::npos && RestIsEmpty(data, past);
       why = past == std::string::npos ? "a string that does not close with \": regedit sets nothing"
                                       : "text after the string: regedit sets nothing";

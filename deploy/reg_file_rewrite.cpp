@@ -59,12 +59,14 @@ size_t SkipBlanks(const Text& line, size_t at) {
   return at;
 }
 
-// `at` is an opening quote: the place just past its closing quote, a backslash
-// escaping the character after it; npos when the string is not closed.
+// PastQuotedString in either code unit.
 template <class Text>
-size_t PastQuotedString(const Text& line, size_t at) {
+size_t PastQuoted(const Text& line, size_t at, RegNulEscape nul) {
   for (size_t i = at + 1; i < line.size(); ++i) {
     if (line[i] == '\\') {
+      if (nul == RegNulEscape::kNoString && i + 1 < line.size() && line[i + 1] == '0') {
+        return Text::npos;
+      }
       ++i;
     } else if (line[i] == '"') {
       return i + 1;
@@ -97,7 +99,7 @@ Text RewriteQuotedFormLine(const Text& line, const Text& escapedDir) {
   if (line[at] == '@') {
     ++at;
   } else if (line[at] == '"') {
-    at = PastQuotedString(line, at);
+    at = PastQuotedString(line, at, RegNulEscape::kLikeAnyOther);
     if (at == Text::npos) return line;
   } else {
     return line;  // a key, a comment, a continued hex value
@@ -107,7 +109,7 @@ Text RewriteQuotedFormLine(const Text& line, const Text& escapedDir) {
   at = SkipBlanks(line, at + 1);
   if (at >= line.size() || line[at] != '"') return line;
   const size_t valueStart = at + 1;
-  const size_t past = PastQuotedString(line, at);
+  const size_t past = PastQuotedString(line, at, RegNulEscape::kLikeAnyOther);
   if (past == Text::npos) return line;
   const size_t loader = line.find(Ascii<Text>(kLoaderName), valueStart);
   if (loader == Text::npos || loader >= past) return line;
@@ -255,6 +257,14 @@ bool RewriteRegFileLoaderLines(const std::string& bytes, const LoaderFolder& fol
 
 std::string RewriteLoaderLine(const std::string& line, const std::string& binDir) {
   return RewriteOldFormLine(line, binDir);
+}
+
+size_t PastQuotedString(const std::string& line, size_t at, RegNulEscape nul) {
+  return PastQuoted(line, at, nul);
+}
+
+size_t PastQuotedString(const std::u16string& line, size_t at, RegNulEscape nul) {
+  return PastQuoted(line, at, nul);
 }
 
 std::vector<std::string> GetRegFileLines(const std::string& bytes) {

@@ -2,7 +2,8 @@
 // (the old REGEDIT form, REGEDIT4 or "Windows Registry Editor Version 5.00", as
 // 8-bit text or in UTF-16LE with its byte-order mark) and points the price-list
 // loader's command lines at a folder. The file's encoding, byte-order mark and
-// every line end stay as they are; bytes are never cut (NULs included).
+// every line end stay as they are; bytes are never cut (NULs included). Its
+// reader of lines and quoted strings serves the registry listing as well.
 // Portable (no Windows headers), so the native build fuzzes it.
 #pragma once
 
@@ -46,6 +47,20 @@ bool RewriteRegFileLoaderLines(const std::string& bytes, const LoaderFolder& fol
 // loader's name on; otherwise the line unchanged. The search for the loader's
 // name is case-sensitive.
 std::string RewriteLoaderLine(const std::string& line, const std::string& binDir);
+
+// What "\0" in a quoted string is to the scan below.
+enum class RegNulEscape {
+  kLikeAnyOther,  // a backslash and the character after it (the loader-line rewrite)
+  kNoString,      // no string at all, as regedit reads it (the registry listing)
+};
+
+// `at` is the opening quote of a quoted string of the quoted forms (a value's
+// name or its data): the place just past the closing quote, a backslash taking
+// the character after it; npos when the string does not close, a backslash at
+// the end included, and with kNoString also when it holds "\0". One scan for
+// the rewrite and the registry listing, for 8-bit and UTF-16 lines.
+size_t PastQuotedString(const std::string& line, size_t at, RegNulEscape nul);
+size_t PastQuotedString(const std::u16string& line, size_t at, RegNulEscape nul);
 
 // The lines of a registry file image, as the rewrite splits them, without their
 // line ends: 8-bit files byte for byte, UTF-16 files (after the byte-order mark)

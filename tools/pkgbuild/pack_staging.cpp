@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -82,6 +83,10 @@ class Scanner {
   }
   std::vector<std::string> Names(const fs::path& folder);
   Kind KindOf(const fs::path& path);
+  // Gives `take` each name of `folder` that is a file or a folder, in name
+  // order; the others are refused.
+  void Walk(const fs::path& folder,
+            const std::function<void(const std::string& name, const fs::path& path, Kind kind)>& take);
   // The name as the package stores it: in UTF-8 from the file system, then in
   // the package's code page; false, with a refusal, when the name rule refuses it.
   bool NameFits(const fs::path& path, const std::string& zipName, std::string* stored);
@@ -108,6 +113,15 @@ class Scanner {
                const std::string& stagingName, char category) {
     plan_.items.push_back({archive.stagingName, name, stagingName, category});
   }
+
+  // True when nothing before gave a source of the member `fileName` (seen holds
+  // them upper-cased); otherwise false, with a refusal.
+  bool FirstSource(std::set<std::string>& seen, const fs::path& path, const std::string& fileName);
+  // The archive of `archive` made from its folder: `take` adds what each file or
+  // folder in it makes, or refuses it (see Walk); the entries then go in name order.
+  using Take = std::function<void(StagedArchive& out, const std::string& name,
+                                  const fs::path& path, Kind kind)>;
+  StagedArchive ScanFolder(const PackageArchive& archive, const fs::path& folder, const Take& take);
 
   StagedArchive ScanInstall(const PackageArchive& archive, const fs::path& folder);
   StagedArchive ScanModel(const PackageArchive& archive, const fs::path& folder);
@@ -163,6 +177,15 @@ Kind Scanner::KindOf(const fs::path& path) {
   if (fs::is_directory(own)) return Kind::kFolder;
   Refuse(path, "is neither a file nor a folder");
   return Kind::kRefused;
+}
+
+void Scanner::Walk(const fs::path& folder,
+                   const std::function<void(const std::string&, const fs::path&, Kind)>& take) {
+  for (const std::string& name : Names(folder)) {
+    const fs::path path = folder / fs::u8path(name);
+    const Kind kind = KindOf(path);
+    if (kind != Kind::kRefused) take(name, path, kind);
+  }
 }
 
 bool Scanner::NameFits(const fs::path& path, const std::string& zipName, std::string* stored) {
@@ -223,14 +246,13 @@ void Scanner::AddReadyMade(const fs::path& path, const std::string& zipName,
 
 void Scanner::AddTree(const fs::path& folder, const std::string& prefix,
                       std::vector<StagedEntry>& entries) {
-  for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / fs::u8path(name);
-    switch (KindOf(path)) {
-      case Kind::kFile: AddFile(path, prefix + name, entries); break;
-      case Kind::kFolder: AddFolder(path, prefix + name, entries); break;
-      case Kind::kRefused: break;
+  Walk(folder, [&](const std::string& name, const fs::path& path, Kind kind) {
+    if (kind == Kind::kFolder) {
+      AddFolder(path, prefix + name, entries);
+    } else {
+      AddFile(path, prefix + name, entries);
     }
-  }
+  });
 }
 
 StagedArchive Scanner::NestedFromTree(const fs::path& folder, const std::string& fileName,
@@ -256,36 +278,47 @@ bool Scanner::LeftOutWhenEmpty(const std::string& name, const fs::path& folder) 
   return true;
 }
 
+bool Scanner::FirstSource(std::set<std::string>& seen, const fs::path& path,
+                          const std::string& fileName) {
+  if (seen.insert(ToUpperAscii(fileName)).second) return true;
+  Refuse(path, "a second source of " + fileName);
+  return false;
+}
+
+StagedArchive Scanner::ScanFolder(const PackageArchive& archive, const fs::path& folder,
+                                  const Take& take) {
+  StagedArchive out;
+  out.fileName = archive.fileName;
+  Walk(folder, [&](const std::string& name, const fs::path& path, Kind kind) {
+    take(out, name, path, kind);
+  });
+  std::sort(out.entries.begin(), out.entries.end(),
+            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
+  return out;
+}
+
 StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path& folder) {
-  StagedArchive install;
-  install.fileName = archive.fileName;
   std::set<std::string> nestedSeen;  // upper-cased nested archive names
-  for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / fs::u8path(name);
-    const Kind kind = KindOf(path);
-    if (kind == Kind::kRefused) continue;
+  StagedArchive scanned = ScanFolder(archive, folder, [&](StagedArchive& install,
+                                                          const std::string& name,
+                                                          const fs::path& path, Kind kind) {
     const NestedArchive* nested = FindInstallNested(name);
-    if (nested && !nestedSeen.insert(ToUpperAscii(nested->fileName)).second) {
-      Refuse(path, std::string("a second source of ") + nested->fileName);
-      continue;
-    }
+    if (nested && !FirstSource(nestedSeen, path, nested->fileName)) return;
     if (nested && kind == Kind::kFolder && EqualsNoCase(name, nested->stagingName)) {
-      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + nested->fileName, path)) continue;
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + nested->fileName, path)) return;
       StagedArchive inner;
       inner.fileName = nested->fileName;
       if (nested->onlyMember) {
         bool found = false;
-        for (const std::string& member : Names(path)) {
-          const fs::path memberPath = path / fs::u8path(member);
-          const Kind memberKind = KindOf(memberPath);
+        Walk(path, [&](const std::string& member, const fs::path& memberPath, Kind memberKind) {
           if (EqualsNoCase(member, nested->onlyMember) && memberKind == Kind::kFile) {
             AddFile(memberPath, member, inner.entries);
             found = true;
-          } else if (memberKind != Kind::kRefused) {
+          } else {
             Refuse(memberPath, std::string("the installer takes only ") + nested->onlyMember +
                                    " from " + nested->fileName);
           }
-        }
+        });
         if (!found) Refuse(path, std::string("holds no ") + nested->onlyMember);
       } else {
         inner = NestedFromTree(path, nested->fileName, true);
@@ -299,7 +332,7 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       if (kind == Kind::kFolder && !InstallRowCopies(*row)) {
         Refuse(path, "is a folder, but the install-files step reads a file of this name (" +
                          InstallRowUse(*row, name) + ")");
-        continue;
+        return;
       }
       if (kind == Kind::kFolder) {
         AddFolder(path, name, install.entries);
@@ -311,81 +344,59 @@ StagedArchive Scanner::ScanInstall(const PackageArchive& archive, const fs::path
       Refuse(path, "no row of the install-files step takes this name; the installer would "
                    "ignore it");
     }
-  }
+  });
   for (const NestedArchive& nested : kInstallNestedArchives) {
     if (!nestedSeen.count(ToUpperAscii(nested.fileName))) {
       LeaveOut(std::string(archive.fileName) + "/" + nested.fileName,
                "no folder " + Shown(folder / nested.stagingName));
     }
   }
-  std::sort(install.entries.begin(), install.entries.end(),
-            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
-  return install;
+  return scanned;
 }
 
 StagedArchive Scanner::ScanModel(const PackageArchive& archive, const fs::path& folder) {
-  StagedArchive model;
-  model.fileName = archive.fileName;
   std::set<std::string> seen;
-  for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / fs::u8path(name);
-    const Kind kind = KindOf(path);
-    if (kind == Kind::kRefused) continue;
+  return ScanFolder(archive, folder, [&](StagedArchive& model, const std::string& name,
+                                         const fs::path& path, Kind kind) {
     const std::string archiveName = kind == Kind::kFolder ? name + ".ZIP" : name;
     if (ModelFolderForArchive(archiveName).empty()) {
       Refuse(path, "no model folder takes " + archiveName + "; the installer would skip it");
-      continue;
+      return;
     }
-    if (!seen.insert(ToUpperAscii(archiveName)).second) {
-      Refuse(path, "a second source of " + archiveName);
-      continue;
-    }
+    if (!FirstSource(seen, path, archiveName)) return;
     if (kind == Kind::kFolder) {
       std::string stored;
-      if (!NameFits(path, archiveName, &stored)) continue;
-      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) continue;
+      if (!NameFits(path, archiveName, &stored)) return;
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + archiveName, path)) return;
       AddNested(model, NestedFromTree(path, stored, true));
       AddItem(archive, stored, Stored(name), archive.category);
     } else {
       AddReadyMade(path, name, model.entries);
       AddItem(archive, Stored(name), "", archive.category);
     }
-  }
-  std::sort(model.entries.begin(), model.entries.end(),
-            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
-  return model;
+  });
 }
 
 StagedArchive Scanner::ScanPriceList(const PackageArchive& archive, const fs::path& folder) {
-  StagedArchive lists;
-  lists.fileName = archive.fileName;
   std::set<std::string> seen;
-  for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / fs::u8path(name);
-    const Kind kind = KindOf(path);
-    if (kind == Kind::kRefused) continue;
+  return ScanFolder(archive, folder, [&](StagedArchive& lists, const std::string& name,
+                                         const fs::path& path, Kind kind) {
     const NestedArchive* member = FindPriceListMember(name);
     const bool asFolder = member && kind == Kind::kFolder && EqualsNoCase(name, member->stagingName);
     const bool asFile = member && kind == Kind::kFile && EqualsNoCase(name, member->fileName);
     if (!asFolder && !asFile) {
       Refuse(path, "the price-list archive carries only " + PriceListMemberNames(true) +
                    " (as folders, or as " + PriceListMemberNames(false) + ")");
-      continue;
+      return;
     }
-    if (!seen.insert(ToUpperAscii(member->fileName)).second) {
-      Refuse(path, std::string("a second source of ") + member->fileName);
-      continue;
-    }
+    if (!FirstSource(seen, path, member->fileName)) return;
     if (asFolder) {
-      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + member->fileName, path)) continue;
+      if (LeftOutWhenEmpty(std::string(archive.fileName) + "/" + member->fileName, path)) return;
       AddNested(lists, NestedFromTree(path, member->fileName, member->encrypted));
     } else {
       AddReadyMade(path, name, lists.entries);
     }
-  }
-  std::sort(lists.entries.begin(), lists.entries.end(),
-            [](const StagedEntry& a, const StagedEntry& b) { return a.zipName < b.zipName; });
-  return lists;
+  });
 }
 
 StagedArchive Scanner::ScanTree(const PackageArchive& archive, const fs::path& folder) {
@@ -404,20 +415,14 @@ StagedArchive Scanner::ScanTree(const PackageArchive& archive, const fs::path& f
 StagedArchive Scanner::ScanRuntime(const PackageArchive& archive, const fs::path& folder) {
   StagedArchive runtime;
   runtime.fileName = archive.fileName;
-  for (const std::string& name : Names(folder)) {
-    const fs::path path = folder / fs::u8path(name);
-    switch (KindOf(path)) {
-      case Kind::kFile:
-        AddFile(path, name, runtime.entries);
-        AddItem(archive, Stored(name), "", archive.category);
-        break;
-      case Kind::kFolder:
-        Refuse(path, "is a folder; the runtime component step copies files only");
-        break;
-      case Kind::kRefused:
-        break;
+  Walk(folder, [&](const std::string& name, const fs::path& path, Kind kind) {
+    if (kind == Kind::kFolder) {
+      Refuse(path, "is a folder; the runtime component step copies files only");
+      return;
     }
-  }
+    AddFile(path, name, runtime.entries);
+    AddItem(archive, Stored(name), "", archive.category);
+  });
   return runtime;
 }
 
