@@ -13,10 +13,6 @@ std::string Trim(const std::string& text) {
   return text.substr(start, stop - start + 1);
 }
 
-bool StartsWith(const std::string& text, const std::string& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
-
 // The text of a quoted string of the quoted forms, its escapes undone; a text
 // that is not quoted stays as it is.
 std::string Unquote(const std::string& data) {
