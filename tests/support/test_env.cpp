@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "framework/command_line.h"
 #include "framework/file_io.h"
 #include "framework/scoped_handles.h"
@@ -99,6 +101,15 @@ std::vector<std::string> IniKeys(const std::string& path, const std::string& sec
   return out;
 }
 
+std::string Utf16Bytes(const std::string& ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names = ListFolderInSearchOrder(folder);
   std::sort(names.begin(), names.end());
@@ -114,6 +125,18 @@ std::vector<std::string> ListFolderInSearchOrder(const std::string& folder) {
     std::string name = data.cFileName;
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileA(find.get(), &data));
+  return names;
+}
+
+std::vector<std::string> WalkFolder(const std::string& folder, const std::string& mask,
+                                    std::vector<WalkState>* states) {
+  std::vector<std::string> names;
+  for (FolderWalker walker(folder, mask); walker.State() != WalkState::kEnded; walker.Next()) {
+    EXPECT_EQ(walker.FullPath(), folder + "\\" + walker.Name());
+    names.push_back(walker.Name());
+    if (states) states->push_back(walker.State());
+  }
+  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/file_status.h"  // PathExists
+#include "framework/folder_walker.h"  // WalkState
 
 // Folder of the running test program (build\bin).
 std::string BinDir();
@@ -35,6 +36,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 // An INI file's value as an inventory tool reads it (GetPrivateProfileString);
 // "<none>" when it is not there.
 std::string IniValue(const std::string& path, const std::string& section, const std::string& key);
+// The bytes of a text of ASCII characters in UTF-16LE, without a byte-order mark.
+std::string Utf16Bytes(const std::string& ascii);
 // The keys of an INI file's section, in file order.
 std::vector<std::string> IniKeys(const std::string& path, const std::string& section);
 
@@ -43,6 +46,11 @@ std::vector<std::string> ListFolder(const std::string& folder);
 // The same names in the order the directory search returns them, which is the
 // order in which the steps walk a folder.
 std::vector<std::string> ListFolderInSearchOrder(const std::string& folder);
+// The names that FolderWalker gives for `folder` and `mask`, sorted, and in
+// *states (when given) its state at each name in the order of the walk. Each
+// entry's FullPath is checked: the folder, a backslash and the name.
+std::vector<std::string> WalkFolder(const std::string& folder, const std::string& mask,
+                                    std::vector<WalkState>* states = nullptr);
 // Every path below `folder`, relative to it with '\\', folders ending in '\\'.
 std::set<std::string> ListTree(const std::string& folder);
 

@@ -137,42 +137,79 @@ TEST_F(ComponentStepsTest, VersionIsKeptOnceReadButAnEmptyOneIsAskedForAgain) {
   EXPECT_EQ(GetTrilogyLibDir(), "C:\\L4b");
 }
 
-TEST_F(ComponentStepsTest, SingleFileStepsReplaceRecordTraceAndReport) {
-  struct Case {
-    void (*step)();
-    std::string* workDir;
-    const char* file;
-    const char* archive;
-  } cases[] = {
-      {DeployCfgApp, &CfgExeWorkDir, "cfgapp.exe", "cfgapp.zip"},
-      {DeployPlstAdmn, &PlstadmnWorkDir, "plstadmn.exe", "plstadmn.zip"},
-      {DeployBitmap, &BitmapWorkDir, "tesmarq.bmp", "tesmarq.zip"},
-  };
-  Tags("I|CFGAPP.ZIP=5.2.0\r\ni|plstadmn.zip=5.2.1\r\nI|tesmarq.zip=5.2.3\r\n"
-       "I|cfgapp.exe=9.9\r\n");
-  const char* tags[] = {"5.2.0", "5.2.1", "5.2.3"};
-  int row = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    RemovePath(std::string(kPackage) + "\\qel_inst.trc");
-    *c.workDir = Work(c.archive, {{c.file, std::string("new ") + c.file}});
-    // A read-only file of an earlier installation.
-    WriteFileBytes(Bin(c.file), "old");
-    SetFileAttributesA(Bin(c.file).c_str(), FILE_ATTRIBUTE_READONLY);
+// The single-file steps, each with the file it copies, the archive that
+// delivers it and the tag that archive has in the tag file below.
+struct SingleFileRow {
+  void (*step)();
+  std::string* workDir;
+  const char* file;
+  const char* archive;
+  const char* tag;
+};
 
-    EXPECT_EQ(Capture(c.step), std::string("Copied ") + c.file + ".\n");
-    EXPECT_EQ(ReadFileBytes(Bin(c.file)), std::string("new ") + c.file);
-    // Recorded under the archive that delivered it, with the copy's stamp.
-    const std::string stamp = MakeFileStamp(Bin(c.file));
-    ASSERT_EQ(stamp.size(), 16u);
-    EXPECT_EQ(Tag("I_Data", c.archive), std::string(tags[row++]) + "-" + stamp);
-    EXPECT_EQ(LocalTag("I_Data", c.archive, home_), stamp);
-    EXPECT_EQ(Trace(), std::vector<std::string>{After(*c.workDir + "\\" + c.file, Bin(c.file))});
+const SingleFileRow kSingleFileRows[] = {
+    {DeployCfgApp, &CfgExeWorkDir, "cfgapp.exe", "cfgapp.zip", "5.2.0"},
+    {DeployPlstAdmn, &PlstadmnWorkDir, "plstadmn.exe", "plstadmn.zip", "5.2.1"},
+    {DeployBitmap, &BitmapWorkDir, "tesmarq.bmp", "tesmarq.zip", "5.2.3"},
+};
+
+// The archives in any letter case, and the file itself tagged too.
+const char kSingleFileTags[] =
+    "I|CFGAPP.ZIP=5.2.0\r\ni|plstadmn.zip=5.2.1\r\nI|tesmarq.zip=5.2.3\r\nI|cfgapp.exe=9.9\r\n";
+
+class SingleFileStepsTest : public ComponentStepsTest {
+ protected:
+  // The row's work folder holding its new file over a read-only file of an
+  // earlier installation in bin, the trace removed; runs the step and returns
+  // what it printed.
+  std::string RunStep(const SingleFileRow& row) {
+    Tags(kSingleFileTags);
+    RemovePath(std::string(kPackage) + "\\qel_inst.trc");
+    *row.workDir = Work(row.archive, {{row.file, std::string("new ") + row.file}});
+    WriteFileBytes(Bin(row.file), "old");
+    SetFileAttributesA(Bin(row.file).c_str(), FILE_ATTRIBUTE_READONLY);
+    return Capture(row.step);
+  }
+};
+
+TEST_F(SingleFileStepsTest, EachReportsItsCopyAndCountsNoFailure) {
+  for (const SingleFileRow& row : kSingleFileRows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_EQ(RunStep(row), std::string("Copied ") + row.file + ".\n");
+  }
+  EXPECT_TRUE(RunFailures().empty());
+}
+
+TEST_F(SingleFileStepsTest, EachReplacesAReadOnlyFileFromItsWorkFolder) {
+  for (const SingleFileRow& row : kSingleFileRows) {
+    SCOPED_TRACE(row.file);
+    RunStep(row);
+    EXPECT_EQ(ReadFileBytes(Bin(row.file)), std::string("new ") + row.file);
     // The work folder is read, never rewritten.
-    EXPECT_EQ(*c.workDir, std::string(kWork) + "\\" + c.archive);
+    EXPECT_EQ(*row.workDir, std::string(kWork) + "\\" + row.archive);
+  }
+}
+
+// Recorded under the archive that delivered it, with the copy's stamp; the
+// file's own name is not a record.
+TEST_F(SingleFileStepsTest, EachRecordsItsCopyUnderTheArchiveThatDeliveredIt) {
+  for (const SingleFileRow& row : kSingleFileRows) {
+    SCOPED_TRACE(row.file);
+    RunStep(row);
+    const std::string stamp = MakeFileStamp(Bin(row.file));
+    ASSERT_EQ(stamp.size(), 16u);
+    EXPECT_EQ(Tag("I_Data", row.archive), std::string(row.tag) + "-" + stamp);
+    EXPECT_EQ(LocalTag("I_Data", row.archive, home_), stamp);
   }
   EXPECT_EQ(Tag("I_Data", "cfgapp.exe"), "<none>");
-  EXPECT_TRUE(RunFailures().empty());
+}
+
+TEST_F(SingleFileStepsTest, EachTracesItsCopyFromItsWorkFolder) {
+  for (const SingleFileRow& row : kSingleFileRows) {
+    SCOPED_TRACE(row.file);
+    RunStep(row);
+    EXPECT_EQ(Trace(), std::vector<std::string>{After(*row.workDir + "\\" + row.file, Bin(row.file))});
+  }
 }
 
 TEST_F(ComponentStepsTest, SingleFileStepWithoutItsFileOrWorkFolderDoesNothing) {

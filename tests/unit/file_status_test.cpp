@@ -1,4 +1,5 @@
-// File status: PathExists and PathIsWritable over what can stand at a path.
+// File status: PathExists, PathIsWritable and GetPathKind over what can stand
+// at a path, and whether another program holds a file.
 #include "framework/file_status.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,27 @@ TEST(FileStatusTest, ExistsForAnythingThatStandsThereWritableUnlessReadOnlyNever
   }
   RemoveHostLinksBelow(root);
   SetFileAttributesA((root + "\\file.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemovePath(root);
+}
+
+TEST(FileStatusTest, PathKinds) {
+  const std::string root = kRoot;
+  RemoveHostLinksBelow(root);
+  RemovePath(root);
+  MakeFolders(root);
+  WriteFileBytes(root + "\\file.txt", "x");
+  const struct {
+    std::string path;
+    PathKind kind;
+  } cases[] = {
+      {"", PathKind::kMissing},
+      {root + "\\missing", PathKind::kMissing},
+      {root + "\\missing\\deeper", PathKind::kMissing},
+      {root + "\\file.txt", PathKind::kFile},
+      {root, PathKind::kFolder},
+      {"C:\\", PathKind::kFolder},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
   RemovePath(root);
 }
 

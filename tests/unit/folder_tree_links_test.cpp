@@ -140,13 +140,6 @@ enum class Use {
   kCopyFolderOverExtra,  // CopyTree(new\models, tree\bin\models), the link an extra entry in it
 };
 
-// What is at the link's place afterwards.
-enum class After {
-  kReplaced,  // the copy, in place of the link
-  kGone,      // nothing
-  kLink,      // the link, as it was
-};
-
 // Taking files from a work folder takes only its own files: a link in it, at
 // the top or below, is neither taken nor copied, and the file it points to
 // keeps its name, bytes and times.
@@ -174,40 +167,68 @@ TEST_F(FolderTreeLinksTest, TakingFilesNeverTakesWhatALinkPointsTo) {
   EXPECT_EQ(CompareFileTime(&timesBefore.ftLastWriteTime, &timesAfter.ftLastWriteTime), 0);
 }
 
+// A folder below the root and the names it holds afterwards.
+struct Listing {
+  const char* folder;
+  std::vector<std::string> names;
+};
+
+// What becomes of the folder around the link that a removal is asked to remove.
+enum class Around {
+  kNoRemoval,  // the case removes no folder
+  kGone,       // the folder is gone
+  kKept,       // the folder stays, for the link that stayed in it
+};
+
 struct LinkCase {
   const char* name;
   Use use;
   bool toFolder;  // a link to a folder, else to a file
   bool copied;    // CopyTree's result, where it is called
-  After after;
-  int boxes;      // "Fail to delete directory" messages, with a display
+  // What the case leaves:
+  PathKind atLink;                // what is at the link's place
+  const char* bytes;              // the bytes of the file there; nullptr: not looked at
+  Around around;                  // the folder a removal takes around the link
+  std::vector<Listing> listings;  // what folders near the link hold
+  int boxes;                      // "Fail to delete directory" messages, with a display
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 // Wine follows a link to a folder on every removal, so such a link stays, and
-// so does the folder that holds it.
+// so does the folder that holds it. A copy in place of a link is a file or a
+// folder of what the copies bring; the silent removals leave nothing but a link
+// that stayed in its folder.
 const LinkCase kLinkCases[] = {
-    {"FileCopiedOntoAFileLinkReplacesIt", Use::kCopyFileOnto, false, true, After::kReplaced, 0},
-    {"FileCopiedOntoAFolderLinkFails", Use::kCopyFileOnto, true, false, After::kLink, 0},
-    {"FolderCopiedOntoAFileLinkReplacesIt", Use::kCopyFolderOnto, false, true, After::kReplaced,
-     0},
-    {"FolderCopiedOntoAFolderLinkFails", Use::kCopyFolderOnto, true, false, After::kLink, 0},
-    {"DeleteTreeTakesAFileLink", Use::kDeleteTreeAround, false, false, After::kGone, 0},
-    {"DeleteTreeLeavesAFolderLinkAndSaysSo", Use::kDeleteTreeAround, true, false, After::kLink,
-     3},
-    {"RemoveFolderTreeTakesAFileLink", Use::kRemoveFolderTree, false, false, After::kGone, 0},
-    {"RemoveFolderTreeLeavesAFolderLink", Use::kRemoveFolderTree, true, false, After::kLink, 0},
-    {"CleanupWorkRootTakesAFileLink", Use::kCleanupWorkRoot, false, false, After::kGone, 0},
-    {"CleanupWorkRootLeavesAFolderLink", Use::kCleanupWorkRoot, true, false, After::kLink, 0},
+    {"FileCopiedOntoAFileLinkReplacesIt", Use::kCopyFileOnto, false, true, PathKind::kFile,
+     "new database", Around::kNoRemoval, {}, 0},
+    {"FileCopiedOntoAFolderLinkFails", Use::kCopyFileOnto, true, false, PathKind::kLink, nullptr,
+     Around::kNoRemoval, {}, 0},
+    {"FolderCopiedOntoAFileLinkReplacesIt", Use::kCopyFolderOnto, false, true, PathKind::kFolder,
+     nullptr, Around::kNoRemoval, {{"tree\\bin\\models", {"b.mdb"}}}, 0},
+    {"FolderCopiedOntoAFolderLinkFails", Use::kCopyFolderOnto, true, false, PathKind::kLink,
+     nullptr, Around::kNoRemoval, {}, 0},
+    {"DeleteTreeTakesAFileLink", Use::kDeleteTreeAround, false, false, PathKind::kMissing, nullptr,
+     Around::kGone, {}, 0},
+    {"DeleteTreeLeavesAFolderLinkAndSaysSo", Use::kDeleteTreeAround, true, false, PathKind::kLink,
+     nullptr, Around::kKept, {}, 3},
+    {"RemoveFolderTreeTakesAFileLink", Use::kRemoveFolderTree, false, false, PathKind::kMissing,
+     nullptr, Around::kGone, {}, 0},
+    {"RemoveFolderTreeLeavesAFolderLink", Use::kRemoveFolderTree, true, false, PathKind::kLink,
+     nullptr, Around::kKept, {{"tree\\bin", {"QEL.MDB"}}}, 0},
+    {"CleanupWorkRootTakesAFileLink", Use::kCleanupWorkRoot, false, false, PathKind::kMissing,
+     nullptr, Around::kGone, {}, 0},
+    {"CleanupWorkRootLeavesAFolderLink", Use::kCleanupWorkRoot, true, false, PathKind::kLink,
+     nullptr, Around::kKept, {{"work", {"dropped"}}}, 0},
     {"CopyOfAFolderHoldingAFileLinkLeavesItOut", Use::kCopyFolderHolding, false, false,
-     After::kLink, 0},
+     PathKind::kLink, nullptr, Around::kNoRemoval, {{"tree\\pkg", {"a.txt"}}}, 0},
     {"CopyOfAFolderHoldingAFolderLinkLeavesItOut", Use::kCopyFolderHolding, true, false,
-     After::kLink, 0},
+     PathKind::kLink, nullptr, Around::kNoRemoval, {{"tree\\pkg", {"a.txt"}}}, 0},
     {"FolderCopiedOverAnExtraFileLinkTakesIt", Use::kCopyFolderOverExtra, false, true,
-     After::kGone, 0},
+     PathKind::kMissing, nullptr, Around::kNoRemoval, {{"tree\\bin\\models", {"b.mdb"}}}, 0},
     {"FolderCopiedOverAnExtraFolderLinkKeepsItAndSaysSo", Use::kCopyFolderOverExtra, true, false,
-     After::kLink, 1},
+     PathKind::kLink, nullptr, Around::kNoRemoval, {{"tree\\bin\\models", {"b.mdb", "linked"}}},
+     1},
 };
 
 // Where a case puts its link, and the folder it removes or fills, when it does.
@@ -253,45 +274,20 @@ bool Apply(Use use, const LinkPlace& place) {
 }
 
 // Everything the case says about the places around the link afterwards: what
-// is at the link's place, the folder around it, what the copies brought, no
-// temporary file left, and the boxes shown.
+// is at the link's place, the folder around it, what the folders near it hold,
+// no temporary file left, and the boxes shown.
 void ExpectLeftAsTheCaseSays(const LinkCase& c, const LinkPlace& place,
                              const std::vector<SeenBox>& boxes) {
   const std::string& link = place.link;
-  switch (c.after) {
-    case After::kReplaced:
-      if (c.use == Use::kCopyFileOnto) {
-        EXPECT_EQ(GetPathKind(link), PathKind::kFile);
-        EXPECT_TRUE(HasBytes(link, "new database"));
-      } else {
-        EXPECT_EQ(GetPathKind(link), PathKind::kFolder);
-        EXPECT_EQ(ListFolder(link), std::vector<std::string>{"b.mdb"});
-      }
-      break;
-    case After::kGone:
-      EXPECT_EQ(GetPathKind(link), PathKind::kMissing);
-      break;
-    case After::kLink:
-      EXPECT_EQ(GetPathKind(link), PathKind::kLink);
-      break;
+  EXPECT_EQ(GetPathKind(link), c.atLink);
+  if (c.bytes) {
+    EXPECT_TRUE(HasBytes(link, c.bytes));
   }
-  // A removal takes the folder around a link that went, and leaves only the
-  // link in one around a link that stayed.
-  if (c.use == Use::kDeleteTreeAround || c.use == Use::kRemoveFolderTree ||
-      c.use == Use::kCleanupWorkRoot) {
-    EXPECT_EQ(FolderExists(place.holder), c.after == After::kLink);
+  if (c.around != Around::kNoRemoval) {
+    EXPECT_EQ(FolderExists(place.holder), c.around == Around::kKept);
   }
-  if (WithSiblings(c.use) && c.after == After::kLink) {
-    EXPECT_EQ(ListFolder(link.substr(0, link.rfind('\\'))),
-              std::vector<std::string>{link.substr(link.rfind('\\') + 1)});
-  }
-  if (c.use == Use::kCopyFolderHolding) {
-    EXPECT_EQ(ListFolder(At("tree\\pkg")), std::vector<std::string>{"a.txt"});
-  }
-  if (c.use == Use::kCopyFolderOverExtra) {
-    std::vector<std::string> expected = {"b.mdb"};
-    if (c.after == After::kLink) expected.push_back("linked");
-    EXPECT_EQ(ListFolder(place.holder), expected);
+  for (const Listing& listing : c.listings) {
+    EXPECT_EQ(ListFolder(At(listing.folder)), listing.names) << listing.folder;
   }
   for (const char* folder : {"tree\\bin", "tree", "pkg", "work"}) {
     for (const std::string& name : ListFolder(At(folder))) {

@@ -1,5 +1,4 @@
-// Folder trees: the walker's states and the path kinds beneath them, deletion
-// with its message, copying, the silent removal.
+// Folder trees: deletion with its message, copying, the silent removal.
 #include "archive/folder_tree.h"
 
 #include <gtest/gtest.h>
@@ -55,78 +54,6 @@ class FolderTreeTest : public ::testing::Test {
   }
   std::string saved_;
 };
-
-std::vector<std::string> Walk(const std::string& folder, const std::string& mask,
-                              std::vector<WalkState>* states = nullptr) {
-  std::vector<std::string> names;
-  for (FolderWalker walker(folder, mask); walker.State() != WalkState::kEnded; walker.Next()) {
-    EXPECT_EQ(walker.FullPath(), folder + "\\" + walker.Name());
-    names.push_back(walker.Name());
-    if (states) states->push_back(walker.State());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST_F(FolderTreeTest, WalkerListsEntriesWithoutDotsAndMarksTheLast) {
-  MakeFolders(At("w\\folder"));
-  WriteFileBytes(At("w\\one.txt"), "1");
-  WriteFileBytes(At("w\\two.dat"), "2");
-  SetFileAttributesA(At("w\\two.dat").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  MakeFolders(At("empty"));
-  MakeFolders(At("single"));
-  WriteFileBytes(At("single\\only"), "");
-
-  std::vector<WalkState> states;
-  EXPECT_EQ(Walk(At("w"), "", &states), (std::vector<std::string>{"folder", "one.txt", "two.dat"}));
-  EXPECT_EQ(states, (std::vector<WalkState>{WalkState::kMore, WalkState::kMore, WalkState::kLast}));
-
-  EXPECT_EQ(Walk(At("w"), "*.txt"), std::vector<std::string>{"one.txt"});
-  EXPECT_TRUE(Walk(At("empty"), "*.*").empty());
-  EXPECT_TRUE(Walk(At("missing"), "*.*").empty());
-  states.clear();
-  EXPECT_EQ(Walk(At("single"), "*.*", &states), std::vector<std::string>{"only"});
-  EXPECT_EQ(states, std::vector<WalkState>{WalkState::kLast});
-}
-
-TEST_F(FolderTreeTest, WalkerOnAnEmptyFolderPathNeverSearchesTheDriveRoot) {
-  // "\*.*" would list the root of the current drive, which is never empty.
-  ASSERT_EQ(_chdir("C:\\"), 0);
-  ASSERT_FALSE(ListFolder("").empty()) << "the pattern \\* lists the drive's root";
-  for (const char* mask : {"", "*.*", "*"}) {
-    FolderWalker walker("", mask);
-    EXPECT_EQ(walker.State(), WalkState::kEnded) << mask << ": " << walker.Name();
-    walker.Next();
-    EXPECT_EQ(walker.State(), WalkState::kEnded);
-  }
-}
-
-TEST_F(FolderTreeTest, WalkerNextAfterTheEndAndCloseEndTheWalk) {
-  WriteFileBytes(At("x.txt"), "x");
-  WriteFileBytes(At("y.txt"), "y");
-  FolderWalker walker(kRoot, "*.txt");
-  ASSERT_EQ(walker.State(), WalkState::kMore);
-  walker.Close();
-  EXPECT_EQ(walker.State(), WalkState::kEnded);
-  walker.Next();
-  EXPECT_EQ(walker.State(), WalkState::kEnded);
-}
-
-TEST_F(FolderTreeTest, PathKinds) {
-  WriteFileBytes(At("file.txt"), "x");
-  const struct {
-    std::string path;
-    PathKind kind;
-  } cases[] = {
-      {"", PathKind::kMissing},
-      {At("missing"), PathKind::kMissing},
-      {At("missing\\deeper"), PathKind::kMissing},
-      {At("file.txt"), PathKind::kFile},
-      {kRoot, PathKind::kFolder},
-      {"C:\\", PathKind::kFolder},
-  };
-  for (const auto& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
-}
 
 TEST_F(FolderTreeTest, DeleteTreeRemovesReadOnlyFilesAndWholeTreesWithoutAMessage) {
   MakeTree(At("tree"));
@@ -256,7 +183,7 @@ TEST_F(FolderTreeTest, FolderCopyOfManyFilesReplacesEachAndFailsOnlyTheHeldOne) 
     EXPECT_EQ(ReadFileBytes(At("many\\dst") + name), (i == 6 ? "old " : "new ") + std::to_string(i))
         << name;
   }
-  const std::vector<std::string> left = Walk(At("many\\dst"), "*.*");
+  const std::vector<std::string> left = WalkFolder(At("many\\dst"), "*.*");
   EXPECT_EQ(left.size(), static_cast<size_t>(kFiles));
   for (const std::string& name : left) EXPECT_NE(name.substr(0, 4), "~qel") << name;
 }

@@ -38,7 +38,6 @@ const TrilogyComponent& kScBackbone = kTrilogyComponents[3];
 const TrilogyComponent& kScFormServer = kTrilogyComponents[5];
 
 std::string Under(const std::string& sub) { return std::string(kRoot) + "\\" + sub; }
-std::string PathTail(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 class TrilogyComponentsTest : public ::testing::Test {
  protected:
@@ -89,137 +88,191 @@ class TrilogyComponentsTest : public ::testing::Test {
   RegistrationLog log_{std::string(kRoot) + ".log"};
 };
 
-// What stands in the component's folder before the step.
-enum class Old { kNone, kCopy, kRegistered, kNotAServer };
-// What the log shows of the unregistration.
-enum class Seen { kNothing, kServerUnregistered, kUnregSwitch, kUnregserverSwitch, kAssembly };
-
-struct Kind {
-  std::string newFile;
-  std::string oldFile;
-};
+// The files a row lays out: the fixture servers by their old and new builds,
+// the type library, a program stand-in, and a file that is none of them.
+enum class Fixture { kNothing, kServerOld, kServerNew, kControlOld, kControlNew, kTypeLibrary,
+                     kProgram, kPlainFile };
 
 // A file that is no COM server, no type library and no program.
 std::string PlainFile() { return Under("plain.bin"); }
 
-// The fixtures a file name stands for: servers by their old and new builds.
-Kind KindOf(const std::string& name) {
-  const std::string ext = name.substr(name.rfind('.'));
-  if (EqualsNoCase(ext, ".ocx")) return {rf::Path("control_new.dll"), rf::Path("control_old.dll")};
-  if (EqualsNoCase(ext, ".tlb")) return {rf::Path("sbengine.tlb"), rf::Path("sbengine.tlb")};
-  if (EqualsNoCase(ext, ".exe")) return {rf::Standin("engsrv.exe"), rf::Standin("engsrv.exe")};
-  if (EqualsNoCase(name, "ZEDadid.dll")) return {PlainFile(), PlainFile()};
-  if (EqualsNoCase(ext, ".dll")) return {rf::Path("server_new.dll"), rf::Path("server_old.dll")};
-  return {PlainFile(), PlainFile()};
+std::string FixturePath(Fixture fixture) {
+  switch (fixture) {
+    case Fixture::kNothing: break;
+    case Fixture::kServerOld: return rf::Path("server_old.dll");
+    case Fixture::kServerNew: return rf::Path("server_new.dll");
+    case Fixture::kControlOld: return rf::Path("control_old.dll");
+    case Fixture::kControlNew: return rf::Path("control_new.dll");
+    case Fixture::kTypeLibrary: return rf::Path("sbengine.tlb");
+    case Fixture::kProgram: return rf::Standin("engsrv.exe");
+    case Fixture::kPlainFile: return PlainFile();
+  }
+  return "";
 }
 
-TEST_F(TrilogyComponentsTest, UnregisterAndQueueRulesPerComponentFileAndOldCopy) {
-  struct Row {
-    const TrilogyComponent* component;
+// One file through one component's copy step: what the package brings, what
+// stands at its destination before, and what the step does with the old copy.
+struct UnregisterRow {
+  const char* name;  // the test's name
+  const TrilogyComponent* component;
+  const char* file;  // its name in the work folder and at the destination
+  Fixture fresh;     // the package's copy
+  Fixture old;       // the old copy at the destination; kNothing: none
+  bool folderThere;  // the destination folder is there before the step
+  bool (*registerOld)(const std::string&);  // how the old copy was registered; nullptr: not
+  // What the registration log shows of the unregistration, and the console line
+  // before the step's dot; {dest} stands for the destination, {file} for the
+  // file's name, {regasm} for the regasm stand-in.
+  std::vector<std::string> log;
+  const char* line;
+  bool queued;  // the destination is queued for registration
+};
+
+void PrintTo(const UnregisterRow& row, std::ostream* out) { *out << row.name; }
+
+const char kOk[] = "Unregister file: {dest}\n";
+const char kFailed[] = "Failed to Unregister file: {dest}\n";
+const char kNotLoaded[] = "ERROR: Cannot Unregister file - {dest}\nFailed to Unregister file: {dest}\n";
+const std::vector<std::string> kNoLog;
+const std::vector<std::string> kUnregisteredWithKey = {"DllUnregisterServer old {dest} key:present"};
+const std::vector<std::string> kUnregisteredWithoutKey = {"DllUnregisterServer old {dest} key:absent"};
+const std::vector<std::string> kUnregSwitch = {"{file}: \"{dest}\" /unreg", "  arg: /unreg"};
+const std::vector<std::string> kUnregserverSwitch = {"{file}: \"{dest}\" -unregserver",
+                                                     "  arg: -unregserver"};
+const std::vector<std::string> kAssemblyUnregistered = {
+    "regasm.exe: \"{regasm}\" /unregister \"{dest}\"", "  arg: /unregister", "  arg: {dest}"};
+
+const auto kServer = &rf::RegisterServerFixture;
+const auto kTypeLib = &rf::RegisterTypeLibFixture;
+using F = Fixture;
+
+const UnregisterRow kUnregisterRows[] = {
+    // A DLL is queued only when an old copy was there and its unregistration
+    // could be started, whatever regsvr32 answered.
+    {"EngSvrDllWithoutAnOldCopyIsNotQueued", &kEngSvr, "Backbone.dll", F::kServerNew, F::kNothing,
+     true, nullptr, kNoLog, "", false},
+    {"EngSvrDllRegisteredIsUnregisteredAndQueued", &kEngSvr, "Backbone.dll", F::kServerNew,
+     F::kServerOld, true, kServer, kUnregisteredWithKey, "", true},
+    {"EngSvrDllOverANonServerIsQueued", &kEngSvr, "Backbone.dll", F::kServerNew, F::kPlainFile,
+     true, nullptr, kNoLog, "", true},
+    {"ScBackboneDllOverANonServerIsQueued", &kScBackbone, "Backbone.dll", F::kServerNew,
+     F::kPlainFile, true, nullptr, kNoLog, "", true},
+    {"LibDllRegisteredIsUnregisteredAndQueued", &kLib, "Backbone.dll", F::kServerNew,
+     F::kServerOld, true, kServer, kUnregisteredWithKey, "", true},
+    {"DuDudazuDodDllCopyWithoutItsKeyIsUnregisteredAndQueued", &kDuDudazuDod, "BACKBONE.DLL",
+     F::kServerNew, F::kServerOld, true, nullptr, kUnregisteredWithoutKey, "", true},
+    {"LibDllOfAnyNameRegisteredIsUnregisteredAndQueued", &kLib, "ZAZAvid.dll", F::kServerNew,
+     F::kServerOld, true, kServer, kUnregisteredWithKey, "", true},
+    {"LibSbwiz32WithoutAnOldCopyIsQueued", &kLib, "sbwiz32.dll", F::kServerNew, F::kNothing, true,
+     nullptr, kNoLog, "", true},
+    {"EngSvrSbwiz32WithoutAnOldCopyIsNotQueued", &kEngSvr, "sbwiz32.dll", F::kServerNew,
+     F::kNothing, true, nullptr, kNoLog, "", false},
+    {"LibZedadidWithoutAnOldCopyIsUnregisteredAsAnAssembly", &kLib, "ZEDadid.dll", F::kPlainFile,
+     F::kNothing, true, nullptr, kAssemblyUnregistered, "", true},
+    {"LibZedadidInAnyCaseIsUnregisteredAsAnAssembly", &kLib, "zedadid.DLL", F::kPlainFile,
+     F::kPlainFile, true, nullptr, kAssemblyUnregistered, "", true},
+    {"EngSvrZedadidIsLeftAlone", &kEngSvr, "ZEDadid.dll", F::kPlainFile, F::kNothing, true,
+     nullptr, kNoLog, "", false},
+    // Every OCX is queued; its line tells whether its unregistration was done.
+    {"EngSvrOcxWithoutAnOldCopyFailsItsUnregistration", &kEngSvr, "Engine.ocx", F::kControlNew,
+     F::kNothing, true, nullptr, kNoLog, kFailed, true},
+    {"LibOcxWithoutAnOldCopyFailsItsUnregistration", &kLib, "Engine.ocx", F::kControlNew,
+     F::kNothing, true, nullptr, kNoLog, kFailed, true},
+    {"EngSvrOcxRegisteredIsUnregistered", &kEngSvr, "Engine.ocx", F::kControlNew, F::kControlOld,
+     true, kServer, kUnregisteredWithKey, kOk, true},
+    {"LibOcxInCapitalsRegisteredIsUnregistered", &kLib, "ENGINE.OCX", F::kControlNew,
+     F::kControlOld, true, kServer, kUnregisteredWithKey, kOk, true},
+    {"DuDudazuDodOcxRegisteredIsUnregistered", &kDuDudazuDod, "Engine.ocx", F::kControlNew,
+     F::kControlOld, true, kServer, kUnregisteredWithKey, kOk, true},
+    // sbengine.tlb only; its registration must be there to be removed.
+    {"EngSvrTypeLibraryRegisteredIsUnregistered", &kEngSvr, "sbengine.tlb", F::kTypeLibrary,
+     F::kTypeLibrary, true, kTypeLib, kNoLog, kOk, true},
+    {"LibTypeLibraryCopyNotRegisteredFailsItsUnregistration", &kLib, "SBENGINE.TLB",
+     F::kTypeLibrary, F::kTypeLibrary, true, nullptr, kNoLog, kFailed, true},
+    {"DuDudazuDodTypeLibraryWithoutAnOldCopyOrFolderCannotBeLoaded", &kDuDudazuDod,
+     "sbengine.tlb", F::kTypeLibrary, F::kNothing, false, nullptr, kNoLog, kNotLoaded, true},
+    {"LibOtherTypeLibraryIsLeftAlone", &kLib, "Other.tlb", F::kTypeLibrary, F::kTypeLibrary, true,
+     kTypeLib, kNoLog, "", false},
+    // The components' own programs.
+    {"EngSvrProgramInCapitalsIsUnregisteredByItsSwitch", &kEngSvr, "ENGSRV.EXE", F::kProgram,
+     F::kProgram, true, nullptr, kUnregSwitch, "", true},
+    {"LibEngsrvIsUnregisteredByItsSwitch", &kLib, "engsrv.exe", F::kProgram, F::kProgram, true,
+     nullptr, kUnregSwitch, "", true},
+    {"DuDudazuDodEngsrvIsLeftAlone", &kDuDudazuDod, "engsrv.exe", F::kProgram, F::kProgram, true,
+     nullptr, kNoLog, "", false},
+    {"LibDuDudazuDodProgramIsUnregisteredByItsSwitch", &kLib, "DUDudazuDod.exe", F::kProgram,
+     F::kProgram, true, nullptr, kUnregserverSwitch, "", true},
+    {"DuDudazuDodProgramIsQueuedWithoutAnUnregistration", &kDuDudazuDod, "DUDudazuDod.exe",
+     F::kProgram, F::kProgram, true, nullptr, kNoLog, "", true},
+    {"ScFormServerDuDudazuDodProgramIsLeftAlone", &kScFormServer, "DUDudazuDod.exe", F::kProgram,
+     F::kProgram, true, nullptr, kNoLog, "", false},
+    {"LibOtherProgramIsLeftAlone", &kLib, "Setup.exe", F::kProgram, F::kProgram, true, nullptr,
+     kNoLog, "", false},
+    {"LibPlainFileIsLeftAlone", &kLib, "notes.txt", F::kPlainFile, F::kPlainFile, true, nullptr,
+     kNoLog, "", false},
+};
+
+// `text` with {dest}, {file} and {regasm} filled in.
+std::string Fill(std::string text, const std::string& destination, const std::string& file,
+                 const std::string& regasm) {
+  const struct {
     const char* name;
-    Old old;
-    Seen seen;
-    const char* line;  // %s: the destination
-    bool queued;
-  };
-  const char* kOk = "Unregister file: %s\n";
-  const char* kFailed = "Failed to Unregister file: %s\n";
-  const char* kNotLoaded = "ERROR: Cannot Unregister file - %s\nFailed to Unregister file: %s\n";
-  const std::vector<Row> rows = {
-      // A DLL is queued only when an old copy was there and its unregistration
-      // could be started, whatever regsvr32 answered.
-      {&kEngSvr, "Backbone.dll", Old::kNone, Seen::kNothing, "", false},
-      {&kEngSvr, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
-      {&kEngSvr, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
-      {&kScBackbone, "Backbone.dll", Old::kNotAServer, Seen::kNothing, "", true},
-      {&kLib, "Backbone.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
-      {&kDuDudazuDod, "BACKBONE.DLL", Old::kCopy, Seen::kServerUnregistered, "", true},
-      {&kLib, "ZAZAvid.dll", Old::kRegistered, Seen::kServerUnregistered, "", true},
-      {&kLib, "sbwiz32.dll", Old::kNone, Seen::kNothing, "", true},
-      {&kEngSvr, "sbwiz32.dll", Old::kNone, Seen::kNothing, "", false},
-      {&kLib, "ZEDadid.dll", Old::kNone, Seen::kAssembly, "", true},
-      {&kLib, "zedadid.DLL", Old::kCopy, Seen::kAssembly, "", true},
-      {&kEngSvr, "ZEDadid.dll", Old::kNone, Seen::kNothing, "", false},
-      // Every OCX is queued; its line tells whether its unregistration was done.
-      {&kEngSvr, "Engine.ocx", Old::kNone, Seen::kNothing, kFailed, true},
-      {&kLib, "Engine.ocx", Old::kNone, Seen::kNothing, kFailed, true},
-      {&kEngSvr, "Engine.ocx", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
-      {&kLib, "ENGINE.OCX", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
-      {&kDuDudazuDod, "Engine.ocx", Old::kRegistered, Seen::kServerUnregistered, kOk, true},
-      // sbengine.tlb only; its registration must be there to be removed.
-      {&kEngSvr, "sbengine.tlb", Old::kRegistered, Seen::kNothing, kOk, true},
-      {&kLib, "SBENGINE.TLB", Old::kCopy, Seen::kNothing, kFailed, true},
-      {&kDuDudazuDod, "sbengine.tlb", Old::kNone, Seen::kNothing, kNotLoaded, true},
-      {&kLib, "Other.tlb", Old::kRegistered, Seen::kNothing, "", false},
-      // The components' own programs.
-      {&kEngSvr, "ENGSRV.EXE", Old::kCopy, Seen::kUnregSwitch, "", true},
-      {&kLib, "engsrv.exe", Old::kCopy, Seen::kUnregSwitch, "", true},
-      {&kDuDudazuDod, "engsrv.exe", Old::kCopy, Seen::kNothing, "", false},
-      {&kLib, "DUDudazuDod.exe", Old::kCopy, Seen::kUnregserverSwitch, "", true},
-      {&kDuDudazuDod, "DUDudazuDod.exe", Old::kCopy, Seen::kNothing, "", true},
-      {&kScFormServer, "DUDudazuDod.exe", Old::kCopy, Seen::kNothing, "", false},
-      {&kLib, "Setup.exe", Old::kCopy, Seen::kNothing, "", false},
-      {&kLib, "notes.txt", Old::kCopy, Seen::kNothing, "", false},
-  };
+    const std::string& value;
+  } fields[] = {{"{dest}", destination}, {"{file}", file}, {"{regasm}", regasm}};
+  for (const auto& field : fields) {
+    const std::string name = field.name;
+    for (size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + field.value.size())) {
+      text.replace(at, name.size(), field.value);
+    }
+  }
+  return text;
+}
+
+class TrilogyUnregisterRow : public TrilogyComponentsTest,
+                             public ::testing::WithParamInterface<UnregisterRow> {};
+
+TEST_P(TrilogyUnregisterRow, UnregistersAndQueuesAsTheComponentFileAndOldCopyDecide) {
+  const UnregisterRow& row = GetParam();
+  const TrilogyComponent& component = *row.component;
+  const std::string destination = Destination(component, row.file);
+  SCOPED_TRACE(destination);
   WriteFileBytes(PlainFile(), "not a server\r\n");
   ScopedAssemblyTool tool;
-  for (const Row& row : rows) {
-    const TrilogyComponent& component = *row.component;
-    const std::string destination = Destination(component, row.name);
-    SCOPED_TRACE(destination);
-    RemovePath(Under("work"));
-    RemovePath(*component.destination);
-    rf::ResetRegistrations();
-    const Kind kind = KindOf(row.name);
-    AddNew(component, kind.newFile, row.name);
-    if (row.old != Old::kNone) {
-      MakeFolders(*component.destination);
-      const std::string old = row.old == Old::kNotAServer ? PlainFile() : kind.oldFile;
-      CopyFileA(old.c_str(), destination.c_str(), FALSE);
-      if (row.old == Old::kRegistered && EqualsNoCase(PathTail(old), "sbengine.tlb")) {
-        ASSERT_TRUE(rf::RegisterTypeLibFixture(destination));
-      } else if (row.old == Old::kRegistered) {
-        ASSERT_TRUE(rf::RegisterServerFixture(destination));
-      }
-    } else if (&component != &kDuDudazuDod) {
-      MakeFolders(*component.destination);
-    }
-    log_.Clear();
-
-    RegistrationQueue queue;
-    const std::string out = Run(component, &queue);
-
-    std::vector<std::string> seen;
-    const std::string name = row.name;
-    switch (row.seen) {
-      case Seen::kNothing: break;
-      case Seen::kServerUnregistered:
-        seen = {"DllUnregisterServer old " + destination + " key:" +
-                (row.old == Old::kRegistered ? "present" : "absent")};
-        break;
-      case Seen::kUnregSwitch:
-        seen = {name + ": \"" + destination + "\" /unreg", "  arg: /unreg"};
-        break;
-      case Seen::kUnregserverSwitch:
-        seen = {name + ": \"" + destination + "\" -unregserver", "  arg: -unregserver"};
-        break;
-      case Seen::kAssembly:
-        seen = {"regasm.exe: \"" + tool.path() + "\" /unregister \"" + destination + "\"",
-                "  arg: /unregister", "  arg: " + destination};
-        break;
-    }
-    EXPECT_EQ(log_.Lines(), seen);
-    char line[1024] = {};
-    snprintf(line, sizeof(line), row.line, destination.c_str(), destination.c_str());
-    EXPECT_EQ(out, std::string(component.startLine) + "\n" + line + ".\n" + component.endLine + "\n");
-    EXPECT_EQ(Keys(queue), row.queued ? std::vector<std::string>{destination}
-                                      : std::vector<std::string>{});
-    if (!queue.empty()) {
-      EXPECT_EQ(queue.begin()->second, name.substr(name.rfind('.')));
-    }
-    EXPECT_EQ(ReadFileBytes(destination), ReadFileBytes(kind.newFile));
+  AddNew(component, FixturePath(row.fresh), row.file);
+  if (row.folderThere) MakeFolders(*component.destination);
+  if (row.old != Fixture::kNothing) {
+    CopyFileA(FixturePath(row.old).c_str(), destination.c_str(), FALSE);
   }
+  if (row.registerOld) {
+    ASSERT_TRUE(row.registerOld(destination));
+  }
+  log_.Clear();
+
+  RegistrationQueue queue;
+  const std::string out = Run(component, &queue);
+
+  std::vector<std::string> seen;
+  for (const std::string& line : row.log) {
+    seen.push_back(Fill(line, destination, row.file, tool.path()));
+  }
+  EXPECT_EQ(log_.Lines(), seen);
+  EXPECT_EQ(out, std::string(component.startLine) + "\n" +
+                     Fill(row.line, destination, row.file, tool.path()) + ".\n" +
+                     component.endLine + "\n");
+  EXPECT_EQ(Keys(queue), row.queued ? std::vector<std::string>{destination}
+                                    : std::vector<std::string>{});
+  if (!queue.empty()) {
+    const std::string name = row.file;
+    EXPECT_EQ(queue.begin()->second, name.substr(name.rfind('.')));
+  }
+  EXPECT_EQ(ReadFileBytes(destination), ReadFileBytes(FixturePath(row.fresh)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrilogyUnregisterRow, ::testing::ValuesIn(kUnregisterRows),
+                         [](const ::testing::TestParamInfo<UnregisterRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // What undoes an old copy's registration, by component, name and whether the
 // old copy is there. In the Lib step an OCX without an old copy counts as not
