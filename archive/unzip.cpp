@@ -29,12 +29,12 @@ UnzipCommand MakeUnzipCommand(const char* archive, const char* destination, int 
   command.zipFile = archive;
   command.itemIndex = 0;
   command.destination = destination;
-  command.option36 = 1;
-  command.option40 = 1;
-  command.modeOption48 = mode == 1 ? 0 : 1;
-  command.modeOption52 = command.modeOption48;
-  command.option56 = 1;
-  command.option108 = 1;
+  command.replaceExisting = 1;
+  command.createDestination = 1;
+  command.restoreTimes = mode == 1 ? 0 : 1;
+  command.restoreReadOnly = command.restoreTimes;
+  command.makeFolders = 1;
+  command.keepArchiveOpen = 1;
   // Archives without encryption need no pass phrase: without a setting the
   // flag stays 0 and no pointer is passed.
   if (passPhrase != nullptr && *passPhrase != '\0') {

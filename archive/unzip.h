@@ -8,7 +8,9 @@
 #include "ziplib/dunzip.h"
 
 // The command record for the first call: zero-filled, then size, operation,
-// options, mode options (1 in mode 0, 0 in mode 1) and, when `passPhrase` is
+// options (replace existing files, create the destination, make folders, keep
+// the archive open), the two mode options (restore times and the read-only
+// attribute: 1 in mode 0, 0 in mode 1) and, when `passPhrase` is
 // given and not empty, the pass-phrase flag and pointer. The path texts must
 // outlive the record.
 UnzipCommand MakeUnzipCommand(const char* archive, const char* destination, int mode,

@@ -15,9 +15,9 @@
 namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
+#ifdef _WIN32
 // Each side's block when two files are compared.
 constexpr size_t kCompareBuffer = 256 * 1024;
-#ifdef _WIN32
 // The block in which CopyBytes copies.
 constexpr DWORD kCopyBuffer = 64 * 1024;
 #endif

@@ -26,7 +26,7 @@ enum DunzipResult : int32_t {
   DUNZIP_ERR_UNSAFE_NAME = 110,// member name would leave the destination
   DUNZIP_ERR_LINK = 111,       // member is a symbolic link; never made into one
   DUNZIP_ERR_DESTINATION = 112,// destination folder empty or not creatable
-  DUNZIP_ERR_EXISTS = 113      // file exists and option 36 (replace) is 0
+  DUNZIP_ERR_EXISTS = 113      // file exists and replaceExisting is 0
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -41,18 +41,19 @@ struct UnzipCommand {
   const char* destination;   //  24: destination folder
   int32_t reserved28;        //  28
   int32_t reserved32;        //  32
-  int32_t option36;          //  36: see DUNZIP32.DLL's documentation in dunzip_dll.cpp
-  int32_t option40;          //  40
+  // Option words, non-zero = on; dunzip_dll.cpp tells what each one does.
+  int32_t replaceExisting;   //  36: an existing file is replaced
+  int32_t createDestination; //  40: a missing destination folder is made
   int32_t reserved44;        //  44
-  int32_t modeOption48;      //  48: first mode option
-  int32_t modeOption52;      //  52: second mode option
-  int32_t option56;          //  56
+  int32_t restoreTimes;      //  48: the stored times (the first mode option)
+  int32_t restoreReadOnly;   //  52: the read-only bit (the second mode option)
+  int32_t makeFolders;       //  56: folder members make their folders
   uint8_t reserved60[32];    //  60..91
   int32_t passPhraseFlag;    //  92: 1 = use passPhrase
   const char* passPhrase;    //  96
   int32_t reserved100;       // 100
   int32_t reserved104;       // 104
-  int32_t option108;         // 108
+  int32_t keepArchiveOpen;   // 108: the archive stays open between calls
   uint8_t reserved112[30];   // 112..141
 };
 #pragma pack(pop)
@@ -62,14 +63,14 @@ static_assert(offsetof(UnzipCommand, function) == 4, "layout");
 static_assert(offsetof(UnzipCommand, zipFile) == 8, "layout");
 static_assert(offsetof(UnzipCommand, itemIndex) == 20, "layout");
 static_assert(offsetof(UnzipCommand, destination) == 24, "layout");
-static_assert(offsetof(UnzipCommand, option36) == 36, "layout");
-static_assert(offsetof(UnzipCommand, option40) == 40, "layout");
-static_assert(offsetof(UnzipCommand, modeOption48) == 48, "layout");
-static_assert(offsetof(UnzipCommand, modeOption52) == 52, "layout");
-static_assert(offsetof(UnzipCommand, option56) == 56, "layout");
+static_assert(offsetof(UnzipCommand, replaceExisting) == 36, "layout");
+static_assert(offsetof(UnzipCommand, createDestination) == 40, "layout");
+static_assert(offsetof(UnzipCommand, restoreTimes) == 48, "layout");
+static_assert(offsetof(UnzipCommand, restoreReadOnly) == 52, "layout");
+static_assert(offsetof(UnzipCommand, makeFolders) == 56, "layout");
 static_assert(offsetof(UnzipCommand, passPhraseFlag) == 92, "layout");
 static_assert(offsetof(UnzipCommand, passPhrase) == 96, "layout");
-static_assert(offsetof(UnzipCommand, option108) == 108, "layout");
+static_assert(offsetof(UnzipCommand, keepArchiveOpen) == 108, "layout");
 static_assert(offsetof(UnzipCommand, reserved112) == 112, "layout");
 
 // Signature of the exported entry point (cdecl, undecorated name "dunzip").

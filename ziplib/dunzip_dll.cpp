@@ -7,22 +7,28 @@
 //   destination folder the members land in, under their stored names (folders
 //               included); must be non-null and non-empty, else DUNZIP_ERR_DESTINATION.
 //   itemIndex   the member to extract, from 0; past the last one: DUNZIP_END.
-//   option36    1: an existing file is replaced in one rename, so that its name
+//   replaceExisting (36)
+//               1: an existing file is replaced in one rename, so that its name
 //               never stands empty (its read-only bit cleared first), unless it
 //               holds the member's bytes already (the sizes compared first, then
 //               the bytes, the member's CRC checked): then it is left as it is,
 //               its time and attributes too, and the item answers DUNZIP_OK;
 //               0: an existing file is kept and the item answers DUNZIP_ERR_EXISTS.
-//   option40    1: a missing destination folder is created, parents included;
+//   createDestination (40)
+//               1: a missing destination folder is created, parents included;
 //               0: a missing destination folder is DUNZIP_ERR_DESTINATION.
-//   modeOption48 1: files get the modification time stored in the archive;
+//   restoreTimes (48, the first mode option)
+//               1: files get the modification time stored in the archive;
 //               0: they keep the time they were written.
-//   modeOption52 1: a member stored as read-only is made read-only; 0: all files
+//   restoreReadOnly (52, the second mode option)
+//               1: a member stored as read-only is made read-only; 0: all files
 //               are left writable.
-//   option56    1: folder members create their folders (even empty ones);
+//   makeFolders (56)
+//               1: folder members create their folders (even empty ones);
 //               0: folder members are passed over (DUNZIP_OK), folders are still
 //               made where files need them.
-//   option108   1: the archive stays open between calls (see below); 0: it is
+//   keepArchiveOpen (108)
+//               1: the archive stays open between calls (see below); 0: it is
 //               opened and closed on every call.
 //   passPhraseFlag 1: passPhrase (non-null) decrypts encrypted members; 0: no pass
 //               phrase, an encrypted member answers DUNZIP_ERR_PASSWORD.
@@ -158,15 +164,15 @@ int32_t extractItem(const UnzipCommand& cmd) {
   const std::string& destination = g_open->longDestination.empty() ? given : g_open->longDestination;
   const zipfs::FileStatus dest = zipfs::status(destination);
   if (dest.exists && !dest.isDir) return DUNZIP_ERR_DESTINATION;
-  if (!dest.exists && (cmd.option40 == 0 || !zipfs::makeDirs(destination)))
+  if (!dest.exists && (cmd.createDestination == 0 || !zipfs::makeDirs(destination)))
     return DUNZIP_ERR_DESTINATION;
   if (g_open->longDestination.empty()) g_open->longDestination = longPathOf(given);
 
   ZipExtractOptions options;
-  options.overwrite = cmd.option36 != 0;
-  options.restoreTimes = cmd.modeOption48 != 0;
-  options.restoreReadOnly = cmd.modeOption52 != 0;
-  options.makeFolders = cmd.option56 != 0;
+  options.overwrite = cmd.replaceExisting != 0;
+  options.restoreTimes = cmd.restoreTimes != 0;
+  options.restoreReadOnly = cmd.restoreReadOnly != 0;
+  options.makeFolders = cmd.makeFolders != 0;
   const bool hasPass = cmd.passPhraseFlag != 0 && *cmd.passPhrase != '\0';
   const ZipCipher keys(hasPass ? cmd.passPhrase : "");
   const ZipCipher* keysOrNull = hasPass ? &keys : nullptr;
@@ -180,7 +186,7 @@ int32_t extractItem(const UnzipCommand& cmd) {
   }
   // Work goes ahead from the second call in rising order on, for the rest of the
   // archive, when the archive is kept between calls.
-  if (!ahead && cmd.option108 != 0 && index > 0 && index == g_open->nextIndex &&
+  if (!ahead && cmd.keepArchiveOpen != 0 && index > 0 && index == g_open->nextIndex &&
       index + 1 < g_open->reader.entryCount()) {
     g_open->workAhead.reset(new WorkAheadHold(g_open->path, target, keysOrNull, options, index + 1));
   }
@@ -199,7 +205,7 @@ extern "C" int32_t dunzip(UnzipCommand* cmd) {
   if (!nonEmpty(cmd->destination)) return DUNZIP_ERR_DESTINATION;
   CallLock hold;
   int32_t r = extractItem(*cmd);
-  if (r != DUNZIP_OK || cmd->option108 == 0) releaseOpenArchive();
+  if (r != DUNZIP_OK || cmd->keepArchiveOpen == 0) releaseOpenArchive();
   return r;
 }
 

@@ -4,6 +4,7 @@
 // their renames use Win32 calls there.  This header needs no windows.h.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -118,5 +119,34 @@ bool listDir(const std::string& path, std::vector<std::string>& names);
 uint64_t nameKey(const std::string& relative);
 // Joins a folder and a relative name with the platform's separator.
 std::string join(const std::string& dir, const std::string& name);
+
+// For the layer's own files only: zip_file.cpp holds what both platforms share,
+// zip_file_win.cpp or zip_file_posix.cpp what each does its own way.
+namespace detail {
+
+// Makes one folder; fails if the name is taken or the parent is missing.
+bool makeDir(const std::string& path);
+// Whether c separates a path's names: '/', and on Windows '\\' too.
+bool isSep(char c);
+
+// Reads until `n` bytes are in or the file ends, going on after an interrupted
+// call: readSome(at, count, done) reads up to `count` bytes to `at`, the `done`
+// bytes before them being in. The number of bytes in, or -1 when a read failed.
+template <typename ReadSome>
+long long readFully(void* buf, size_t n, ReadSome readSome) {
+  size_t done = 0;
+  while (done < n) {
+    const long long r = readSome(static_cast<char*>(buf) + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long long>(done);
+}
+
+}  // namespace detail
 
 }  // namespace zipfs

@@ -107,6 +107,29 @@ DzipResult ZipWriter::put(const void* data, size_t n) {
   return DZIP_OK;
 }
 
+DzipResult ZipWriter::putLocalHeader(const Central& c, bool zip64) {
+  std::vector<uint8_t> h;
+  put32(h, 0x04034b50);
+  put16(h, c.versionNeeded);
+  put16(h, c.flags);
+  put16(h, c.method);
+  put16(h, c.dosTime);
+  put16(h, c.dosDate);
+  put32(h, 0);  // crc, sizes: filled in afterwards
+  put32(h, zip64 ? 0xffffffffu : 0);
+  put32(h, zip64 ? 0xffffffffu : 0);
+  put16(h, static_cast<uint16_t>(c.name.size()));
+  put16(h, zip64 ? 20 : 0);
+  h.insert(h.end(), c.name.begin(), c.name.end());
+  if (zip64) {
+    put16(h, 0x0001);
+    put16(h, 16);
+    put64(h, 0);
+    put64(h, 0);
+  }
+  return put(h.data(), h.size());
+}
+
 DzipResult ZipWriter::addFolder(const std::string& storedName, int64_t mtime) {
   if (!out_.isOpen()) return DZIP_ERR_RECORD;
   std::string name = storedName;
@@ -121,20 +144,7 @@ DzipResult ZipWriter::addFolder(const std::string& storedName, int64_t mtime) {
   folderStatus.mode = 040755;
   c.externalAttributes = externalAttributes(folderStatus);
   c.offset = pos_;
-  std::vector<uint8_t> h;
-  put32(h, 0x04034b50);
-  put16(h, c.versionNeeded);
-  put16(h, 0);
-  put16(h, 0);
-  put16(h, c.dosTime);
-  put16(h, c.dosDate);
-  put32(h, 0);
-  put32(h, 0);
-  put32(h, 0);
-  put16(h, static_cast<uint16_t>(name.size()));
-  put16(h, 0);
-  h.insert(h.end(), name.begin(), name.end());
-  DzipResult r = put(h.data(), h.size());
+  DzipResult r = putLocalHeader(c, false);
   if (r != DZIP_OK) return r;
   entries_.push_back(c);
   return DZIP_OK;
@@ -162,27 +172,7 @@ DzipResult ZipWriter::addFile(const std::string& diskPath, const std::string& st
   dosTime(st.mtime, &c.dosTime, &c.dosDate);
   c.externalAttributes = externalAttributes(st);
   c.offset = pos_;
-
-  std::vector<uint8_t> h;
-  put32(h, 0x04034b50);
-  put16(h, c.versionNeeded);
-  put16(h, c.flags);
-  put16(h, c.method);
-  put16(h, c.dosTime);
-  put16(h, c.dosDate);
-  put32(h, 0);  // crc, sizes: filled in afterwards
-  put32(h, zip64 ? 0xffffffffu : 0);
-  put32(h, zip64 ? 0xffffffffu : 0);
-  put16(h, static_cast<uint16_t>(storedName.size()));
-  put16(h, zip64 ? 20 : 0);
-  h.insert(h.end(), storedName.begin(), storedName.end());
-  if (zip64) {
-    put16(h, 0x0001);
-    put16(h, 16);
-    put64(h, 0);
-    put64(h, 0);
-  }
-  DzipResult r = put(h.data(), h.size());
+  DzipResult r = putLocalHeader(c, zip64);
   if (r != DZIP_OK) return r;
 
   ZipCipher cipher(pass_.c_str());

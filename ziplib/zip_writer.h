@@ -38,6 +38,9 @@ class ZipWriter {
     uint64_t compressedSize, size, offset;
   };
   DzipResult put(const void* data, size_t n);
+  // Writes a member's local header at pos_: the CRC and sizes 0 (addFile fills
+  // them in after the data), with the ZIP64 extra field for them when zip64.
+  DzipResult putLocalHeader(const Central& c, bool zip64);
   DzipResult writeEnd();
 
   zipfs::File out_;

@@ -166,19 +166,19 @@ TEST_F(DunzipDll, OptionWordsZeroKeepFilesAndRefuseMissingDestination) {
   const std::string archive = fixture("plain.zip");
   UnzipCommand c = MakeUnzipCommand(archive.c_str(), dir.path().c_str(), 0, nullptr);
   WriteFileBytes(dir / "top.txt", "mine");
-  c.option36 = 0;
+  c.replaceExisting = 0;
   std::vector<int32_t> results = extractAll(c, false);
   EXPECT_EQ(std::count(results.begin(), results.end(), DUNZIP_ERR_EXISTS), 1);
   EXPECT_EQ(ReadFileBytes(dir / "top.txt"), "mine");
   const std::string missing = dir / "missing";
   UnzipCommand m = MakeUnzipCommand(archive.c_str(), missing.c_str(), 0, nullptr);
-  m.option40 = 0;
+  m.createDestination = 0;
   EXPECT_EQ(dunzip_(&m), DUNZIP_ERR_DESTINATION);
   EXPECT_FALSE(PathExists(missing));
-  // option56 = 0: folder members are passed over, so an empty folder is not made.
+  // makeFolders = 0: folder members are passed over, so an empty folder is not made.
   ScratchFolder other;
   UnzipCommand f = MakeUnzipCommand(archive.c_str(), other.path().c_str(), 0, nullptr);
-  f.option56 = 0;
+  f.makeFolders = 0;
   EXPECT_EQ(extractAll(f).back(), DUNZIP_END);
   EXPECT_FALSE(PathExists(other / "emptydir"));
   EXPECT_TRUE(PathExists(other / "sub\\deep\\blob.bin"));
@@ -459,7 +459,7 @@ TEST_F(DunzipDll, FileThatHoldsItsMemberAlreadyIsLeftAsItIs) {
         const std::string archive = fixture(c.archive);
         const std::string dest = dir / "dest";
         UnzipCommand cmd = MakeUnzipCommand(archive.c_str(), dest.c_str(), mode, "qw_mpf");
-        cmd.option108 = way == 0 ? 0 : 1;
+        cmd.keepArchiveOpen = way == 0 ? 0 : 1;
         const DWORD pause = way == 2 ? 10 : 0;
         ASSERT_EQ(extractAll(cmd).back(), DUNZIP_END);
         const std::map<std::string, std::string> fresh = contentsOf(dest);
@@ -504,10 +504,10 @@ TEST_F(DunzipDll, FileThatHoldsItsMemberAlreadyIsLeftAsItIs) {
   }
 }
 
-// With the archive kept between calls (option108 = 1) the DLL works ahead of the
-// caller; opened on every call (option108 = 0) it cannot.  Both give the same
-// answers and the same files, on good, damaged and hostile archives, after an
-// error too (the caller going on past it).
+// With the archive kept between calls (keepArchiveOpen = 1) the DLL works ahead
+// of the caller; opened on every call (keepArchiveOpen = 0) it cannot.  Both give
+// the same answers and the same files, on good, damaged and hostile archives,
+// after an error too (the caller going on past it).
 TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
   const struct {
     const char* archive;
@@ -523,7 +523,7 @@ TEST_F(DunzipDll, WorkingAheadGivesTheAnswersAndFilesOfSingleCalls) {
       const std::string kept = dir / "kept", single = dir / "single";
       UnzipCommand k = MakeUnzipCommand(archive.c_str(), kept.c_str(), mode, c.pass);
       UnzipCommand s = MakeUnzipCommand(archive.c_str(), single.c_str(), mode, c.pass);
-      s.option108 = 0;
+      s.keepArchiveOpen = 0;
       const std::vector<int32_t> keptResults = extractAll(k, false);
       EXPECT_EQ(keptResults, extractAll(s, false)) << c.archive << " mode " << mode;
       EXPECT_EQ(keptResults.back(), DUNZIP_END) << c.archive;
@@ -543,7 +543,7 @@ TEST_F(DunzipDll, MembersMeetingOnDiskGiveTheAnswersOfSingleCalls) {
   const std::string archive = fixture("collide.zip");
   const std::string kept = dir / "kept", single = dir / "single";
   UnzipCommand s = MakeUnzipCommand(archive.c_str(), single.c_str(), 0, nullptr);
-  s.option108 = 0;
+  s.keepArchiveOpen = 0;
   const std::vector<int32_t> singleResults = extractAll(s, false);
   const std::vector<int32_t> expected = {DUNZIP_OK, DUNZIP_OK,        DUNZIP_OK,        DUNZIP_OK,
                                          DUNZIP_OK, DUNZIP_OK,        DUNZIP_ERR_WRITE, DUNZIP_ERR_WRITE,

@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
   c.function = 8;
   c.zipFile = argv[1];
   c.destination = argv[2];
-  c.option36 = 1;
-  c.option40 = 1;
-  c.modeOption48 = 1;
-  c.modeOption52 = 1;
-  c.option56 = 1;
-  c.option108 = 1;
+  c.replaceExisting = 1;
+  c.createDestination = 1;
+  c.restoreTimes = 1;
+  c.restoreReadOnly = 1;
+  c.makeFolders = 1;
+  c.keepArchiveOpen = 1;
   if (argc > 3 && argv[3][0]) {
     c.passPhraseFlag = 1;
     c.passPhrase = argv[3];
