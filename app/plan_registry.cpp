@@ -6,6 +6,7 @@
 
 #include "deploy/reg_file_listing.h"
 #include "deploy/reg_file_rewrite.h"
+#include "framework/ansi_text.h"
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 
@@ -20,27 +21,6 @@ struct PlannedRegistry {
 };
 
 PlannedRegistry g_planned;
-
-std::wstring Wide(const std::string& text, UINT codePage) {
-  if (text.empty()) return std::wstring();
-  const int length =
-      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-std::string Ansi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length,
-                      nullptr, nullptr);
-  return narrow;
-}
 
 std::wstring Upper(std::wstring text) {
   if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -301,7 +281,7 @@ bool ParseData(const std::wstring& data, bool ansiHex, PlanRegValue* value) {
   std::string bytes;
   if (!ParseHexBytes(data.substr(colon + 1), &bytes)) return false;
   if (ansiHex && (type == REG_EXPAND_SZ || type == REG_MULTI_SZ)) {
-    bytes = BytesOf(Wide(bytes, CP_ACP));
+    bytes = BytesOf(WideFromAnsi(bytes));
   }
   value->type = type;
   value->data = bytes;
@@ -323,7 +303,7 @@ void PlanOldFormMerge(const std::string& bytes, bool utf16, std::vector<std::str
   const std::vector<std::string> fileLines = GetRegFileLines(bytes);
   const UINT codePage = utf16 ? CP_UTF8 : CP_ACP;
   for (size_t i = 1; i < fileLines.size(); ++i) {
-    std::wstring line = Wide(fileLines[i], codePage);
+    std::wstring line = WideFromCodePage(fileLines[i], codePage);
     const size_t start = line.find_first_not_of(L" \t");
     if (start == std::wstring::npos) continue;
     line.erase(0, start);
@@ -341,7 +321,8 @@ void PlanOldFormMerge(const std::string& bytes, bool utf16, std::vector<std::str
     data.type = REG_SZ;
     data.data = BytesOf(line.substr(value) + L'\0');
     std::string changeLine;
-    if (SetPlanned(key, std::wstring(), Ansi(line.substr(0, keyEnd)), "", data, &changeLine)) {
+    const std::string shownKey = AnsiFromWide(line.substr(0, keyEnd));
+    if (SetPlanned(key, std::wstring(), shownKey, "", data, &changeLine)) {
       lines->push_back(changeLine);
     }
   }
@@ -353,7 +334,7 @@ PlanRegValue PlanString(const std::string& text) {
   PlanRegValue value;
   value.present = true;
   value.type = REG_SZ;
-  value.data = BytesOf(Wide(text, CP_ACP) + L'\0');
+  value.data = BytesOf(WideFromAnsi(text) + L'\0');
   return value;
 }
 
@@ -371,7 +352,7 @@ std::string ShowRegValue(const PlanRegValue& value) {
     case REG_SZ: {
       const std::string data = StringData(value.data);
       const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
-      return "\"" + Ansi(text) + "\"";
+      return "\"" + AnsiFromWide(text) + "\"";
     }
     case REG_DWORD:
       if (value.data.size() == sizeof(DWORD)) {
@@ -389,12 +370,12 @@ std::string ShowRegValue(const PlanRegValue& value) {
 }
 
 PlanRegValue PlannedRegValue(HKEY root, const std::string& subKey, const std::string& name) {
-  return PlannedValue(MakeKey(root, Wide(subKey, CP_ACP)), Wide(name, CP_ACP));
+  return PlannedValue(MakeKey(root, WideFromAnsi(subKey)), WideFromAnsi(name));
 }
 
 bool PlanRegWrite(HKEY root, const std::string& subKey, const std::string& shownKey,
                   const std::string& name, const PlanRegValue& value, std::string* line) {
-  return SetPlanned(MakeKey(root, Wide(subKey, CP_ACP)), Wide(name, CP_ACP), shownKey, name, value,
+  return SetPlanned(MakeKey(root, WideFromAnsi(subKey)), WideFromAnsi(name), shownKey, name, value,
                     line);
 }
 
@@ -411,7 +392,7 @@ std::vector<std::string> PlanRegFileMerge(const std::string& bytes) {
   for (size_t i = 0; i < listing.changes.size(); ++i) {
     const RegChange& change = listing.changes[i];
     PlanKey key;
-    if (!ParseKey(Wide(change.key, codePage), &key)) continue;
+    if (!ParseKey(WideFromCodePage(change.key, codePage), &key)) continue;
     std::string line;
     switch (change.kind) {
       case RegChangeKind::kKey: {
@@ -429,16 +410,17 @@ std::vector<std::string> PlanRegFileMerge(const std::string& bytes) {
         break;
       case RegChangeKind::kValue: {
         PlanRegValue value;
-        if (!ParseData(Wide(change.data, codePage), ansiHex, &value)) break;
-        if (SetPlanned(key, Wide(change.name, codePage), change.key, change.name, value, &line)) {
+        if (!ParseData(WideFromCodePage(change.data, codePage), ansiHex, &value)) break;
+        const std::wstring name = WideFromCodePage(change.name, codePage);
+        if (SetPlanned(key, name, change.key, change.name, value, &line)) {
           lines.push_back(line);
         }
         NoteKeyMade(key);
         break;
       }
       case RegChangeKind::kDeleteValue:
-        if (SetPlanned(key, Wide(change.name, codePage), change.key, change.name, PlanRegValue(),
-                       &line)) {
+        if (SetPlanned(key, WideFromCodePage(change.name, codePage), change.key, change.name,
+                       PlanRegValue(), &line)) {
           lines.push_back(line);
         }
         break;

@@ -39,7 +39,7 @@
 #include "register/com_registration.h"
 #include "register/registration_queue.h"
 #include "register/trilogy_components.h"
-#include "register/trilogy_folders.h"
+#include "register/trilogy_upgrade.h"
 #include "settings/pricing_model.h"
 #include "settings/user_group.h"
 #include "trace/console_report.h"
@@ -508,30 +508,18 @@ void PlanRegistrationPass(const RegistrationQueue& queue) {
 }
 
 void PlanTrilogyRuntime() {
-  const TrilogyFolderSet folders = ReadTrilogyFolders();
   RegistrationQueue queue;
-  for (const TrilogyComponent& component : kTrilogyComponents) {
-    FolderWalker walker(*component.workDir);
-    if (walker.State() == WalkState::kEnded ||
-        !TrilogyFolderAccepted(folders, component.destination)) {
-      continue;
+  ForEachTrilogyRuntimeEntry([&queue](const TrilogyComponent& component, const std::string& name,
+                                      const std::string& source, const std::string& destination) {
+    const bool copies = GetPathKind(source) == PathKind::kFile &&
+                        GetPathKind(destination) != PathKind::kFolder;
+    PlanUnregister(component, name, destination, copies && CopyChanges(source, destination), queue);
+    if (copies) {
+      PlanCopy(source, destination, CopyRule::kFileOnly);
+      PlanRecord(component.category, name, destination);
     }
-    const std::string& folder = TrilogyFolderIn(folders, component.destination);
-    for (; walker.State() != WalkState::kEnded; walker.Next()) {
-      const std::string& name = walker.Name();
-      const std::string source = walker.FullPath();
-      const std::string destination = JoinPath(folder, name);
-      const bool copies = GetPathKind(source) == PathKind::kFile &&
-                          GetPathKind(destination) != PathKind::kFolder;
-      PlanUnregister(component, name, destination, copies && CopyChanges(source, destination),
-                     queue);
-      if (copies) {
-        PlanCopy(source, destination, CopyRule::kFileOnly);
-        PlanRecord(component.category, name, destination);
-      }
-      if (TrilogyQueuedAfterCopy(component, name)) QueueRegistration(queue, destination);
-    }
-  }
+    if (TrilogyQueuedAfterCopy(component, name)) QueueRegistration(queue, destination);
+  });
   PlanRegistrationPass(queue);
 }
 

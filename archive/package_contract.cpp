@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "deploy/text_lines.h"
 #include "framework/paths.h"
@@ -273,18 +274,26 @@ bool ReadChecksumLine(const std::string& line, ChecksumLine* out) {
   return true;
 }
 
-bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines, size_t* badLine) {
+std::vector<NumberedLine> ChecksumTextLines(const std::string& text) {
+  std::vector<NumberedLine> lines;
   size_t number = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    std::string line = text.substr(start, end - start);
     start = end + 1;
     ++number;
     if (line.empty() || line == "\r") continue;
+    lines.push_back({number, std::move(line)});
+  }
+  return lines;
+}
+
+bool ReadChecksumText(const std::string& text, std::vector<ChecksumLine>* lines, size_t* badLine) {
+  for (const NumberedLine& line : ChecksumTextLines(text)) {
     ChecksumLine read;
-    if (!ReadChecksumLine(line, &read)) {
-      *badLine = number;
+    if (!ReadChecksumLine(line.text, &read)) {
+      *badLine = line.number;
       return false;
     }
     lines->push_back(read);

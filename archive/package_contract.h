@@ -247,6 +247,16 @@ std::string ChecksumLineFor(const std::string& digest, const std::string& name);
 // or empty).
 bool ReadChecksumLine(const std::string& line, ChecksumLine* out);
 
+// A line of a checksum file's text: its number (from 1) and its text, the line
+// feed dropped (a carriage return before it kept, as ReadChecksumLine takes it).
+struct NumberedLine {
+  size_t number;
+  std::string text;
+};
+
+// The lines of a checksum file's text in order, empty ones passed over.
+std::vector<NumberedLine> ChecksumTextLines(const std::string& text);
+
 // The lines of a checksum file's text in order; empty lines are passed over.
 // False, with `lines` holding those before it and `badLine` the number (from 1)
 // of the first line ReadChecksumLine refuses.

@@ -2,15 +2,17 @@
 
 #include <windows.h>
 
-std::wstring WideFromAnsi(const std::string& text) {
+std::wstring WideFromCodePage(const std::string& text, unsigned codePage) {
   if (text.empty()) return std::wstring();
   const int length =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) return std::wstring();
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
   return wide;
 }
+
+std::wstring WideFromAnsi(const std::string& text) { return WideFromCodePage(text, CP_ACP); }
 
 std::string AnsiFromWide(const std::wstring& text) {
   if (text.empty()) return std::string();

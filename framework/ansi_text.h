@@ -9,6 +9,10 @@
 // The ANSI code page's text in Unicode.
 std::wstring WideFromAnsi(const std::string& text);
 
+// The same for a text in the code page `codePage` (a file's own: UTF-8, say);
+// empty when the code page does not read it.
+std::wstring WideFromCodePage(const std::string& text, unsigned codePage);
+
 // What the ANSI code page makes of `text`, as the program's ANSI calls see it:
 // a character it cannot hold becomes its default character ("?"), one that has
 // a look-alike in it may become that.

@@ -15,9 +15,8 @@ void UpgradeTrilogyRuntime() {
   RegisterQueuedFiles(queue);
 }
 
-std::vector<TreeCopy> TrilogyRuntimeCopies() {
+void ForEachTrilogyRuntimeEntry(const TrilogyEntryVisit& visit) {
   const TrilogyFolderSet folders = ReadTrilogyFolders();
-  std::vector<TreeCopy> copies;
   for (const TrilogyComponent& component : kTrilogyComponents) {
     FolderWalker walker(*component.workDir);
     if (walker.State() == WalkState::kEnded ||
@@ -26,8 +25,16 @@ std::vector<TreeCopy> TrilogyRuntimeCopies() {
     }
     const std::string& folder = TrilogyFolderIn(folders, component.destination);
     for (; walker.State() != WalkState::kEnded; walker.Next()) {
-      copies.push_back({walker.FullPath(), JoinPath(folder, walker.Name())});
+      visit(component, walker.Name(), walker.FullPath(), JoinPath(folder, walker.Name()));
     }
   }
+}
+
+std::vector<TreeCopy> TrilogyRuntimeCopies() {
+  std::vector<TreeCopy> copies;
+  ForEachTrilogyRuntimeEntry([&copies](const TrilogyComponent&, const std::string&,
+                                       const std::string& source, const std::string& destination) {
+    copies.push_back({source, destination});
+  });
   return copies;
 }

@@ -324,19 +324,12 @@ void Checker::CheckChecksums() {
     return;
   }
   std::set<std::string> listed = {ToUpperAscii(kPackageChecksumFile)};
-  size_t number = 0;
   size_t good = 0;
   const int failuresBefore = failures_;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (line.empty() || line == "\r") continue;
-    const std::string where = std::string(kPackageChecksumFile) + " line " + std::to_string(number);
+  for (const NumberedLine& line : ChecksumTextLines(text)) {
+    const std::string where = std::string(kPackageChecksumFile) + " line " + std::to_string(line.number);
     ChecksumLine read;
-    if (!ReadChecksumLine(line, &read)) {
+    if (!ReadChecksumLine(line.text, &read)) {
       Fail(where + ": not a line of sha256sum's form (64 hexadecimal digits, two blanks, a file "
                    "name of the package folder): the installer stops");
       continue;
