@@ -3,15 +3,9 @@
 #include <windows.h>
 #include <direct.h>
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <functional>
+#include <utility>
 #include <map>
-#include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "framework/file_io.h"

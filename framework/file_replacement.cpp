@@ -1,7 +1,6 @@
 #include "framework/file_replacement.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "framework/paths.h"
 #include "framework/temp_names.h"
