@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <direct.h>
 
-#include <utility>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "framework/file_io.h"
