@@ -37,9 +37,10 @@ bool LinkOnTheWay(const std::string& folder, size_t kept = 3) {
 
 // Removes, in `folder` itself, the entries that IsLeftTemporaryName takes for
 // `processId`'s; `folder` is a full path with no link on its way. The count of
-// entries removed. With `wouldRemove`, appends them there instead.
+// entries removed; `*kept` is raised for each that would not go (held open by
+// another program). With `wouldRemove`, appends them there instead.
 unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long processId,
-                                  std::vector<std::string>* wouldRemove) {
+                                  std::vector<std::string>* wouldRemove, unsigned* kept) {
   std::vector<std::string> left;
   for (FolderWalker walker(folder, "*.*"); walker.State() != WalkState::kEnded; walker.Next()) {
     if (walker.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) continue;
@@ -53,10 +54,20 @@ unsigned RemoveLeftTemporaryNames(const std::string& folder, unsigned long proce
       if (kind == PathKind::kFile || kind == PathKind::kFolder) wouldRemove->push_back(path);
       continue;
     }
-    if (kind == PathKind::kFile && ForceRemoveFile(path)) ++removed;
+    if (kind == PathKind::kFile) {
+      if (ForceRemoveFile(path)) {
+        ++removed;
+      } else {
+        ++*kept;
+      }
+    }
     if (kind == PathKind::kFolder) {
       RemoveFolderTree(path);
-      if (GetPathKind(path) == PathKind::kMissing) ++removed;
+      if (GetPathKind(path) == PathKind::kMissing) {
+        ++removed;
+      } else {
+        ++*kept;
+      }
     }
   }
   return removed;
@@ -148,8 +159,10 @@ void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places,
   for (const StaleRoot& root : stale) {
     // First what that run left elsewhere: its list stays until the folder goes,
     // so a run killed here does the same again.
+    const std::string listFile = JoinPath(root.folder, kTemporaryFolderList);
     std::vector<std::string> folders;
-    ReadTextLines(JoinPath(root.folder, kTemporaryFolderList), folders, kMaxFolderList, nullptr);
+    ReadTextLines(listFile, folders, kMaxFolderList, nullptr);
+    unsigned kept = 0;
     for (const std::string& folder : folders) {
       if (folder.empty()) continue;
       bool gone = false;
@@ -162,13 +175,24 @@ void RemoveStaleWorkRoots(const TemporaryFolderPlaces& places,
         }
         continue;
       }
-      const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId, wouldRemove);
+      const unsigned removed = RemoveLeftTemporaryNames(folder, root.processId, wouldRemove, &kept);
       if (removed > 0) {
         WriteTrace(Format("Removed %u temporary file(s) of an earlier run in %s", removed,
                           folder.c_str()));
       }
     }
     if (wouldRemove != nullptr) continue;
+    if (kept > 0) {
+      // The list stays, alone in its root, so that a later run removes what
+      // is held now; everything else of the root goes.
+      for (FolderWalker walker(root.folder, "*.*"); walker.State() != WalkState::kEnded;
+           walker.Next()) {
+        if (!EqualsNoCase(walker.FullPath(), listFile)) RemoveFolderTree(walker.FullPath());
+      }
+      WriteTrace(Format("Work folder of an earlier run kept with its list, %u temporary file(s) "
+                        "in use: %s", kept, root.folder.c_str()));
+      continue;
+    }
     RemoveFolderTree(root.folder);
     WriteTrace("Removed work folder of an earlier run: " + root.folder);
   }

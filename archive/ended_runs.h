@@ -25,6 +25,9 @@ struct TemporaryFolderPlaces {
 // left alone. Before a root goes, in each folder of its list, the names
 // IsLeftTemporaryName takes for the root's process id are removed from that
 // folder itself (not below it): files, and folders with everything in them.
+// One that will not go (held open by another program) keeps the root's list,
+// alone in its root, so that a later run removes it then ("Work folder of an
+// earlier run kept with its list, <n> temporary file(s) in use: <root>").
 // Whoever may write below HomeDir\Temp may have written the list: a line that
 // is not an absolute full path, names a folder outside `places`, or one that is
 // or lies below a link, is passed over, and the trace names it ("Listed folder

@@ -17,6 +17,7 @@
 #include "framework/scoped_handles.h"
 #include "framework/strings.h"
 #include "tests/support/archive_support.h"
+#include "tests/support/held_file.h"
 #include "tests/support/scoped_installation.h"
 #include "tests/support/test_env.h"
 #include "tests/support/unix_shell.h"
@@ -363,6 +364,42 @@ TEST_F(WorkDirsTest, EveryWorkRootOfAnEndedRunGoesWithItsLeftOvers) {
   RemoveStaleWorkRoots(places);
   EXPECT_TRUE(FileExists(WorkRoot + "\\" + kTemporaryFolderList));
   EXPECT_TRUE(FileExists(copy));
+}
+
+// A temporary file another program holds open when the next run cleans up
+// keeps its root's list, alone in the root, until a later run can remove it:
+// no leftover of ours is forgotten.
+TEST_F(WorkDirsTest, ATemporaryFileHeldOpenKeepsItsListForALaterRun) {
+  const TemporaryFolderPlaces places = {{GetHomeDir()}, {}};
+  const std::string ended = GetHomeDir("\\Temp\\unit_tests\\00004321");
+  const std::string listed = GetHomeDir("\\bin");
+  const std::string held = listed + "\\~dz00000000000000aa.tmp";
+  const std::string free = listed + "\\~qel000043211.tmp";
+  ASSERT_TRUE(MakeFolders(ended + "\\qel00001.tmp"));
+  ASSERT_TRUE(MakeFolders(listed));
+  WriteFileBytes(ended + "\\qel00001.tmp\\member.txt", "decrypted member");
+  WriteFileBytes(ended + "\\" + kTemporaryFolderList, listed + "\r\n");
+  WriteFileBytes(held, "held by a scanner");
+  WriteFileBytes(free, "partial copy");
+  PackageDir = kRoot;  // the trace goes there
+  WriteTrace("start", true);
+  {
+    ScopedHandle holder = HoldFile(held, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(holder.valid());
+    RemoveStaleWorkRoots(places);
+  }
+  EXPECT_FALSE(PathExists(free));
+  EXPECT_TRUE(PathExists(held));
+  EXPECT_EQ(ListFolder(ended), std::vector<std::string>{kTemporaryFolderList});
+  RemoveStaleWorkRoots(places);
+  EXPECT_FALSE(PathExists(held));
+  EXPECT_FALSE(PathExists(ended));
+  EXPECT_EQ(SplitTraceEntries(ReadFileBytes(std::string(kRoot) + "\\qel_inst.trc")),
+            (std::vector<std::string>{
+                "start", "Removed 1 temporary file(s) of an earlier run in " + listed,
+                "Work folder of an earlier run kept with its list, 1 temporary file(s) in use: " + ended,
+                "Removed 1 temporary file(s) of an earlier run in " + listed,
+                "Removed work folder of an earlier run: " + ended}));
 }
 
 TEST_F(WorkDirsTest, MakeDirPathResults) {
