@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/file_io.h"
+#include "framework/scoped_resource.h"
 
 #include "tools/pkgbuild/pack_build.h"
 #include "tools/pkgbuild/pack_check.h"
@@ -213,9 +214,9 @@ int Check(const std::vector<std::string>& args) {
     } else if (args[i] == "--ca-file") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--ca-file needs a file of certificates");
       options.signatures.caFile = args[++i];
-      std::FILE* file = std::fopen(options.signatures.caFile.c_str(), "rb");
-      if (file == nullptr) return Usage(("--ca-file " + options.signatures.caFile + " cannot be read").c_str());
-      std::fclose(file);
+      if (!ScopedFile(std::fopen(options.signatures.caFile.c_str(), "rb"))) {
+        return Usage(("--ca-file " + options.signatures.caFile + " cannot be read").c_str());
+      }
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       return Usage(("unknown option " + args[i]).c_str());
     } else {
