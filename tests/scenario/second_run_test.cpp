@@ -140,4 +140,39 @@ TEST_F(SecondRunScenario, SecondRunOfACopyOfThePackageChangesNoFileAndNoRecord) 
   EXPECT_FALSE(FileExists(std::string(kCopyFolder) + "\\install.zip")) << "a clean run deletes its package";
 }
 
+// The runtime archive as Info-ZIP and 7-Zip write it, encrypted with the
+// package's pass phrase, its members around the sizes in which the unzip
+// library, the copies and the same-bytes check read and write (256 KiB pieces,
+// 64 KiB copy blocks, 256 KiB compare blocks): qel_inst.exe puts every member
+// into the Trilogy Lib folder byte for byte and leaves no temporary file, and
+// a second run of a copy of the package changes none of them.
+TEST_F(SecondRunScenario, RuntimeArchivesOfOtherWritersAroundBufferSizesDeployWholeAndStayOnASecondRun) {
+  const std::string source = FixtureDir() + "\\zip\\boundary\\src";
+  const std::vector<std::string> members = ListFolder(source);
+  ASSERT_GT(members.size(), 40u);
+  for (const char* archive : {"zip-0-P.zip", "zip-9-P.zip", "7zz-p.zip"}) {
+    SCOPED_TRACE(archive);
+    Clean();
+    sc::LayOutMainInstallation();
+    const std::string fixture = std::string("zip\\boundary\\") + archive;
+    sc::LayOutPackage(sc::kPackageDir, false);
+    sc::AddPackageFile(fixture, "lib.zip");
+
+    const sc::RunResult first = RunPackage();
+    ASSERT_EQ(first.exitCode, 0u) << first.out;
+    std::vector<std::string> deployed = ListFolder("C:\\Trilogy\\Lib");
+    for (const std::string& name : members) {
+      EXPECT_TRUE(ReadFileBytes("C:\\Trilogy\\Lib\\" + name) == ReadFileBytes(source + "\\" + name)) << name;
+    }
+    for (const std::string& name : deployed) EXPECT_NE(name[0], '~') << name;
+    const Snapshot trilogy = SnapshotFiles("C:\\Trilogy");
+
+    sc::LayOutPackage(kCopyFolder, false);
+    sc::AddPackageFile(fixture, "lib.zip");
+    const sc::RunResult second = RunPackage();
+    EXPECT_EQ(second.exitCode, 0u) << second.out;
+    EXPECT_TRUE(Unchanged(trilogy, SnapshotFiles("C:\\Trilogy")));
+  }
+}
+
 }  // namespace
