@@ -52,14 +52,8 @@ export QEL_NO_DISPLAY=1
 unset DISPLAY
 trap wine_down EXIT
 wine_up "$work/wineprefix" >/dev/null 2>&1 || { wine_down; wine_up "$work/wineprefix" >/dev/null; }
-drive=$WINEPREFIX/drive_c
-home="$drive/Qel Apps/Qel Configurator Home"
-wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
-  /d 'C:\Qel Apps\Qel Configurator Home' /f >/dev/null 2>&1
-wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null 2>&1
-for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
-  [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" >"$drive/windows/system32/$lib"
-done
+. "$here/bench_machine.sh"
+lay_out_bench_machine
 # The price-list loader's stand-in logs outside the installation.
 export QEL_STANDIN_LOG=$work/loader.log
 winpath() { echo "Z:${1//\//\\}"; }

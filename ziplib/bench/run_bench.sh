@@ -154,14 +154,8 @@ if has floor; then
 fi
 
 if has run || has deploy || has verify; then
-  drive=$WINEPREFIX/drive_c
-  home="$drive/Qel Apps/Qel Configurator Home"
-  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v home_path \
-    /d 'C:\Qel Apps\Qel Configurator Home' /f >/dev/null 2>&1
-  wine reg add 'HKLM\Software\QelConfigurator\CfgApp\Application' /v Server /d QEL /f >/dev/null 2>&1
-  for lib in msvcrt40.dll msvcp50.dll msvcp60.dll mfc42.dll msvbvm50.dll msvbvm60.dll msjet40.dll; do
-    [ -e "$drive/windows/system32/$lib" ] || echo "runtime library placeholder" >"$drive/windows/system32/$lib"
-  done
+  . "$here/bench_machine.sh"
+  lay_out_bench_machine
   # make_package FOLDER: the benchmark's package with the programs of this build
   # (also in a package made by an earlier one).
   make_package() {
